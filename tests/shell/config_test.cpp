@@ -1,0 +1,130 @@
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "velkor/config.h"
+#include "velkor/json_io.h"
+
+using namespace velkor;
+
+namespace {
+
+// Sets environment variables for one scope and restores them afterwards.
+class EnvGuard {
+public:
+    void set(const char *name, const QByteArray &value) {
+        remember(name);
+        qputenv(name, value);
+    }
+    void unset(const char *name) {
+        remember(name);
+        qunsetenv(name);
+    }
+    ~EnvGuard() {
+        for (auto &[name, value] : saved_) {
+            if (value) qputenv(name.c_str(), *value);
+            else qunsetenv(name.c_str());
+        }
+    }
+
+private:
+    void remember(const char *name) {
+        for (auto &s : saved_)
+            if (s.first == name) return;
+        saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<QByteArray>>> saved_;
+};
+
+}  // namespace
+
+TEST(Config, ServiceAddressesLoseTrailingSlashes) {
+    EnvGuard env;
+    env.set("VELKOR_DATA_API_URL", "http://data.example//");
+    env.set("VELKOR_APP_API_URL", "http://127.0.0.1:9/");
+    AppConfig c = compute_config();
+    EXPECT_EQ(c.api_base, "http://data.example");
+    EXPECT_EQ(c.app_api_base, "http://127.0.0.1:9");
+    env.set("VELKOR_DATA_API_URL", "");
+    EXPECT_EQ(compute_config().api_base, "");
+    env.unset("VELKOR_DATA_API_URL");
+    env.unset("VELKOR_APP_API_URL");
+    c = compute_config();
+    EXPECT_EQ(c.api_base, "http://127.0.0.1");
+    EXPECT_EQ(c.app_api_base, "http://127.0.0.1:8790");
+}
+
+TEST(Config, DataFolderFromEnvironmentWithTilde) {
+    EnvGuard env;
+    env.set("VELKOR_APP_DATA_DIR", "~/velkor-test-data");
+    AppConfig c = compute_config();
+    EXPECT_EQ(c.app_data_dir, QDir::homePath() + "/velkor-test-data");
+    EXPECT_EQ(c.settings_path, QDir::homePath() + "/velkor-test-data/settings.json");
+    EXPECT_EQ(c.region_config_path, QDir::homePath() + "/velkor-test-data/data/cache/region_config.json");
+
+    env.set("VELKOR_APP_DATA_DIR", "");
+    env.unset("XDG_DATA_HOME");
+    EXPECT_EQ(compute_config().app_data_dir, QDir::homePath() + "/.local/share/Velkor");
+    env.set("XDG_DATA_HOME", "/tmp/xdg");
+    EXPECT_EQ(compute_config().app_data_dir, "/tmp/xdg/Velkor");
+}
+
+TEST(Config, LocalAnalysisOnlyForExistingRegularFile) {
+    test::TempDataDir dir;
+    EnvGuard env;
+    env.set("VELKOR_LOCAL_ANALYSIS", dir.path().toUtf8());
+    EXPECT_FALSE(compute_config().local_analysis_path);
+    env.set("VELKOR_LOCAL_ANALYSIS", dir.file("missing.json").toUtf8());
+    EXPECT_FALSE(compute_config().local_analysis_path);
+    test::write_test_file(dir.file("analysis.json"), "{}");
+    env.set("VELKOR_LOCAL_ANALYSIS", dir.file("analysis.json").toUtf8());
+    EXPECT_EQ(compute_config().local_analysis_path.value_or(""), dir.file("analysis.json"));
+}
+
+TEST(Config, CreatesDataFolders) {
+    test::TempDataDir dir;
+    for (const char *sub : {"data/cache/api", "data/cache/raw", "data/cache/processed", "data/cache/images"})
+        EXPECT_TRUE(QFileInfo(dir.file(sub)).isDir()) << sub;
+}
+
+TEST(JsonIo, TolerantReading) {
+    Json doc = Json::parse(R"({"n": 5, "r": 7.9, "t": " 12 ", "z": 0, "f": false, "e": "", "s": "x", "b": true})");
+    EXPECT_EQ(json_int(doc, "n"), 5);
+    EXPECT_EQ(json_int(doc, "r"), 7);
+    EXPECT_EQ(json_int(doc, "t"), 12);
+    EXPECT_EQ(json_int(doc, "missing", 3), 3);
+    EXPECT_EQ(json_text(doc, "z"), "");
+    EXPECT_EQ(json_text(doc, "f"), "");
+    EXPECT_EQ(json_text(doc, "n"), "5");
+    EXPECT_EQ(json_text(doc, "s"), "x");
+    EXPECT_TRUE(json_bool(doc, "b"));
+    EXPECT_FALSE(json_bool(doc, "e"));
+}
+
+TEST(JsonIo, WritersKeepOrderAndUnicode) {
+    Json doc = Json::object();
+    doc["b"] = "阿卡丽";
+    doc["a"] = 1;
+    EXPECT_EQ(dump_json_pretty(doc), QByteArray("{\n  \"b\": \"阿卡丽\",\n  \"a\": 1\n}"));
+    EXPECT_EQ(dump_json_line(doc), QByteArray("{\"b\": \"阿卡丽\", \"a\": 1}"));
+}
+
+TEST(JsonIo, AtomicWriteReplacesAndLeavesNoTemporary) {
+    test::TempDataDir dir;
+    QString path = dir.file("sub/file.json");
+    write_file_atomic(path, "one");
+    write_file_atomic(path, "two");
+    EXPECT_EQ(test::read_test_file(path), "two");
+    EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+}
+
+TEST(JsonIo, PrivateFileIsOwnerOnly) {
+    test::TempDataDir dir;
+    QString path = dir.file("secret.json");
+    write_file_in_place(path, "x", true);
+    auto perms = QFileInfo(path).permissions();
+    EXPECT_TRUE(perms & QFileDevice::ReadOwner);
+    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}

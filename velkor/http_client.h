@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+namespace velkor {
+
+using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QString url;
+    HttpHeaders headers;
+    std::optional<QByteArray> body;  // sent only when present
+    int timeout_ms = 30000;
+};
+
+struct HttpResponse {
+    long status = 0;
+    QByteArray body;
+    HttpHeaders headers;  // names in lower case
+
+    QByteArray header(const QByteArray &lower_name) const;
+};
+
+// A transport failure (no connection, time-out, ...). what() is libcurl's message in UTF-8.
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HttpSessionOptions {
+    // false: proxy variables of the environment are ignored and every request connects directly.
+    bool use_environment_proxy = true;
+    // true: cookies the server sets are kept in memory for the session's life and sent back.
+    bool keep_cookies = true;
+};
+
+// A blocking HTTP client session over libcurl. Connections and cookies are shared by all requests
+// of one session; perform() may be called from several threads at once.
+class HttpSession {
+public:
+    explicit HttpSession(HttpSessionOptions options = {});
+    ~HttpSession();
+    HttpSession(const HttpSession &) = delete;
+    HttpSession &operator=(const HttpSession &) = delete;
+
+    // Any status is a response; only transport failures throw HttpError.
+    HttpResponse perform(const HttpRequest &request) const;
+
+private:
+    struct Shared;
+    HttpSessionOptions options_;
+    std::unique_ptr<Shared> shared_;
+};
+
+// Percent-encodes `text` as UTF-8 for a query value (unreserved characters stay).
+QByteArray percent_encode(const QString &text);
+
+}  // namespace velkor
