@@ -400,6 +400,7 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail(const std::vector<Pi
         d.hero_id = match.hero_id;
         d.score = std::max(match.score, line.confidence);
         d.raw_text = line.text;
+        d.confidence = line.confidence;
         if (!d.raw_text.isEmpty()) d.text_parts = QStringList{d.raw_text};
         d.preprocess_ms = preprocess_ms / n;
         d.infer_ms = infer_ms / n;

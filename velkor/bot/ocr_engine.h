@@ -39,6 +39,7 @@ struct SlotDetail {
     double match_ms = 0.0;
     double screenshot_ms = 0.0;
     bool cache_hit = false;          // reused from the previous scan, picture unchanged
+    double confidence = 0.0;         // the recogniser's own confidence for raw_text
 };
 
 // A 12 × 48 grey thumbnail used to notice that a slot's picture changed.
