@@ -1,0 +1,279 @@
+#include "velkor/platform/text_recognizer.h"
+
+// The C++ wrapper is initialised by hand so that a runtime library older than these headers is
+// reported instead of crashing at start.
+#define ORT_API_MANUAL_INIT
+#include <onnxruntime_cxx_api.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <numeric>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "velkor/user_error.h"
+
+namespace velkor {
+namespace {
+
+std::once_flag api_once;
+const OrtApi *api = nullptr;
+
+const OrtApi *runtime_api() {
+    std::call_once(api_once, [] {
+        const OrtApiBase *base = OrtGetApiBase();
+        api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
+        if (api) Ort::InitApi(api);
+    });
+    return api;
+}
+
+Ort::Env &runtime_env() {
+    static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "velkor");
+    return env;
+}
+
+std::vector<QString> read_character_list(const QString &path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) throw UserError(QStringLiteral("找不到文字识别字符表文件：%1").arg(path));
+    if (!file.open(QIODevice::ReadOnly)) throw UserError(QStringLiteral("无法读取文字识别字符表文件：%1").arg(path));
+    std::vector<QString> characters;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        characters.push_back(QString::fromUtf8(line));
+    }
+    if (!characters.empty() && characters.back().isEmpty()) characters.pop_back();  // final line break
+    if (characters.empty()) throw UserError(QStringLiteral("文字识别字符表文件为空：%1").arg(path));
+    return characters;
+}
+
+// Columns [first, last] that hold more than background, found on grey values: the background is
+// the median grey and ink is what stands clearly apart from it (light text on dark or dark on
+// light alike).
+struct InkSpan {
+    bool any = false;
+    int first = 0, last = 0;
+};
+
+InkSpan find_ink_columns(const PixelImage &image) {
+    const int w = image.width, h = image.height, c = image.channels;
+    std::vector<int> grey(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t *row = image.row(y);
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t *p = row + std::size_t(x) * c;
+            grey[std::size_t(y) * w + x] = c >= 3 ? (p[0] + p[1] + p[2]) / 3 : p[0];
+        }
+    }
+    std::vector<int> sorted = grey;
+    auto middle = sorted.begin() + sorted.size() / 2;
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const int background = *middle;
+    std::vector<int> deviation(grey.size());
+    for (std::size_t i = 0; i < grey.size(); ++i) deviation[i] = std::abs(grey[i] - background);
+    sorted = deviation;
+    auto high = sorted.begin() + std::ptrdiff_t(double(sorted.size() - 1) * 0.995);
+    std::nth_element(sorted.begin(), high, sorted.end());
+    const int strongest = *high;
+    InkSpan span;
+    if (strongest < 28) return span;  // a flat picture: nothing written on it
+    const int threshold = std::max(24, int(strongest * 0.45));
+    const int needed = std::max(2, h / 16);
+    for (int x = 0; x < w; ++x) {
+        int count = 0;
+        for (int y = 0; y < h; ++y) count += deviation[std::size_t(y) * w + x] > threshold;
+        if (count < needed) continue;
+        if (!span.any) span.first = x;
+        span.any = true;
+        span.last = x;
+    }
+    return span;
+}
+
+// Bilinear resize of 8-bit pixels (pixel centres aligned, as the PP-OCR tooling resizes).
+PixelImage resize_bilinear(const PixelImage &in, int x0, int x1, int out_w, int out_h) {
+    const int src_w = x1 - x0, src_h = in.height, c = in.channels;
+    PixelImage out(out_w, out_h, c);
+    const double sx = double(src_w) / out_w, sy = double(src_h) / out_h;
+    std::vector<int> xa(out_w), xb(out_w);
+    std::vector<float> xf(out_w);
+    for (int x = 0; x < out_w; ++x) {
+        double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(src_w - 1));
+        xa[x] = int(fx);
+        xb[x] = std::min(xa[x] + 1, src_w - 1);
+        xf[x] = float(fx - xa[x]);
+    }
+    for (int y = 0; y < out_h; ++y) {
+        double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(src_h - 1));
+        int ya = int(fy), yb = std::min(ya + 1, src_h - 1);
+        float wy = float(fy - ya);
+        const std::uint8_t *ra = in.row(ya), *rb = in.row(yb);
+        std::uint8_t *o = out.row(y);
+        for (int x = 0; x < out_w; ++x) {
+            const std::uint8_t *a0 = ra + std::size_t(x0 + xa[x]) * c, *a1 = ra + std::size_t(x0 + xb[x]) * c;
+            const std::uint8_t *b0 = rb + std::size_t(x0 + xa[x]) * c, *b1 = rb + std::size_t(x0 + xb[x]) * c;
+            for (int k = 0; k < c; ++k) {
+                float top = a0[k] + (a1[k] - a0[k]) * xf[x];
+                float bottom = b0[k] + (b1[k] - b0[k]) * xf[x];
+                o[std::size_t(x) * c + k] = std::uint8_t(std::lround(top + (bottom - top) * wy));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString onnxruntime_problem() {
+    if (runtime_api()) return {};
+    const OrtApiBase *base = OrtGetApiBase();
+    const char *version = base && base->GetVersionString ? base->GetVersionString() : "?";
+    return QStringLiteral("ONNX Runtime %1 过旧，需要接口版本 %2").arg(QString::fromUtf8(version)).arg(ORT_API_VERSION);
+}
+
+struct TextRecognizer::Impl {
+    TextRecognizerOptions options;
+    std::vector<QString> characters;
+    std::unique_ptr<Ort::Session> session;
+    std::string input_name, output_name;
+
+    // A line scaled to the input height, in red, green, blue order; empty when it shows nothing.
+    PixelImage scaled_line(const PixelImage &image) const {
+        if (image.empty() || image.channels < 1) return {};
+        int x0 = 0, x1 = image.width;
+        if (options.trim_margins) {
+            InkSpan span = find_ink_columns(image);
+            if (!span.any) return {};
+            const int margin = std::max(2, image.height / 4);
+            x0 = std::max(0, span.first - margin);
+            x1 = std::min(image.width, span.last + 1 + margin);
+        }
+        const int h = options.input_height;
+        const int w = std::clamp(int(std::ceil(double(h) * (x1 - x0) / image.height)), 1, h * 40);
+        return resize_bilinear(image, x0, x1, w, h);
+    }
+
+    // Writes a scaled line into one [3, H, W] slot of the input tensor: blue, green, red planes
+    // (the order the model was trained on), scaled to −1 … 1; columns beyond the line stay 0.
+    void fill_tensor(const PixelImage &line, float *planes, int tensor_width) const {
+        const int h = options.input_height, c = line.channels;
+        static const std::array<int, 3> rgb_to_bgr = {2, 1, 0};
+        for (int plane = 0; plane < 3; ++plane) {
+            const int channel = c >= 3 ? rgb_to_bgr[plane] : 0;
+            float *out = planes + std::size_t(plane) * h * tensor_width;
+            for (int y = 0; y < h; ++y) {
+                const std::uint8_t *row = line.row(y);
+                float *o = out + std::size_t(y) * tensor_width;
+                for (int x = 0; x < line.width; ++x) o[x] = (row[std::size_t(x) * c + channel] / 255.0f - 0.5f) / 0.5f;
+            }
+        }
+    }
+
+    // Greedy CTC decoding: best class per step, repeats merged, blanks (class 0) dropped; the
+    // confidence is the mean probability of the kept characters.
+    RecognizedLine decode(const float *steps, std::int64_t step_count, std::int64_t classes) const {
+        QString text;
+        double sum = 0.0;
+        int kept = 0;
+        std::int64_t previous = -1;
+        for (std::int64_t t = 0; t < step_count; ++t) {
+            const float *p = steps + t * classes;
+            std::int64_t best = std::max_element(p, p + classes) - p;
+            if (best != 0 && best != previous) {
+                if (best <= std::int64_t(characters.size())) text += characters[std::size_t(best - 1)];
+                else text += QLatin1Char(' ');
+                sum += p[best];
+                ++kept;
+            }
+            previous = best;
+        }
+        return {text.trimmed(), kept ? sum / kept : 0.0};
+    }
+
+    void run_batch(const std::vector<const PixelImage *> &lines, std::vector<RecognizedLine *> &results) {
+        int width = options.min_input_width;
+        for (const PixelImage *line : lines) width = std::max(width, line->width);
+        const int h = options.input_height;
+        const std::size_t per_image = std::size_t(3) * h * width;
+        std::vector<float> input(per_image * lines.size(), 0.0f);
+        for (std::size_t i = 0; i < lines.size(); ++i) fill_tensor(*lines[i], input.data() + i * per_image, width);
+        const std::array<std::int64_t, 4> shape = {std::int64_t(lines.size()), 3, h, width};
+        Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
+        Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
+        const char *in_names[] = {input_name.c_str()};
+        const char *out_names[] = {output_name.c_str()};
+        auto outputs = session->Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);
+        const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
+        if (out_shape.size() != 3 || out_shape[0] != std::int64_t(lines.size())) return;
+        const float *data = outputs[0].GetTensorData<float>();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            *results[i] = decode(data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]);
+    }
+};
+
+TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->options.batch_size = std::max(1, options.batch_size);
+    impl_->options.input_height = std::max(8, options.input_height);
+    if (const QString problem = onnxruntime_problem(); !problem.isEmpty()) throw UserError(problem);
+    if (options.model_path.isEmpty() || !QFileInfo(options.model_path).isFile())
+        throw UserError(QStringLiteral("找不到文字识别模型文件：%1").arg(options.model_path));
+    impl_->characters = read_character_list(options.keys_path);
+    try {
+        Ort::SessionOptions so;
+        so.SetIntraOpNumThreads(options.intra_threads);
+        so.SetInterOpNumThreads(options.inter_threads);
+        so.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
+        so.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+        if (options.cpu_memory_arena) so.EnableCpuMemArena();
+        else so.DisableCpuMemArena();
+        const QByteArray path = QFile::encodeName(options.model_path);
+        impl_->session = std::make_unique<Ort::Session>(runtime_env(), path.constData(), so);
+        Ort::AllocatorWithDefaultOptions allocator;
+        impl_->input_name = impl_->session->GetInputNameAllocated(0, allocator).get();
+        impl_->output_name = impl_->session->GetOutputNameAllocated(0, allocator).get();
+        auto out_shape = impl_->session->GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
+        if (out_shape.size() == 3 && out_shape[2] > 0 && out_shape[2] < std::int64_t(impl_->characters.size()) + 1)
+            throw UserError(QStringLiteral("文字识别模型与字符表不匹配：%1").arg(options.keys_path));
+    } catch (const Ort::Exception &error) {
+        throw UserError(QStringLiteral("无法加载文字识别模型 %1：%2").arg(options.model_path, QString::fromUtf8(error.what())));
+    }
+}
+
+TextRecognizer::~TextRecognizer() = default;
+
+const TextRecognizerOptions &TextRecognizer::options() const { return impl_->options; }
+
+int TextRecognizer::character_count() const { return int(impl_->characters.size()); }
+
+std::vector<RecognizedLine> TextRecognizer::recognize(const std::vector<PixelImage> &rgb_images) {
+    std::vector<RecognizedLine> results(rgb_images.size());
+    std::vector<PixelImage> lines(rgb_images.size());
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
+        lines[i] = impl_->scaled_line(rgb_images[i]);
+        if (!lines[i].empty()) order.push_back(i);
+    }
+    // Lines of similar width share a batch, so each batch is padded as little as possible.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lines[a].width < lines[b].width; });
+    const std::size_t batch = std::size_t(impl_->options.batch_size);
+    for (std::size_t start = 0; start < order.size(); start += batch) {
+        std::vector<const PixelImage *> chunk;
+        std::vector<RecognizedLine *> out;
+        for (std::size_t k = start; k < std::min(order.size(), start + batch); ++k) {
+            chunk.push_back(&lines[order[k]]);
+            out.push_back(&results[order[k]]);
+        }
+        try {
+            impl_->run_batch(chunk, out);
+        } catch (const Ort::Exception &error) {
+            throw UserError(QStringLiteral("文字识别失败：%1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+    return results;
+}
+
+}  // namespace velkor
