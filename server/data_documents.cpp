@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QString>
 
+#include "velkor/local_bundle.h"
+#include "velkor/user_error.h"
+
 namespace velkor::server {
 
 namespace {
@@ -39,8 +42,13 @@ DataDocuments DataDocuments::from_published_dir(const std::string &dir) {
 }
 
 DataDocuments DataDocuments::from_analysis(const std::string &analysis_path, const std::string &static_path) {
-    throw std::runtime_error("publishing from an analysis file is not available yet: " + analysis_path + ", " +
-                             static_path);
+    Json static_definitions = read_object(static_path);
+    try {
+        LocalBundle bundle = load_local_bundle(QString::fromStdString(analysis_path));
+        return from_json(bundle.meta, static_definitions, bundle.comps);
+    } catch (const UserError &error) {
+        throw std::runtime_error(analysis_path + ": " + error.text().toStdString());
+    }
 }
 
 const std::string *DataDocuments::find(const std::string &name) const {

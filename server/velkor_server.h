@@ -31,6 +31,7 @@ public:
     // Serves until stop(); call after bind().
     void listen();
     void stop();
+    bool running() const { return http_.is_running(); }
 
     int port() const { return port_; }
     std::string base_url() const;
