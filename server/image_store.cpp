@@ -23,7 +23,8 @@ std::string content_type_of(const std::string &extension) {
 }
 
 std::string size_limit_text(size_t bytes) {
-    return "图片太大，最大 " + std::to_string(bytes / (1024 * 1024)) + " MB";
+    if (bytes >= 1024 * 1024) return "图片太大，最大 " + std::to_string(bytes / (1024 * 1024)) + " MB";
+    return "图片太大，最大 " + std::to_string(bytes / 1024) + " KB";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(RefusalTest, MalformedRequestsGetClearAnswers) {
         {"/api/v1/share/posts", R"({"body":"","image_base64":")" + text_file + R"(","image_name":"a.png"})", 400,
          "只支持 PNG、JPEG、WebP 或 GIF 图片"},
         {"/api/v1/share/posts", R"({"body":"","image_base64":")" + big_png + R"(","image_name":"a.png"})", 413,
-         "图片太大，最大 0 MB"},
+         "图片太大，最大 4 KB"},
         {"/api/v1/share/posts", Json{{"body", std::string(2001, 'x')}}.dump(), 400, "内容最长 2000 个字符"},
         {"/api/v1/comments", R"({"target_type":"comp","body":"x"})", 400, "缺少字段 target_id"},
         {"/api/v1/comments", R"({"target_type":"comp","target_id":[1],"body":"x"})", 400, "字段 target_id 必须是文本或整数"},
