@@ -55,6 +55,8 @@ struct LoopbackSocket {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+    LoopbackSocket(const LoopbackSocket &) = delete;
+    LoopbackSocket &operator=(const LoopbackSocket &) = delete;
 };
 
 void store_session(const QString &path, const QByteArray &bytes) { velkor::test::write_test_file(path, bytes); }
@@ -189,9 +191,10 @@ TEST_F(CommunityClientTest, ErrorMessages) {
 }
 
 TEST_F(CommunityClientTest, ClosedPortFailsWithTransportMessage) {
+    // Bound but not listening: connections are refused, and the port stays taken so the client
+    // cannot pick it as its own source port and connect to itself.
     LoopbackSocket probe(false);
     const int port = probe.port;
-    probe.close();
     CommunityClient client(QStringLiteral("http://127.0.0.1:%1").arg(port), session_path());
     QString message = message_of([&] { client.list_share_posts(); });
     EXPECT_NE(message, "<no error>");
@@ -236,7 +239,8 @@ TEST_F(CommunityClientTest, ValidationSignsOutOnRejectionAndOnUnreachableService
     EXPECT_FALSE(QFile::exists(session_path()));
 
     store_session(session_path(), R"({"token": "tok-2", "user": {}})");
-    CommunityClient offline(QStringLiteral("http://127.0.0.1:1"), session_path());
+    LoopbackSocket closed(false);
+    CommunityClient offline(QStringLiteral("http://127.0.0.1:%1").arg(closed.port), session_path());
     EXPECT_EQ(offline.token(), "tok-2");
     EXPECT_FALSE(offline.validate_session());
     EXPECT_FALSE(QFile::exists(session_path()));
