@@ -1,15 +1,22 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QMainWindow>
 
+#include "velkor/bot/region_config.h"
+#include "velkor/settings.h"
+#include "velkor/workers.h"
+
 class QFrame;
 class QLabel;
+class QThreadPool;
 
 namespace velkor {
 
 class CommunityClient;
+class GlobalHotkeyManager;
 class TitleBar;
 
 // The one top-level window after login: a frameless, always-on-top panel holding, top to bottom,
@@ -24,9 +31,16 @@ public:
     ~MainWindow() override;
 
     CommunityClient *community = nullptr;
+    QThreadPool *thread_pool = nullptr;
+    WorkerSet workers{this};
     bool always_on_top = true;
+    std::optional<RegionConfig> region_config;
+    bool region_ready = false;
     bool auto_pick_enabled = false;
     bool compact_mode = false;
+    GlobalHotkeyManager *hotkeys = nullptr;
+    SettingsStore settings_store;
+    AppSettings settings;
     int normal_window_width = 0;
 
     TitleBar *title_bar = nullptr;
@@ -67,7 +81,6 @@ private:
 
     std::unique_ptr<CommunityClient> owned_community_;
     QFrame *root_ = nullptr;
-    int settings_opacity_ = 100;
 };
 
 // Re-applies the style sheet after a dynamic property ("active", "kind", "primary") changed.
