@@ -20,6 +20,7 @@
 #include "velkor/global_hotkey.h"
 #include "velkor/json_io.h"
 #include "velkor/main_window_style.h"
+#include "velkor/shop_indicator_overlay.h"
 #include "velkor/title_bar.h"
 
 namespace velkor {
@@ -42,14 +43,13 @@ QWidget *placeholder(QWidget *parent, const char *object_name) {
 
 MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMainWindow(parent) {
     // State, in the order later steps rely on.
-    // SEAM(data): `api` — a new ApiClient for this window.
+    api = std::make_shared<ApiClient>();
     if (!community_client) {
         owned_community_ = std::make_unique<CommunityClient>();
         community_client = owned_community_.get();
     }
     community = community_client;
-    // SEAM(data): `comps` (empty) and `current_comp` (absent); `lineup_store` (SavedLineupStore)
-    // and `saved_lineups` loaded from it; `current_saved` (absent).
+    saved_lineups = lineup_store.load();
     // SEAM(selector): `_filter_groups`, `_collapsed_groups`.
     thread_pool = QThreadPool::globalInstance();
     always_on_top = true;
@@ -58,8 +58,8 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     region_ready = region_config && region_config->is_valid();
     auto_pick_enabled = false;
     compact_mode = false;
-    // SEAM(shop): `picker` = AutoPicker::instance(); `shop_overlay` = new ShopIndicatorOverlay
-    // owned by this window.
+    // SEAM(shop): `picker` = AutoPicker::instance(), the process-wide shop scanner.
+    shop_overlay = std::make_unique<ShopIndicatorOverlay>();
     hotkeys = &GlobalHotkeyManager::instance();
     settings = settings_store.load();
     normal_window_width = settings.window_width();
@@ -234,7 +234,8 @@ void MainWindow::_toggle_pin() {
 void MainWindow::closeEvent(QCloseEvent *event) {
     hotkeys->stop();
     // SEAM(shop): picker.stop_scanning() (switches auto-pick off, clears the matches, waits for the
-    // scanning thread) and shop_overlay->close().
+    // scanning thread).
+    shop_overlay->close();
     QMainWindow::closeEvent(event);
 }
 
