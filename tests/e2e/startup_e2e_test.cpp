@@ -46,13 +46,13 @@ protected:
             app.waitForFinished(3000);
         }
     }
-    void launch() {
+    void launch(const QString &data_dir = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELKOR_APP_DATA_DIR", data.path());
+        env.insert("VELKOR_APP_DATA_DIR", data_dir.isEmpty() ? data.path() : data_dir);
         env.insert("VELKOR_APP_API_URL", QString::fromStdString(server.base_url()));
         env.insert("VELKOR_DATA_API_URL", QString::fromStdString(server.base_url()));
         app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.setProcessChannelMode(QProcess::SeparateChannels);
         app.start(QStringLiteral(VELKOR_APP_PATH), {});
         ASSERT_TRUE(app.waitForStarted(5000));
     }
@@ -105,6 +105,19 @@ TEST_F(StartupTest, StoredLoginOpensTheFramelessMainWindowAndItsCloseButtonEnds)
     ASSERT_GT(width, 0) << geometry.toStdString();
     run("xdotool", {"mousemove", "--window", id, QString::number(width - 1 - 10 - 14), "24", "click", "1"});
     expect_clean_exit();
+}
+
+TEST_F(StartupTest, DataFolderThatCannotBeCreatedEndsStartWithoutWindow) {
+    {
+        QFile blocker(data.filePath("file"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    launch(data.filePath("file/Velkor"));
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_NE(app.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(app.readAllStandardError()).contains("file/Velkor"));
+    EXPECT_TRUE(wait_for_window("Velkor", 100).isEmpty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace
