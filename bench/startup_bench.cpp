@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -44,13 +45,16 @@ bool wait_for_login_map(Display *display, std::chrono::milliseconds timeout) {
             XNextEvent(display, &event);
             if (event.type == MapNotify && window_name(display, event.xmap.window) == LOGIN_TITLE) return true;
         }
-        struct timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
 
 void BM_StartupToLoginDialog(benchmark::State &state) {
+    static int argc = 1;
+    static char name[] = "bench_startup";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);  // QProcess wants an application object
     Display *display = XOpenDisplay(nullptr);
     if (!display) {
         state.SkipWithError("no X display (run under Xvfb)");
@@ -84,10 +88,4 @@ BENCHMARK(BM_StartupToLoginDialog)->UseManualTime()->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

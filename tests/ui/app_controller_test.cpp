@@ -22,6 +22,14 @@ using velkor::test::TestServer;
 
 namespace {
 
+CannedResponse reply(int status, std::string body, std::string content_type = "application/json") {
+    CannedResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.content_type = std::move(content_type);
+    return response;
+}
+
 class AppControllerTest : public ::testing::Test {
 protected:
     TempDataDir dir;
@@ -47,7 +55,7 @@ TEST_F(AppControllerTest, NoStoredLoginShowsTheLoginDialogWithoutRequest) {
 }
 
 TEST_F(AppControllerTest, RejectedStoredLoginIsDeletedAndLeadsToLogin) {
-    server.set("GET", "/api/v1/me", CannedResponse{401, ""});
+    server.set("GET", "/api/v1/me", reply(401, ""));
     auto client = client_with_token();
     AppController controller(client.get());
     controller.start();

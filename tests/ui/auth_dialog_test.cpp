@@ -19,6 +19,14 @@ using velkor::test::TestServer;
 
 namespace {
 
+CannedResponse reply(int status, std::string body, std::string content_type = "application/json") {
+    CannedResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.content_type = std::move(content_type);
+    return response;
+}
+
 // Reads and closes the message dialog that the next click opens (it runs its own event loop).
 struct MessageCatcher {
     QString window_title, heading, body;
@@ -106,7 +114,7 @@ TEST_F(LoginDialogTest, FailureShowsTheServiceTextAndStaysOpen) {
     };
     for (const Case &c : {Case{false, "登录失败"}, Case{true, "注册失败"}}) {
         server.set("POST", c.register_account ? "/api/v1/auth/register" : "/api/v1/auth/login",
-                   CannedResponse{400, R"({"error": "密码至少 8 位"})"});
+                   reply(400, R"({"error": "密码至少 8 位"})"));
         LoginDialog dialog(&client);
         dialog.show();
         QSignalSpy accepted(&dialog, &QDialog::accepted);
