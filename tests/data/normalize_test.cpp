@@ -101,7 +101,7 @@ TEST(StaticDefinitions, BuildsDictionariesInDocumentOrder) {
 TEST(StaticDefinitions, TraitNameSharingAndItemRules) {
     Json doc = {{"sets", {{"17", {{"traits", {{{"apiName", "TFT17_LongerKey"}, {"name", "斗士"}},
                                               {{"apiName", "TFT17_HPTank"}, {"name", "斗士"}},
-                                              {{"apiName", "TFT17_Other"}, {"name", "斗士"}}}},
+                                              {{"apiName", "TFT17_Others"}, {"name", "斗士"}}}},
                                   {"champions", {{{"apiName", "TFT17_Jhin"}, {"name", "烬"}, {"cost", 4}, {"traits", {"斗士", "无名"}},
                                                   {"squareIcon", "A.tex"}, {"tileIcon", "B.TEX"}}}}}}}},
                 {"items", {{{"apiName", "TFT17_Item_HPTankEmblemItem"}, {"name", "第一"}},

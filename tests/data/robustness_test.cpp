@@ -129,6 +129,8 @@ TEST(Robustness, DamagedOwnFilesReadAsDefaults) {
         lineups.load();
 
         test::write_test_file(meta_path, damage_bytes(good_meta, random));
-        if (auto meta = cache.read_meta()) EXPECT_TRUE(meta->is_object());
+        if (auto meta = cache.read_meta()) {
+            EXPECT_TRUE(meta->is_object());
+        }
     }
 }
