@@ -153,9 +153,13 @@ Json normalized_variants(const Json *variants) {
     if (!variants || !variants->is_object()) return out;
     for (auto it = variants->begin(); it != variants->end(); ++it) {
         if (!it.value().is_object()) continue;
-        Json entry = it.value();
-        const Json *core = json_member(it.value(), "coreHeros");
-        entry["coreHeros"] = core && core->is_array() ? *core : Json::array();
+        // Other members pass through; the two sequences are filled in and flexHeros sorted.
+        Json entry = Json::object();
+        for (auto member = it.value().begin(); member != it.value().end(); ++member) {
+            if (member.key() == "flexHeros") entry["flexHeros"] = nullptr;
+            else entry[member.key()] = member.key() == "coreHeros" && !member->is_array() ? Json::array() : *member;
+        }
+        if (!entry.contains("coreHeros")) entry["coreHeros"] = Json::array();
         entry["flexHeros"] = rows_by_count(json_member(it.value(), "flexHeros"));
         out[it.key()] = std::move(entry);
     }
