@@ -100,8 +100,9 @@ void report_memory(benchmark::State &state, size_t bytes) {
 void BM_ParseAndNormalize(benchmark::State &state) {
     const Fixture &f = fixture();
     for (auto _ : state) {
-        const Json meta = Json::parse(f.meta_bytes), statics = Json::parse(f.static_bytes), comps = Json::parse(f.comps_bytes);
-        NormalizedBundle n = normalize_bundle(meta, statics, comps, "server");
+        const Json meta = Json::parse(f.meta_bytes), statics = Json::parse(f.static_bytes);
+        Json comps = Json::parse(f.comps_bytes);
+        NormalizedBundle n = normalize_bundle(meta, statics, std::move(comps), "server");
         benchmark::DoNotOptimize(n.bundle.comps.data());
     }
     report_memory(state, f.comps_bytes.size());
@@ -111,6 +112,19 @@ void BM_NormalizeOnly(benchmark::State &state) {
     const Fixture &f = fixture();
     for (auto _ : state) {
         NormalizedBundle n = normalize_bundle(f.bundle.meta, f.statics, f.bundle.comps, "server");
+        benchmark::DoNotOptimize(n.bundle.comps.data());
+    }
+    report_memory(state, f.comps_bytes.size());
+}
+
+// As the cached and local loads do: the parsed document is handed over and its details moved.
+void BM_NormalizeOwned(benchmark::State &state) {
+    const Fixture &f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json comps = f.bundle.comps;
+        state.ResumeTiming();
+        NormalizedBundle n = normalize_bundle(f.bundle.meta, f.statics, std::move(comps), "server");
         benchmark::DoNotOptimize(n.bundle.comps.data());
     }
     report_memory(state, f.comps_bytes.size());
@@ -139,6 +153,7 @@ void BM_ConvertAnalysis(benchmark::State &state) {
 
 BENCHMARK(BM_ParseAndNormalize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalizeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalizeOwned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertAnalysis)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
