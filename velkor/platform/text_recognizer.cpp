@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include "velkor/user_error.h"
 
@@ -125,6 +126,27 @@ PixelImage resize_bilinear(const PixelImage &in, int x0, int x1, int out_w, int 
     return out;
 }
 
+// Building the session walks the model graph recursively and needs more stack than some threads
+// have (the main thread of a process started with a long command line overflowed), so it runs on
+// a helper thread with a generous stack of its own.
+std::unique_ptr<Ort::Session> create_session(const QString &model_path, const Ort::SessionOptions &options) {
+    const QByteArray path = QFile::encodeName(model_path);
+    std::unique_ptr<Ort::Session> session;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> builder(QThread::create([&] {
+        try {
+            session = std::make_unique<Ort::Session>(runtime_env(), path.constData(), options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    builder->setStackSize(64u * 1024 * 1024);
+    builder->start();
+    builder->wait();
+    if (failure) std::rethrow_exception(failure);
+    return session;
+}
+
 }  // namespace
 
 QString onnxruntime_problem() {
@@ -230,8 +252,7 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
         so.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
         if (options.cpu_memory_arena) so.EnableCpuMemArena();
         else so.DisableCpuMemArena();
-        const QByteArray path = QFile::encodeName(options.model_path);
-        impl_->session = std::make_unique<Ort::Session>(runtime_env(), path.constData(), so);
+        impl_->session = create_session(options.model_path, so);
         Ort::AllocatorWithDefaultOptions allocator;
         impl_->input_name = impl_->session->GetInputNameAllocated(0, allocator).get();
         impl_->output_name = impl_->session->GetOutputNameAllocated(0, allocator).get();
