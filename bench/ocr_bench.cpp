@@ -52,7 +52,17 @@ struct Data {
     std::vector<PixelImage> shop;      // five realistic name areas (~110 × 26)
 };
 
+// Rendering names needs a GUI application; the benchmark program has none of its own.
+void ensure_gui_application() {
+    static int argc = 1;
+    static char name[] = "bench_ocr";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+}
+
 const Data &data() {
+    ensure_gui_application();
     static Data d = [] {
         Data d;
         d.heroes = read_reference_heroes(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"));
@@ -164,11 +174,4 @@ BENCHMARK(BM_FreshFiveSlots_Standard320Padding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFiveUnchangedSlots)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadedModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
