@@ -29,13 +29,14 @@ long status_kib(const char *field) {
     return -1;
 }
 
-TextRecognizerOptions options_for(bool standard) {
+TextRecognizerOptions options_for(bool standard, bool trim_rows = true) {
     OCREngine engine{OCREngine::Dependencies{}};
     TextRecognizerOptions o = engine._build_rec_config();
     if (standard) {
         o.trim_margins = false;
         o.min_input_width = 320;
     }
+    o.trim_rows = trim_rows;
     return o;
 }
 
@@ -84,8 +85,8 @@ const Data &data() {
     return d;
 }
 
-void fresh_five(benchmark::State &state, bool standard) {
-    TextRecognizer recognizer(options_for(standard));
+void fresh_five(benchmark::State &state, bool standard, bool trim_rows = true) {
+    TextRecognizer recognizer(options_for(standard, trim_rows));
     const Data &d = data();
     for (auto _ : state) benchmark::DoNotOptimize(recognizer.recognize(d.shop));
     // Accuracy of the same mode over the evaluation pictures (batches of five).
@@ -107,6 +108,7 @@ void fresh_five(benchmark::State &state, bool standard) {
 }
 
 void BM_FreshFiveSlots_TrimmedWidestPadding(benchmark::State &state) { fresh_five(state, false); }
+void BM_FreshFiveSlots_TrimmedColumnsOnly(benchmark::State &state) { fresh_five(state, false, false); }
 void BM_FreshFiveSlots_Standard320Padding(benchmark::State &state) { fresh_five(state, true); }
 
 // A frozen desktop: the five name areas side by side, grabbed from memory.
@@ -170,6 +172,7 @@ void BM_LoadedModelMemory(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_FreshFiveSlots_TrimmedWidestPadding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshFiveSlots_TrimmedColumnsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshFiveSlots_Standard320Padding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFiveUnchangedSlots)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadedModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

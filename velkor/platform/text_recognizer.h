@@ -38,6 +38,8 @@ struct TextRecognizerOptions {
     // Margins that hold nothing but background are cut off first (keeping a little around the
     // ink), so the model does not pay for empty columns and the text fills the line height.
     bool trim_margins = true;
+    // Whether trimming also cuts empty rows above and below the text.
+    bool trim_rows = true;
 };
 
 // The PP-OCRv4 mobile Chinese text-line recogniser run by ONNX Runtime on the CPU. Construction
