@@ -1,6 +1,39 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+
 namespace velkor {
+
+class CommunityClient;
+class LoginDialog;
+class MainWindow;
+
+// Decides at start whether the login dialog or the main window is shown, opens the main window
+// after login and returns to the login dialog on logout.
+class AppController : public QObject {
+    Q_OBJECT
+public:
+    explicit AppController(CommunityClient *client, QObject *parent = nullptr);
+    ~AppController() override;
+
+    // Checks the stored login against the service (blocking) and schedules the first window.
+    void start();
+    void show_login();
+    void show_main_window();
+    void logout();
+
+    LoginDialog *login_dialog() const;
+    MainWindow *main_window() const;
+
+private:
+    CommunityClient *client_;
+    QPointer<LoginDialog> login_dialog_;
+    QPointer<MainWindow> main_window_;
+};
+
+// The application-wide style sheet: tool tips, message boxes and input dialogs in the dark look.
+extern const char *const APP_STYLE;
 
 // Builds the application, shows the login dialog or the main window, runs the event loop.
 int main(int argc, char **argv);

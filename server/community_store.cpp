@@ -1,0 +1,371 @@
+#include "server/community_store.h"
+
+#include <ctime>
+#include <regex>
+
+#include "server/api_error.h"
+#include "server/request_json.h"
+
+namespace velkor::server {
+
+namespace {
+
+constexpr const char *SHARE_POST = "share_post";
+constexpr const char *IMAGE_URL_PREFIX = "/api/v1/share/images/";
+
+long long now() { return static_cast<long long>(std::time(nullptr)); }
+
+std::string trimmed(const std::string &text) {
+    const char *blank = " \t\r\n\f\v";
+    size_t first = text.find_first_not_of(blank);
+    if (first == std::string::npos) return {};
+    size_t last = text.find_last_not_of(blank);
+    return text.substr(first, last - first + 1);
+}
+
+void check_credentials(const std::string &username, const std::string &password) {
+    if (username.empty()) throw bad_request("用户名不能为空");
+    if (utf8_length(username) > MAX_USERNAME_LENGTH)
+        throw bad_request("用户名最长 " + std::to_string(MAX_USERNAME_LENGTH) + " 个字符");
+    if (has_control_characters(username, false)) throw bad_request("用户名不能包含控制字符");
+    if (utf8_length(password) < MIN_PASSWORD_LENGTH)
+        throw bad_request("密码至少需要 " + std::to_string(MIN_PASSWORD_LENGTH) + " 位");
+    if (utf8_length(password) > MAX_PASSWORD_LENGTH)
+        throw bad_request("密码最长 " + std::to_string(MAX_PASSWORD_LENGTH) + " 位");
+}
+
+// Post, comment and report texts: no control characters except line breaks and tabs.
+std::string checked_text(const std::string &text, size_t max_length, const char *too_long, bool required,
+                         const char *empty) {
+    if (required && trimmed(text).empty()) throw bad_request(empty);
+    if (utf8_length(text) > max_length) throw bad_request(too_long + std::to_string(max_length) + " 个字符");
+    if (has_control_characters(text, true)) throw bad_request("内容不能包含控制字符");
+    return text;
+}
+
+Account account_from(Statement &row, int first_column) {
+    return Account{row.int_at(first_column), row.text_at(first_column + 1), row.text_at(first_column + 2),
+                   row.int_at(first_column + 3)};
+}
+
+long long count_of(Statement &statement) {
+    return statement.step() ? statement.int_at(0) : 0;
+}
+
+// The sentence of a refused post or comment id, checked inside the caller's transaction.
+void require_post(Connection &c, long long post_id) {
+    auto row = c.prepare("SELECT 1 FROM posts WHERE id = ?1");
+    row.bind(1, post_id);
+    if (!row.step()) throw not_found("分享不存在");
+}
+
+}  // namespace
+
+std::string display_time(long long unix_seconds) {
+    std::time_t t = static_cast<std::time_t>(unix_seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+CommunityStore::CommunityStore(Database &db, PasswordHasher &hasher, ImageStore &images)
+    : db_(db), hasher_(hasher), images_(images) {}
+
+Json CommunityStore::user_json(const Account &a) {
+    return Json{{"id", a.id}, {"username", a.username}, {"nickname", a.nickname}, {"created_at", display_time(a.created_at)}};
+}
+
+// --- accounts ---
+
+Json CommunityStore::issue_token(const Account &account) {
+    std::string token = new_token();
+    db_.write([&](Connection &c) {
+        c.prepare("INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?1, ?2, ?3)")
+            .bind(1, token_digest(token)).bind(2, account.id).bind(3, now()).run();
+    });
+    return Json{{"token", token}, {"user", user_json(account)}};
+}
+
+Json CommunityStore::register_user(const std::string &raw_username, const std::string &password) {
+    std::string username = trimmed(raw_username);
+    check_credentials(username, password);
+    // Hashing is slow: it runs before the write lock is taken.
+    std::string hash = hasher_.hash(password);
+    Account account = db_.write([&](Connection &c) {
+        auto existing = c.prepare("SELECT 1 FROM users WHERE username = ?1");
+        existing.bind(1, username);
+        if (existing.step()) throw ApiError(409, "用户名已被注册");
+        long long created = now();
+        c.prepare("INSERT INTO users (username, nickname, password_hash, created_at) VALUES (?1, ?1, ?2, ?3)")
+            .bind(1, username).bind(2, hash).bind(3, created).run();
+        return Account{c.last_insert_id(), username, username, created};
+    });
+    return issue_token(account);
+}
+
+Json CommunityStore::login(const std::string &raw_username, const std::string &password) {
+    std::string username = trimmed(raw_username);
+    struct Stored {
+        Account account;
+        std::string hash;
+    };
+    auto stored = db_.read([&](Connection &c) -> std::optional<Stored> {
+        auto row = c.prepare("SELECT id, username, nickname, created_at, password_hash FROM users WHERE username = ?1");
+        row.bind(1, username);
+        if (!row.step()) return std::nullopt;
+        return Stored{account_from(row, 0), row.text_at(4)};
+    });
+    if (!stored) {
+        hasher_.verify_nothing(password);
+        throw ApiError(401, "用户名或密码错误");
+    }
+    if (!hasher_.verify(stored->hash, password)) throw ApiError(401, "用户名或密码错误");
+    return issue_token(stored->account);
+}
+
+void CommunityStore::logout(const std::string &token) {
+    db_.write([&](Connection &c) {
+        c.prepare("DELETE FROM tokens WHERE token_hash = ?1").bind(1, token_digest(token)).run();
+    });
+}
+
+std::optional<Account> CommunityStore::account_for_token(const std::string &token) {
+    return db_.read([&](Connection &c) -> std::optional<Account> {
+        auto row = c.prepare(
+            "SELECT u.id, u.username, u.nickname, u.created_at FROM tokens t JOIN users u ON u.id = t.user_id "
+            "WHERE t.token_hash = ?1");
+        row.bind(1, token_digest(token));
+        if (!row.step()) return std::nullopt;
+        return account_from(row, 0);
+    });
+}
+
+// --- targets and summaries ---
+
+void CommunityStore::check_target(Connection &c, const std::string &target_type, const std::string &target_id) {
+    static const std::regex type_pattern("[a-z][a-z0-9_]*");
+    if (target_type.empty() || target_type.size() > MAX_TARGET_TYPE_LENGTH || !std::regex_match(target_type, type_pattern))
+        throw bad_request("目标类型无效");
+    if (target_id.empty() || utf8_length(target_id) > MAX_TARGET_ID_LENGTH || has_control_characters(target_id, false))
+        throw bad_request("目标编号无效");
+    if (target_type == SHARE_POST) {
+        long long id = path_id(target_id, "分享不存在");
+        if (std::to_string(id) != target_id) throw not_found("分享不存在");
+        require_post(c, id);
+    }
+}
+
+Json CommunityStore::summary_json(Connection &c, long long viewer, const std::string &type, const std::string &id) {
+    auto likes = c.prepare("SELECT COUNT(*) FROM content_likes WHERE target_type = ?1 AND target_id = ?2");
+    likes.bind(1, type).bind(2, id);
+    long long like_count = count_of(likes);
+    auto comments = c.prepare("SELECT COUNT(*) FROM comments WHERE target_type = ?1 AND target_id = ?2");
+    comments.bind(1, type).bind(2, id);
+    long long comment_count = count_of(comments);
+    auto mine = c.prepare("SELECT 1 FROM content_likes WHERE target_type = ?1 AND target_id = ?2 AND user_id = ?3");
+    mine.bind(1, type).bind(2, id).bind(3, viewer);
+    bool liked = mine.step();
+    return Json{{"target_type", type}, {"target_id", id}, {"like_count", like_count},
+                {"liked", liked}, {"comment_count", comment_count}};
+}
+
+Json CommunityStore::content_summary(long long viewer, const std::string &type, const std::string &id) {
+    return db_.read([&](Connection &c) {
+        check_target(c, type, id);
+        return summary_json(c, viewer, type, id);
+    });
+}
+
+Json CommunityStore::toggle_content_like(const Account &user, const std::string &type, const std::string &id) {
+    return db_.write([&](Connection &c) {
+        check_target(c, type, id);
+        c.prepare("DELETE FROM content_likes WHERE target_type = ?1 AND target_id = ?2 AND user_id = ?3")
+            .bind(1, type).bind(2, id).bind(3, user.id).run();
+        if (c.changes() == 0)
+            c.prepare("INSERT INTO content_likes (target_type, target_id, user_id) VALUES (?1, ?2, ?3)")
+                .bind(1, type).bind(2, id).bind(3, user.id).run();
+        return summary_json(c, user.id, type, id);
+    });
+}
+
+// --- posts ---
+
+namespace {
+
+// Columns: post id, body, image file, created, author (4 columns), like count, comment count, liked.
+constexpr const char *POST_COLUMNS =
+    "SELECT p.id, p.body, p.image_file, p.created_at, u.id, u.username, u.nickname, u.created_at, "
+    "(SELECT COUNT(*) FROM content_likes l WHERE l.target_type = 'share_post' AND l.target_id = CAST(p.id AS TEXT)), "
+    "(SELECT COUNT(*) FROM comments m WHERE m.target_type = 'share_post' AND m.target_id = CAST(p.id AS TEXT)), "
+    "EXISTS (SELECT 1 FROM content_likes l WHERE l.target_type = 'share_post' AND l.target_id = CAST(p.id AS TEXT) "
+    "AND l.user_id = ?1) "
+    "FROM posts p JOIN users u ON u.id = p.user_id ";
+
+Json post_from(Statement &row) {
+    std::string image = row.text_at(2);
+    return Json{{"id", row.int_at(0)},
+                {"author", CommunityStore::user_json(account_from(row, 4))},
+                {"created_at", display_time(row.int_at(3))},
+                {"body", row.text_at(1)},
+                {"image_url", image.empty() ? std::string() : IMAGE_URL_PREFIX + image},
+                {"liked", row.int_at(10) != 0},
+                {"like_count", row.int_at(8)},
+                {"comment_count", row.int_at(9)}};
+}
+
+}  // namespace
+
+Json CommunityStore::post_json(Connection &c, long long viewer, long long post_id) {
+    static const std::string sql = std::string(POST_COLUMNS) + "WHERE p.id = ?2";
+    auto row = c.prepare(sql.c_str());
+    row.bind(1, viewer).bind(2, post_id);
+    if (!row.step()) throw not_found("分享不存在");
+    return post_from(row);
+}
+
+Json CommunityStore::list_posts(long long viewer, int limit) {
+    static const std::string sql = std::string(POST_COLUMNS) + "ORDER BY p.id DESC LIMIT ?2";
+    return db_.read([&](Connection &c) {
+        auto rows = c.prepare(sql.c_str());
+        rows.bind(1, viewer).bind(2, limit);
+        Json posts = Json::array();
+        while (rows.step()) posts.push_back(post_from(rows));
+        return Json{{"posts", std::move(posts)}};
+    });
+}
+
+Json CommunityStore::create_post(const Account &author, const std::string &body, const std::string &image_base64) {
+    bool has_image = !image_base64.empty();
+    checked_text(body, MAX_POST_LENGTH, "内容最长 ", !has_image, "内容不能为空");
+    std::string image = has_image ? images_.store_base64(image_base64) : std::string();
+    try {
+        return db_.write([&](Connection &c) {
+            c.prepare("INSERT INTO posts (user_id, body, image_file, created_at) VALUES (?1, ?2, ?3, ?4)")
+                .bind(1, author.id).bind(2, body).bind(3, image).bind(4, now()).run();
+            return Json{{"post", post_json(c, author.id, c.last_insert_id())}};
+        });
+    } catch (...) {
+        images_.remove(image);  // an image without its post would never be shown
+        throw;
+    }
+}
+
+Json CommunityStore::toggle_post_like(const Account &user, long long post_id) {
+    Json summary = toggle_content_like(user, SHARE_POST, std::to_string(post_id));
+    summary["post_id"] = post_id;
+    return summary;
+}
+
+void CommunityStore::report_post(const Account &user, long long post_id, const std::string &reason) {
+    checked_text(reason, MAX_REASON_LENGTH, "原因最长 ", false, "");
+    db_.write([&](Connection &c) {
+        require_post(c, post_id);
+        c.prepare("INSERT INTO post_reports (post_id, user_id, reason, created_at) VALUES (?1, ?2, ?3, ?4) "
+                  "ON CONFLICT (post_id, user_id) DO UPDATE SET reason = excluded.reason, created_at = excluded.created_at")
+            .bind(1, post_id).bind(2, user.id).bind(3, reason).bind(4, now()).run();
+    });
+}
+
+// --- comments ---
+
+namespace {
+
+// Columns: id, parent, target type, target id, body, created, author (4 columns), like count, liked.
+constexpr const char *COMMENT_COLUMNS =
+    "SELECT m.id, m.parent_id, m.target_type, m.target_id, m.body, m.created_at, u.id, u.username, u.nickname, "
+    "u.created_at, (SELECT COUNT(*) FROM comment_likes l WHERE l.comment_id = m.id), "
+    "EXISTS (SELECT 1 FROM comment_likes l WHERE l.comment_id = m.id AND l.user_id = ?1) "
+    "FROM comments m JOIN users u ON u.id = m.user_id ";
+
+// The latest comments of a target are listed; older ones beyond this stay stored.
+constexpr int MAX_LISTED_COMMENTS = 500;
+
+Json comment_from(Statement &row) {
+    return Json{{"id", row.int_at(0)},
+                {"parent_id", row.null_at(1) ? Json(nullptr) : Json(row.int_at(1))},
+                {"target_type", row.text_at(2)},
+                {"target_id", row.text_at(3)},
+                {"author", CommunityStore::user_json(account_from(row, 6))},
+                {"body", row.text_at(4)},
+                {"created_at", display_time(row.int_at(5))},
+                {"like_count", row.int_at(10)},
+                {"liked", row.int_at(11) != 0}};
+}
+
+}  // namespace
+
+Json CommunityStore::list_comments(long long viewer, const std::string &type, const std::string &id) {
+    static const std::string sql = "SELECT * FROM (" + std::string(COMMENT_COLUMNS) +
+                                   "WHERE m.target_type = ?2 AND m.target_id = ?3 ORDER BY m.id DESC LIMIT ?4) "
+                                   "ORDER BY 1 ASC";
+    return db_.read([&](Connection &c) {
+        check_target(c, type, id);
+        auto rows = c.prepare(sql.c_str());
+        rows.bind(1, viewer).bind(2, type).bind(3, id).bind(4, MAX_LISTED_COMMENTS);
+        Json comments = Json::array();
+        while (rows.step()) comments.push_back(comment_from(rows));
+        return Json{{"comments", std::move(comments)}};
+    });
+}
+
+Json CommunityStore::create_comment(const Account &author, const std::string &type, const std::string &id,
+                                    const std::string &body, std::optional<long long> parent_id) {
+    checked_text(body, MAX_COMMENT_LENGTH, "评论最长 ", true, "评论内容不能为空");
+    static const std::string sql = std::string(COMMENT_COLUMNS) + "WHERE m.id = ?2";
+    return db_.write([&](Connection &c) {
+        check_target(c, type, id);
+        if (parent_id) {
+            auto parent = c.prepare("SELECT 1 FROM comments WHERE id = ?1 AND target_type = ?2 AND target_id = ?3");
+            parent.bind(1, *parent_id).bind(2, type).bind(3, id);
+            if (!parent.step()) throw not_found("回复的评论不存在");
+        }
+        auto insert = c.prepare(
+            "INSERT INTO comments (target_type, target_id, parent_id, user_id, body, created_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        insert.bind(1, type).bind(2, id);
+        if (parent_id) insert.bind(3, *parent_id); else insert.bind_null(3);
+        insert.bind(4, author.id).bind(5, body).bind(6, now()).run();
+        auto row = c.prepare(sql.c_str());
+        row.bind(1, author.id).bind(2, c.last_insert_id());
+        row.step();
+        return Json{{"comment", comment_from(row)}};
+    });
+}
+
+namespace {
+
+void require_comment(Connection &c, long long comment_id) {
+    auto row = c.prepare("SELECT 1 FROM comments WHERE id = ?1");
+    row.bind(1, comment_id);
+    if (!row.step()) throw not_found("评论不存在");
+}
+
+}  // namespace
+
+Json CommunityStore::toggle_comment_like(const Account &user, long long comment_id) {
+    return db_.write([&](Connection &c) {
+        require_comment(c, comment_id);
+        c.prepare("DELETE FROM comment_likes WHERE comment_id = ?1 AND user_id = ?2").bind(1, comment_id).bind(2, user.id).run();
+        bool liked = c.changes() == 0;
+        if (liked)
+            c.prepare("INSERT INTO comment_likes (comment_id, user_id) VALUES (?1, ?2)").bind(1, comment_id).bind(2, user.id).run();
+        auto count = c.prepare("SELECT COUNT(*) FROM comment_likes WHERE comment_id = ?1");
+        count.bind(1, comment_id);
+        return Json{{"comment_id", comment_id}, {"liked", liked}, {"like_count", count_of(count)}};
+    });
+}
+
+void CommunityStore::report_comment(const Account &user, long long comment_id, const std::string &reason) {
+    checked_text(reason, MAX_REASON_LENGTH, "原因最长 ", false, "");
+    db_.write([&](Connection &c) {
+        require_comment(c, comment_id);
+        c.prepare("INSERT INTO comment_reports (comment_id, user_id, reason, created_at) VALUES (?1, ?2, ?3, ?4) "
+                  "ON CONFLICT (comment_id, user_id) DO UPDATE SET reason = excluded.reason, "
+                  "created_at = excluded.created_at")
+            .bind(1, comment_id).bind(2, user.id).bind(3, reason).bind(4, now()).run();
+    });
+}
+
+}  // namespace velkor::server

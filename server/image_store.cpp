@@ -1,0 +1,84 @@
+#include "server/image_store.h"
+
+#include <cstdio>
+#include <regex>
+
+#include <QByteArray>
+#include <QDir>
+
+#include "server/api_error.h"
+#include "server/security.h"
+#include "velkor/json_io.h"
+#include "velkor/user_error.h"
+
+namespace velkor::server {
+
+namespace {
+
+std::string content_type_of(const std::string &extension) {
+    if (extension == "png") return "image/png";
+    if (extension == "jpg") return "image/jpeg";
+    if (extension == "webp") return "image/webp";
+    return "image/gif";
+}
+
+std::string size_limit_text(size_t bytes) {
+    if (bytes >= 1024 * 1024) return "图片太大，最大 " + std::to_string(bytes / (1024 * 1024)) + " MB";
+    return "图片太大，最大 " + std::to_string(bytes / 1024) + " KB";
+}
+
+}  // namespace
+
+ImageStore::ImageStore(std::string folder, size_t max_bytes) : folder_(std::move(folder)), max_bytes_(max_bytes) {
+    QDir().mkpath(QString::fromStdString(folder_));
+}
+
+std::string ImageStore::sniff_type(const std::string &b) {
+    if (b.size() >= 8 && b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "png";
+    if (b.size() >= 3 && b.compare(0, 3, "\xFF\xD8\xFF") == 0) return "jpg";
+    if (b.size() >= 6 && (b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0)) return "gif";
+    if (b.size() >= 12 && b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WEBP") == 0) return "webp";
+    return {};
+}
+
+bool ImageStore::is_stored_name(const std::string &name) {
+    static const std::regex pattern("[0-9a-f]{32}\\.(png|jpg|webp|gif)");
+    return std::regex_match(name, pattern);
+}
+
+std::string ImageStore::store_base64(const std::string &base64) {
+    // Every 4 Base64 characters carry 3 bytes: refuse oversize text before decoding it.
+    if (base64.size() / 4 * 3 > max_bytes_ + 3) throw ApiError(413, size_limit_text(max_bytes_));
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(base64.data(), qsizetype(base64.size())),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw bad_request("图片数据不是有效的 Base64");
+    std::string bytes(decoded.decoded.constData(), size_t(decoded.decoded.size()));
+    if (bytes.empty()) throw bad_request("图片内容为空");
+    if (bytes.size() > max_bytes_) throw ApiError(413, size_limit_text(max_bytes_));
+    std::string type = sniff_type(bytes);
+    if (type.empty()) throw bad_request("只支持 PNG、JPEG、WebP 或 GIF 图片");
+
+    std::string name = random_hex(16) + "." + type;
+    QString path = QDir(QString::fromStdString(folder_)).filePath(QString::fromStdString(name));
+    try {
+        write_file_atomic(path, QByteArray(bytes.data(), qsizetype(bytes.size())));
+    } catch (const UserError &error) {
+        throw std::runtime_error("storing an image failed: " + error.text().toStdString());
+    }
+    return name;
+}
+
+void ImageStore::remove(const std::string &name) noexcept {
+    if (!is_stored_name(name)) return;
+    QDir(QString::fromStdString(folder_)).remove(QString::fromStdString(name));
+}
+
+std::optional<ImageStore::Image> ImageStore::load(const std::string &name) const {
+    if (!is_stored_name(name)) return std::nullopt;
+    auto bytes = read_file(QDir(QString::fromStdString(folder_)).filePath(QString::fromStdString(name)));
+    if (!bytes) return std::nullopt;
+    std::string extension = name.substr(name.find('.') + 1);
+    return Image{std::string(bytes->constData(), size_t(bytes->size())), content_type_of(extension)};
+}
+
+}  // namespace velkor::server

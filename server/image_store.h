@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velkor::server {
+
+// Uploaded post images, kept in one folder under names the service makes up. The client's file
+// name is never used for storage: the type comes from the image's own first bytes.
+class ImageStore {
+public:
+    ImageStore(std::string folder, size_t max_bytes);
+
+    // Decodes standard Base64, checks the size and that the bytes are a PNG, JPEG, WebP or GIF
+    // image, and stores them. Returns the stored file name. Refusals are 400/413 ApiErrors.
+    std::string store_base64(const std::string &base64);
+    void remove(const std::string &name) noexcept;
+
+    struct Image {
+        std::string bytes;
+        std::string content_type;
+    };
+    // The stored image of that name; nullopt for a name the store could not have made.
+    std::optional<Image> load(const std::string &name) const;
+
+    // True for names of the form the store makes: 32 hex digits, a dot, a known extension.
+    static bool is_stored_name(const std::string &name);
+    // The image type of the bytes ("png", "jpg", "webp", "gif"), or "" when none matches.
+    static std::string sniff_type(const std::string &bytes);
+
+    size_t max_bytes() const { return max_bytes_; }
+
+private:
+    std::string folder_;
+    size_t max_bytes_;
+};
+
+}  // namespace velkor::server

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/security.h"
+
+namespace velkor::server {
+
+// What the service is told at start. Command-line options override environment variables, which
+// override the defaults.
+struct ServerSettings {
+    std::string host = "127.0.0.1";  // loopback unless asked otherwise
+    int port = 8790;                 // 0 picks a free port
+    std::string data_dir;            // database and uploaded images
+    std::string analysis_path;       // analysis file the data documents are published from
+    std::string static_path;         // static definitions served as static.json
+    std::string published_dir;       // or: a folder holding meta.json, static.json, comps.json
+    int threads = 64;                // request threads; each open connection holds one
+    PasswordCost password_cost = PasswordCost::interactive;
+    size_t max_image_bytes = 5 * 1024 * 1024;
+    bool access_log = false;
+};
+
+// The default data folder: $XDG_DATA_HOME/velkor-server, else ~/.local/share/velkor-server.
+std::string default_server_data_dir();
+
+// Reads the environment, then the arguments (without the program name). Throws
+// std::invalid_argument with a message for the user on a bad option or value.
+ServerSettings parse_server_settings(const std::vector<std::string> &args);
+
+// The usage text printed for --help and after a bad option.
+std::string server_usage();
+
+}  // namespace velkor::server

@@ -1,0 +1,208 @@
+// The program's own community client against the real service.
+#include <QByteArray>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "running_server.h"
+#include "support/temp_dir.h"
+#include "velkor/community_api.h"
+#include "velkor/user_error.h"
+
+namespace velkor::test {
+namespace {
+
+const QByteArray PNG_BYTES = QByteArray::fromHex(
+    "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+    "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201a5f0"
+    "8a5b0000000049454e44ae426082");
+
+class CommunityClientTest : public ::testing::Test {
+protected:
+    TempDataDir data;
+    RunningServer service;
+
+    std::unique_ptr<CommunityClient> client(const QString &session = QStringLiteral("session.json")) {
+        return std::make_unique<CommunityClient>(service.qbase_url(), data.file(session));
+    }
+    std::unique_ptr<CommunityClient> registered(const QString &name, const QString &session) {
+        auto c = client(session);
+        c->register_account(name, QStringLiteral("password-123"));
+        return c;
+    }
+};
+
+QString message_of(const std::function<void()> &call) {
+    try {
+        call();
+    } catch (const UserError &error) {
+        return error.text();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+TEST_F(CommunityClientTest, AccountLifecycle) {
+    auto c = client();
+    c->register_account(QStringLiteral("阿狸"), QStringLiteral("12345678"));
+    EXPECT_EQ(json_text(c->user(), "username"), QStringLiteral("阿狸"));
+    EXPECT_EQ(c->token().size(), 64);
+    EXPECT_TRUE(QFile::exists(data.file(QStringLiteral("session.json"))));
+
+    // A second client reads the stored login and validates it.
+    auto again = client();
+    EXPECT_TRUE(again->validate_session());
+    EXPECT_EQ(json_text(again->user(), "nickname"), QStringLiteral("阿狸"));
+
+    // Logout revokes the token on the service: the copy held by the other client is refused.
+    QString token = c->token();
+    c->logout();
+    EXPECT_TRUE(c->token().isEmpty());
+    auto stale = raw_request(service.base_url(), "GET", "/api/v1/me", {}, token.toStdString());
+    EXPECT_EQ(stale.status, 401);
+    EXPECT_EQ(error_of(stale), "登录已失效，请重新登录");
+
+    auto fresh = client(QStringLiteral("other.json"));
+    fresh->login(QStringLiteral("  阿狸 "), QStringLiteral("12345678"));
+    EXPECT_NE(fresh->token(), token);
+    EXPECT_TRUE(fresh->validate_session());
+}
+
+TEST_F(CommunityClientTest, AccountRefusalsCarryTheirSentences) {
+    auto c = client();
+    c->register_account(QStringLiteral("taken"), QStringLiteral("12345678"));
+    struct Case {
+        const char *what;
+        std::function<void(CommunityClient &)> call;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"wrong password", [](auto &x) { x.login("taken", "87654321"); }, "用户名或密码错误"},
+        {"unknown user", [](auto &x) { x.login("nobody", "12345678"); }, "用户名或密码错误"},
+        {"short password", [](auto &x) { x.register_account("fresh", "1234567"); }, "密码至少需要 8 位"},
+        {"empty name", [](auto &x) { x.register_account("", "12345678"); }, "用户名不能为空"},
+        {"blank name", [](auto &x) { x.register_account("   ", "12345678"); }, "用户名不能为空"},
+        {"long name", [](auto &x) { x.register_account(QString(33, QChar(u'名')), "12345678"); }, "用户名最长 32 个字符"},
+        {"control character", [](auto &x) { x.register_account("a\tb", "12345678"); }, "用户名不能包含控制字符"},
+        {"name taken", [](auto &x) { x.register_account("taken", "12345678"); }, "用户名已被注册"},
+    };
+    for (const auto &k : cases) {
+        auto other = client(QStringLiteral("refused.json"));
+        EXPECT_EQ(message_of([&] { k.call(*other); }), QString::fromUtf8(k.message)) << k.what;
+        EXPECT_TRUE(other->token().isEmpty()) << k.what;
+    }
+    // Eight characters count as code points, not bytes.
+    EXPECT_EQ(message_of([&] { client(QStringLiteral("x.json"))->register_account("cjk", "密码密码密码密"); }),
+              QStringLiteral("密码至少需要 8 位"));
+}
+
+TEST_F(CommunityClientTest, PostsWithAndWithoutImage) {
+    auto alice = registered("alice", "a.json");
+    auto bob = registered("bob", "b.json");
+    Json text_post = alice->create_share_post(QStringLiteral("先手九五，后期转九五重装"));
+    EXPECT_EQ(json_text(text_post, "image_url"), QString());
+    Json image_post = bob->create_share_post(QString(), QString::fromLatin1(PNG_BYTES.toBase64()),
+                                             QStringLiteral("截图.png"));
+    QString url = json_text(image_post, "image_url");
+    ASSERT_TRUE(url.startsWith(QStringLiteral("/api/v1/share/images/"))) << url.toStdString();
+    EXPECT_FALSE(url.contains(QStringLiteral("截图")));
+
+    auto image = raw_request(service.base_url(), "GET", url.toStdString());
+    EXPECT_EQ(image.status, 200);
+    EXPECT_EQ(image.content_type, "image/png");
+    EXPECT_EQ(image.text, PNG_BYTES.toStdString());
+
+    Json posts = alice->list_share_posts();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0]["id"], image_post["id"]);  // newest first
+    EXPECT_EQ(json_text(posts[0]["author"], "username"), QStringLiteral("bob"));
+    EXPECT_EQ(json_text(posts[1], "body"), QStringLiteral("先手九五，后期转九五重装"));
+    EXPECT_FALSE(json_text(posts[1], "created_at").isEmpty());
+    EXPECT_EQ(alice->absolute_url(url), service.qbase_url() + url);
+}
+
+TEST_F(CommunityClientTest, CommentsRepliesAndCounts) {
+    auto alice = registered("alice", "a.json");
+    auto bob = registered("bob", "b.json");
+    long long post = json_int(alice->create_share_post("post"), "id");
+    QString target = QString::number(post);
+    Json top = bob->create_comment("share_post", target, QStringLiteral("好思路"));
+    long long top_id = json_int(top, "id");
+    EXPECT_TRUE(top["parent_id"].is_null());
+    Json reply = alice->create_comment("share_post", target, QStringLiteral("谢谢"), top_id);
+    EXPECT_EQ(json_int(reply, "parent_id"), top_id);
+    alice->create_comment("comp", "3", QStringLiteral("这套阵容好用"));
+
+    Json comments = bob->list_comments("share_post", target);
+    ASSERT_EQ(comments.size(), 2u);
+    EXPECT_EQ(json_int(comments[0], "id"), top_id);  // oldest first
+    EXPECT_EQ(json_text(comments[1]["author"], "username"), QStringLiteral("alice"));
+    EXPECT_EQ(json_text(comments[1], "target_type"), QStringLiteral("share_post"));
+    EXPECT_EQ(json_text(comments[1], "target_id"), target);
+    EXPECT_EQ(json_int(bob->list_share_posts()[0], "comment_count"), 2);
+    EXPECT_EQ(bob->list_comments("comp", "3").size(), 1u);
+    EXPECT_EQ(json_int(bob->content_summary("comp", "3"), "comment_count"), 1);
+
+    // A reply must name a comment of the same target.
+    EXPECT_EQ(message_of([&] { alice->create_comment("comp", "3", "x", top_id); }), QStringLiteral("回复的评论不存在"));
+    EXPECT_EQ(message_of([&] { alice->create_comment("share_post", "999", "x"); }), QStringLiteral("分享不存在"));
+    EXPECT_EQ(message_of([&] { alice->create_comment("comp", "3", "   "); }), QStringLiteral("评论内容不能为空"));
+}
+
+TEST_F(CommunityClientTest, LikesToggleAndAreCountedPerUser) {
+    auto alice = registered("alice", "a.json");
+    auto bob = registered("bob", "b.json");
+    long long post = json_int(alice->create_share_post("post"), "id");
+
+    Json first = alice->like_share_post(post);
+    EXPECT_TRUE(json_bool(first, "liked"));
+    EXPECT_EQ(json_int(first, "like_count"), 1);
+    EXPECT_EQ(json_int(bob->like_share_post(post), "like_count"), 2);
+    Json undone = alice->like_share_post(post);
+    EXPECT_FALSE(json_bool(undone, "liked"));
+    EXPECT_EQ(json_int(undone, "like_count"), 1);
+    EXPECT_TRUE(json_bool(bob->list_share_posts()[0], "liked"));
+    EXPECT_FALSE(json_bool(alice->list_share_posts()[0], "liked"));
+
+    Json comp = alice->like_content("comp", "7");
+    EXPECT_TRUE(json_bool(comp, "liked"));
+    EXPECT_EQ(json_int(bob->content_summary("comp", "7"), "like_count"), 1);
+    EXPECT_FALSE(json_bool(bob->content_summary("comp", "7"), "liked"));
+    // A post's like is the same like as the share_post content's.
+    EXPECT_EQ(json_int(alice->content_summary("share_post", QString::number(post)), "like_count"), 1);
+
+    long long comment = json_int(bob->create_comment("comp", "7", "nice"), "id");
+    EXPECT_EQ(json_int(alice->like_comment(comment), "like_count"), 1);
+    EXPECT_EQ(json_int(bob->like_comment(comment), "like_count"), 2);
+    EXPECT_EQ(json_int(alice->like_comment(comment), "like_count"), 1);
+    EXPECT_EQ(json_int(bob->list_comments("comp", "7")[0], "like_count"), 1);
+}
+
+TEST_F(CommunityClientTest, ReportsAndUnknownIds) {
+    auto alice = registered("alice", "a.json");
+    long long post = json_int(alice->create_share_post("post"), "id");
+    long long comment = json_int(alice->create_comment("comp", "1", "c"), "id");
+    EXPECT_TRUE(json_bool(alice->report_share_post(post, QStringLiteral("广告")), "ok"));
+    EXPECT_TRUE(json_bool(alice->report_share_post(post), "ok"));  // an empty reason is a report too
+    EXPECT_TRUE(json_bool(alice->report_comment(comment, QStringLiteral("辱骂")), "ok"));
+    EXPECT_EQ(message_of([&] { alice->report_share_post(post + 100); }), QStringLiteral("分享不存在"));
+    EXPECT_EQ(message_of([&] { alice->report_comment(comment + 100); }), QStringLiteral("评论不存在"));
+    EXPECT_EQ(message_of([&] { alice->like_share_post(post + 100); }), QStringLiteral("分享不存在"));
+    EXPECT_EQ(message_of([&] { alice->like_comment(comment + 100); }), QStringLiteral("评论不存在"));
+}
+
+TEST_F(CommunityClientTest, WritesNeedASignedInUser) {
+    auto anonymous = client(QStringLiteral("none.json"));
+    EXPECT_FALSE(anonymous->validate_session());
+    EXPECT_EQ(anonymous->list_share_posts().size(), 0u);  // reads work without a token
+    EXPECT_EQ(json_int(anonymous->content_summary("comp", "1"), "like_count"), 0);
+    const std::function<void()> writes[] = {
+        [&] { anonymous->create_share_post("x"); },     [&] { anonymous->create_comment("comp", "1", "x"); },
+        [&] { anonymous->like_content("comp", "1"); },  [&] { anonymous->like_share_post(1); },
+        [&] { anonymous->report_share_post(1, "r"); },  [&] { anonymous->like_comment(1); },
+        [&] { anonymous->report_comment(1, "r"); },
+    };
+    for (const auto &write : writes) EXPECT_EQ(message_of(write), QStringLiteral("请先登录"));
+}
+
+}  // namespace
+}  // namespace velkor::test

@@ -1,0 +1,79 @@
+// The data documents as the service publishes them from the sample analysis and static files.
+#include <set>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "running_server.h"
+#include "velkor/local_bundle.h"
+
+namespace velkor::test {
+namespace {
+
+const std::string SAMPLE = std::string(VELKOR_TEST_SOURCE_DIR) + "/../server/sample/";
+
+Json fetch(const RunningServer &service, const std::string &name) {
+    auto answer = raw_request(service.base_url(), "GET", "/data/" + name);
+    EXPECT_EQ(answer.status, 200) << name;
+    EXPECT_EQ(answer.content_type, "application/json; charset=utf-8");
+    return answer.body;
+}
+
+TEST(DataDocuments, SampleIsPublishedWithTheProgramsConversion) {
+    RunningServer service(server::DataDocuments::from_analysis(SAMPLE + "analysis.json", SAMPLE + "static.json"));
+    Json meta = fetch(service, "meta.json");
+    Json static_doc = fetch(service, "static.json");
+    Json comps = fetch(service, "comps.json");
+
+    LocalBundle expected = load_local_bundle(QString::fromStdString(SAMPLE + "analysis.json"));
+    EXPECT_EQ(meta, expected.meta);
+    EXPECT_EQ(comps, expected.comps);
+    EXPECT_EQ(meta["season"], "17");
+
+    std::set<std::string> champions;
+    for (const auto &c : static_doc["sets"]["17"]["champions"]) champions.insert(c["apiName"]);
+    const Json &list = comps["comps"];
+    ASSERT_GE(list.size(), 12u);
+    int with_emblem = 0, with_three_star = 0, with_special = 0, with_variants = 0;
+    for (const auto &comp : list) {
+        EXPECT_FALSE(comp["carry"].get<std::string>().empty());
+        EXPECT_GE(comp["heroes"].size(), 6u);
+        for (const auto &hero : comp["heroes"]) {
+            EXPECT_TRUE(champions.count(hero["key"])) << hero.dump();
+            if (hero["stars"] == 3) ++with_three_star;
+        }
+        if (!comp["label_emblems"].empty()) ++with_emblem;
+        if (!comp["detail"]["specialBuilds"].empty()) ++with_special;
+        if (!comp["detail"]["variants"].empty()) ++with_variants;
+        EXPECT_FALSE(comp["detail"]["builds"].empty());
+    }
+    EXPECT_GT(with_emblem, 0);
+    EXPECT_GT(with_three_star, 0);
+    EXPECT_GT(with_special, 0);
+    EXPECT_GT(with_variants, 0);
+    std::set<std::string> tiers;
+    for (const auto &comp : list) tiers.insert(comp["tier"]);
+    EXPECT_EQ(tiers, (std::set<std::string>{"S", "A", "B", "C"}));
+}
+
+TEST(DataDocuments, PublishedFolderAndMissingDocuments) {
+    QTemporaryDir dir;
+    for (const char *name : {"meta.json", "static.json", "comps.json"})
+        write_file_atomic(dir.filePath(name), QByteArray("{\"name\": \"") + name + "\"}");
+    RunningServer published(server::DataDocuments::from_published_dir(dir.path().toStdString()));
+    EXPECT_EQ(fetch(published, "comps.json")["name"], "comps.json");
+    EXPECT_EQ(raw_request(published.base_url(), "GET", "/data/other.json").status, 404);
+
+    RunningServer bare;
+    auto answer = raw_request(bare.base_url(), "GET", "/data/meta.json");
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(error_of(answer), "数据还没有发布");
+
+    QFile::remove(dir.filePath("comps.json"));
+    EXPECT_THROW(server::DataDocuments::from_published_dir(dir.path().toStdString()), std::runtime_error);
+    EXPECT_THROW(server::DataDocuments::from_analysis(SAMPLE + "missing.json", SAMPLE + "static.json"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace velkor::test

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+
+#include <QMainWindow>
+
+class QFrame;
+class QLabel;
+
+namespace velkor {
+
+class CommunityClient;
+class TitleBar;
+
+// The one top-level window after login: a frameless, always-on-top panel holding, top to bottom,
+// the title bar, the share page (hidden unless open), the bot control panel and the footer.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int COMPACT_WINDOW_WIDTH = 220;
+
+    // Without a client the window makes its own (configured address and login file).
+    explicit MainWindow(CommunityClient *community = nullptr, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    CommunityClient *community = nullptr;
+    bool always_on_top = true;
+    bool auto_pick_enabled = false;
+    bool compact_mode = false;
+    int normal_window_width = 0;
+
+    TitleBar *title_bar = nullptr;
+    QWidget *comp_filter = nullptr;
+    QWidget *share_page = nullptr;
+    QWidget *ocr_panel = nullptr;
+    QLabel *footer = nullptr;
+
+    // Page switching.
+    void _toggle_share_page();
+    void _show_share_page();
+    void _show_main_page();
+
+    // Size and position: the width is always fixed, the height follows the content, and the
+    // window is kept inside the primary screen's available area.
+    void _schedule_adjust();
+    void _adjust_size();
+    void _apply_window_width(int width);
+    void _ensure_on_screen();
+
+    void _toggle_compact_mode();
+    void _set_window_opacity(int percent);
+    void _toggle_pin();
+
+signals:
+    void logout_requested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void _build_ui();
+    void _setup_ocr_runtime();
+    void _setup_global_keys();
+    void _load_data();
+    void _open_settings();
+    void _set_share_active(bool active);
+
+    std::unique_ptr<CommunityClient> owned_community_;
+    QFrame *root_ = nullptr;
+    int settings_opacity_ = 100;
+};
+
+// Re-applies the style sheet after a dynamic property ("active", "kind", "primary") changed.
+void repolish(QWidget *widget);
+
+}  // namespace velkor

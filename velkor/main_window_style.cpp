@@ -1,0 +1,51 @@
+#include "velkor/main_window_style.h"
+
+namespace velkor {
+
+namespace {
+
+const char *GLOBAL_RULES = R"(
+QMainWindow { background: #0c0f18; }
+QWidget {
+    color: #e9ecf5;
+    font-family: "Microsoft YaHei UI", "Segoe UI", "PingFang SC", "Arial";
+    font-size: 12px;
+}
+)";
+
+const char *FRAME_RULES = R"(
+#root { background: rgba(12,15,24,248); border: 1px solid rgba(232,195,116,58); border-radius: 12px; }
+#titleBar { background: rgba(255,255,255,8); border: none; border-bottom: 1px solid rgba(232,195,116,45); }
+#appTitle { color: #f1d18a; font-weight: 800; font-size: 15px; }
+#userBadge {
+    color: #d8deea; background: rgba(255,255,255,14); border: 1px solid rgba(232,195,116,32);
+    border-radius: 6px; padding: 1px 6px; font-size: 11px;
+}
+#titleButton {
+    border: none; background: transparent; color: #98a0b5;
+    min-width: 28px; max-width: 28px; min-height: 28px; max-height: 28px;
+    border-radius: 7px; padding: 0px;
+}
+#titleButton:hover, #titleButton[active="true"] { color: #e8c374; background: rgba(255,255,255,18); }
+#titleCommunityButton {
+    border: 1px solid rgba(232,195,116,70); background: rgba(232,195,116,14); color: #e8c374;
+    min-width: 68px; max-width: 68px; min-height: 28px; max-height: 28px;
+    border-radius: 7px; font-size: 11px; font-weight: 800;
+}
+#titleCommunityButton:hover, #titleCommunityButton[active="true"] {
+    color: #101421; background: #e8c374; border-color: #ffe0a0;
+}
+#footer {
+    color: #5c6478; background: rgba(0,0,0,55); border: none; border-top: 1px solid rgba(232,195,116,30);
+    padding: 6px 12px; font-size: 10px;
+}
+)";
+
+}  // namespace
+
+QString main_window_style() {
+    // Each part of the window adds its own rules after the frame's.
+    return QString::fromUtf8(GLOBAL_RULES) + QString::fromUtf8(FRAME_RULES);
+}
+
+}  // namespace velkor
