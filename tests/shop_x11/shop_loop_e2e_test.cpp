@@ -3,6 +3,7 @@
 // slots, and the indicator overlay marks exactly those on screen.
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
