@@ -206,3 +206,49 @@ TEST_F(CommunityClientTest, WritesNeedASignedInUser) {
 
 }  // namespace
 }  // namespace velkor::test
+
+namespace velkor::test {
+namespace {
+
+// Accounts, posts and images stay across a restart on the same data folder.
+TEST(ServiceRestart, KeepsWhatWasStored) {
+    TempDataDir data;
+    QTemporaryDir folder;
+    server::ServerSettings s;
+    s.port = 0;
+    s.data_dir = folder.path().toStdString();
+    s.password_cost = server::PasswordCost::min;
+    std::string url;
+    {
+        server::VelkorServer first(s, {});
+        first.bind();
+        std::thread serving([&] { first.listen(); });
+        while (!first.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        CommunityClient c(QString::fromStdString(first.base_url()), data.file("s.json"));
+        c.register_account("keeper", "12345678");
+        c.create_share_post("kept", QString::fromLatin1(PNG_BYTES.toBase64()), "a.png");
+        first.stop();
+        serving.join();
+    }
+    server::VelkorServer second(s, {});
+    second.bind();
+    std::thread serving([&] { second.listen(); });
+    while (!second.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    CommunityClient c(QString::fromStdString(second.base_url()), data.file("s.json"));
+    EXPECT_TRUE(c.validate_session());
+    Json posts = c.list_share_posts();
+    ASSERT_EQ(posts.size(), 1u);
+    auto image = raw_request(second.base_url(), "GET", json_text(posts[0], "image_url").toStdString());
+    EXPECT_EQ(image.text, PNG_BYTES.toStdString());
+    auto mode = second.database().read([](server::Connection &c) {
+        auto row = c.prepare("PRAGMA journal_mode");
+        row.step();
+        return row.text_at(0);
+    });
+    EXPECT_EQ(mode, "wal");
+    second.stop();
+    serving.join();
+}
+
+}  // namespace
+}  // namespace velkor::test
