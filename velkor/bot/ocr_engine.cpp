@@ -1,9 +1,11 @@
 #include "velkor/bot/ocr_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <tuple>
+#include <unordered_map>
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,8 +75,22 @@ OCREngine &OCREngine::instance() {
     return engine;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> next_engine_serial{1};
+
+// Each thread's recognition runtimes, one per engine, released when the thread ends. Engines are
+// told apart by a serial number that is never reused, so a new engine never finds an old one's.
+template <typename Runtime>
+std::unordered_map<std::uint64_t, std::unique_ptr<Runtime>> &thread_runtimes() {
+    thread_local std::unordered_map<std::uint64_t, std::unique_ptr<Runtime>> runtimes;
+    return runtimes;
+}
+
+}  // namespace
+
 OCREngine::OCREngine(std::optional<Dependencies> deps)
-    : _deps(std::move(deps)), _hero_names(std::make_shared<const HeroNameTable>()) {
+    : _deps(std::move(deps)), _hero_names(std::make_shared<const HeroNameTable>()), _serial(next_engine_serial++) {
     _model_root_dir = QDir(config().app_data_dir).filePath(QStringLiteral("models"));
     const QDir models(QDir(config().resource_root).filePath(QStringLiteral("models")));
     _model_path = models.filePath(QString::fromLatin1(MODEL_FILE_NAME));
@@ -83,7 +99,7 @@ OCREngine::OCREngine(std::optional<Dependencies> deps)
     _ort_inter_threads = _env_int("VELKOR_OCR_ORT_INTER_THREADS", 1);
 }
 
-OCREngine::~OCREngine() = default;
+OCREngine::~OCREngine() { thread_runtimes<Runtime>().erase(_serial); }
 
 int OCREngine::_env_int(const char *name, int fallback) {
     const QByteArray raw = qgetenv(name);
@@ -166,11 +182,13 @@ TextRecognizerOptions OCREngine::_build_rec_config() const {
 }
 
 OCREngine::Runtime &OCREngine::_get_worker_runtime() {
-    if (!_thread_local.hasLocalData()) {
+    auto &runtimes = thread_runtimes<Runtime>();
+    auto it = runtimes.find(_serial);
+    if (it == runtimes.end()) {
         _lazy_import();
-        _thread_local.setLocalData(new Runtime);
+        it = runtimes.emplace(_serial, std::make_unique<Runtime>()).first;
     }
-    return *_thread_local.localData();
+    return *it->second;
 }
 
 ScreenCapture &OCREngine::_capture() {
@@ -400,6 +418,7 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail(const std::vector<Pi
         d.hero_id = match.hero_id;
         d.score = std::max(match.score, line.confidence);
         d.raw_text = line.text;
+        d.confidence = line.confidence;
         if (!d.raw_text.isEmpty()) d.text_parts = QStringList{d.raw_text};
         d.preprocess_ms = preprocess_ms / n;
         d.infer_ms = infer_ms / n;

@@ -13,7 +13,6 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <QThreadStorage>
 
 #include "velkor/bot/hero_matcher.h"
 #include "velkor/bot/region_config.h"
@@ -39,6 +38,7 @@ struct SlotDetail {
     double match_ms = 0.0;
     double screenshot_ms = 0.0;
     bool cache_hit = false;          // reused from the previous scan, picture unchanged
+    double confidence = 0.0;         // the recogniser's own confidence for raw_text
 };
 
 // A 12 × 48 grey thumbnail used to notice that a slot's picture changed.
@@ -135,7 +135,7 @@ private:
     mutable std::mutex _names_mutex;
     std::shared_ptr<const HeroNameTable> _hero_names;
     bool _loaded = false;
-    QThreadStorage<Runtime *> _thread_local;
+    std::uint64_t _serial = 0;  // keys this engine's runtimes in each thread's storage
     QString _model_root_dir;
     QString _model_path;
     QString _keys_path;

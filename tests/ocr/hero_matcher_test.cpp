@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "velkor/bot/hero_matcher.h"
+
+using namespace velkor;
+
+TEST(GestaltRatio, MatchesTheRatcliffObershelpDefinition) {
+    struct Case { const char *a, *b; double ratio; };
+    const Case cases[] = {
+        {"abcd", "bcde", 0.75},           // block "bcd"
+        {"abxcd", "abcd", 8.0 / 9.0},     // "ab" then "cd" right of it
+        {"abc", "xyz", 0.0},
+        {"", "", 1.0},
+        {"aab", "aba", 2.0 * 2 / 6},           // "ab" found first, then "a" on neither side
+        {"卡莎", "卡尔玛", 2.0 * 1 / 5},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(gestalt_ratio(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.ratio, 1e-12) << c.a << " / " << c.b;
+}
+
+TEST(MatchHeroName, WorkedCases) {
+    const HeroNameTable names = {{"A", "亚托克斯"}, {"K", "卡莎"}, {"B", "巴德"}, {"X", "卡尔"}, {"Y", "卡尔"}, {"M", "莫甘娜"}};
+    struct Case { const char *text; std::optional<QString> id; double score; };
+    const Case cases[] = {
+        {"亚托克斯", "A", 1.0},                // equal: containment s = 1
+        {"卡莎来了", "K", 0.6},                // 2-character name in a 4-character text: 0.5 boosted
+        {"莫拉斯", std::nullopt, 2.0 / 6.0},  // one shared character of three
+        {"卡尔", "X", 1.0},                    // equal values: the earlier name wins
+        {"", std::nullopt, 0.0},
+    };
+    for (const Case &c : cases) {
+        HeroMatch m = match_hero_name(QString::fromUtf8(c.text), names);
+        EXPECT_EQ(m.hero_id, c.id) << c.text;
+        EXPECT_NEAR(m.score, c.score, 1e-12) << c.text;
+    }
+    EXPECT_EQ(match_hero_name(QStringLiteral("卡莎"), {}).hero_id, std::nullopt);
+}
+
+TEST(MatchHeroName, ContainmentStoresTheBoostedValueLaterNamesCompareTheirOwn) {
+    // "巴德" in "巴德斯克": s = 0.5, stored as 0.6. "巴德兹" has ratio 4/7 ≈ 0.571: above the
+    // unboosted 0.5 but not the stored 0.6, so the first name stays.
+    HeroMatch m = match_hero_name(QStringLiteral("巴德斯克"), {{"B", "巴德"}, {"Z", "巴德兹"}});
+    EXPECT_EQ(m.hero_id, QStringLiteral("B"));
+    EXPECT_NEAR(m.score, 0.6, 1e-12);
+    m = match_hero_name(QStringLiteral("巴德斯克"), {{"B", "巴德"}, {"Y", "巴德斯兹"}});
+    EXPECT_EQ(m.hero_id, QStringLiteral("Y"));  // ratio 6/8 beats 0.6
+    EXPECT_NEAR(m.score, 0.75, 1e-12);
+    // A text inside a longer name counts as containment with s = 1.
+    m = match_hero_name(QStringLiteral("托克"), {{"A", "亚托克斯"}});
+    EXPECT_EQ(m.hero_id, QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(m.score, 1.0);
+}

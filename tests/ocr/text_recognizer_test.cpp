@@ -1,0 +1,126 @@
+#include <iostream>
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "ocr_samples.h"
+#include "support/temp_dir.h"
+#include "velkor/bot/ocr_engine.h"
+#include "velkor/config.h"
+#include "velkor/platform/pixel_image_qt.h"
+#include "velkor/user_error.h"
+
+using namespace velkor;
+
+namespace {
+
+QString reference_heroes() { return QStringLiteral(VELKOR_REFERENCE_DIR "/set17_heroes.tsv"); }
+
+TextRecognizerOptions model_options() {
+    const QDir models(QDir(config().resource_root).filePath("models"));
+    TextRecognizerOptions o;
+    o.model_path = models.filePath("ch_PP-OCRv4_rec_mobile.onnx");
+    o.keys_path = models.filePath("ppocr_keys_v1.txt");
+    return o;
+}
+
+PixelImage rgb_from_qimage(const QImage &image) {
+    PixelImage p = bgr_image_from_qimage(image);
+    for (std::size_t i = 0; i + 2 < p.pixels.size(); i += 3) std::swap(p.pixels[i], p.pixels[i + 2]);
+    return p;
+}
+
+// One recogniser for the whole program: loading the model costs a fraction of a second.
+TextRecognizer &shared_recognizer() {
+    static TextRecognizer recognizer(model_options());
+    return recognizer;
+}
+
+}  // namespace
+
+TEST(TextRecognizer, MissingFilesAreNamed) {
+    TextRecognizerOptions o = model_options();
+    o.model_path = "/nonexistent/model.onnx";
+    try {
+        TextRecognizer r(o);
+        FAIL() << "no error";
+    } catch (const UserError &e) {
+        EXPECT_TRUE(e.text().contains("/nonexistent/model.onnx")) << e.text().toStdString();
+    }
+    o = model_options();
+    o.keys_path = "/nonexistent/keys.txt";
+    EXPECT_THROW({ TextRecognizer r(o); }, UserError);
+}
+
+TEST(TextRecognizer, ReadsRenderedNamesThroughTheRealModelInOneBatch) {
+    TextRecognizer &r = shared_recognizer();
+    EXPECT_EQ(r.character_count(), 6623);
+    OcrSampleOptions options;
+    options.variants = {"clean"};
+    options.text_px = {18};
+    options.fonts = {"Noto Sans CJK SC"};
+    options.non_name_count = 3;
+    auto heroes = read_reference_heroes(reference_heroes());
+    ASSERT_EQ(heroes.size(), 63u);
+    heroes.resize(5);
+    auto samples = generate_ocr_samples(heroes, options);
+    std::vector<PixelImage> images;
+    for (const OcrSample &s : samples) images.push_back(rgb_from_qimage(s.image));
+    images.push_back(PixelImage());  // an empty picture
+    const auto lines = r.recognize(images);
+    ASSERT_EQ(lines.size(), images.size());
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(lines[i].text, samples[i].text) << samples[i].name.toStdString();
+        EXPECT_GT(lines[i].confidence, 0.8);
+    }
+    EXPECT_TRUE(lines[5].text.isEmpty());  // a blank slot
+    EXPECT_TRUE(lines.back().text.isEmpty());
+    EXPECT_EQ(lines.back().confidence, 0.0);
+
+    // Batched and one at a time agree.
+    EXPECT_EQ(r.recognize({images[2]}).at(0).text, lines[2].text);
+}
+
+TEST(TextRecognizer, MatchesASubsetOfTheGeneratedSetThroughTheEngine) {
+    test::TempDataDir dir;
+    auto heroes = read_reference_heroes(reference_heroes());
+    OcrSampleOptions options;
+    options.stride = 23;  // about 80 name pictures spread over heroes, fonts, sizes and variants
+    options.non_name_count = 30;
+    const auto samples = generate_ocr_samples(heroes, options);
+
+    OCREngine engine{OCREngine::Dependencies{
+        [](const TextRecognizerOptions &) {
+            struct Shared : LineRecognizer {
+                std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images) override {
+                    return shared_recognizer().recognize(images);
+                }
+            };
+            return std::make_unique<Shared>();
+        },
+        {}}};
+    HeroNameTable names;
+    for (const ReferenceHero &h : heroes) names.emplace_back(h.key, h.name);
+    engine.set_hero_names(names);
+    engine.load();
+
+    int named = 0, right = 0, wrong = 0, empty = 0, empty_ok = 0;
+    for (const OcrSample &s : samples) {
+        const SlotDetail d = engine._recognize_images_detail({bgr_image_from_qimage(s.image)}).at(0);
+        if (s.hero_id.isEmpty()) {
+            ++empty;
+            empty_ok += !d.hero_id;
+            EXPECT_FALSE(d.hero_id) << s.name.toStdString() << " read as " << d.raw_text.toStdString();
+        } else {
+            ++named;
+            right += d.hero_id == s.hero_id;
+            wrong += d.hero_id && *d.hero_id != s.hero_id;
+            if (d.hero_id != s.hero_id) std::cerr << "miss: " << s.name.toStdString() << " read as " << d.raw_text.toStdString() << "\n";
+        }
+    }
+    EXPECT_GT(named, 60);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GE(right, named - 1);  // at most one miss in the subset
+    EXPECT_EQ(empty_ok, empty);
+}

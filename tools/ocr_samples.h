@@ -1,0 +1,47 @@
+#pragma once
+
+#include <vector>
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace velkor {
+
+struct ReferenceHero {
+    QString key;
+    QString name;
+};
+
+// The heroes of a reference table: tab-separated key, display name, …; lines starting with "#"
+// are comments. Empty when the file cannot be read.
+std::vector<ReferenceHero> read_reference_heroes(const QString &path);
+
+// One rendered shop-slot picture.
+struct OcrSample {
+    QString name;     // file stem, unique within a set
+    QString hero_id;  // the hero shown; empty for slots that show no hero name
+    QString text;     // what was drawn
+    QString font;
+    int text_px = 0;  // height of the name in pixels
+    QString variant;  // "clean", "noise", "blur", "jpeg", "shift", or the kind of non-name slot
+    QImage image;
+};
+
+struct OcrSampleOptions {
+    unsigned seed = 17;
+    QStringList fonts = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")};
+    std::vector<int> text_px = {14, 18, 24};
+    QStringList variants = {QStringLiteral("clean"), QStringLiteral("noise"), QStringLiteral("blur"),
+                            QStringLiteral("jpeg"), QStringLiteral("shift")};
+    int non_name_count = 240;
+    // Keep only every n-th name picture (a quick subset for tests); 1 keeps all.
+    int stride = 1;
+};
+
+// Pictures that look like the game's shop name areas: light names on dark, varied backgrounds,
+// each hero at every size in every font and variant, plus slots without a name (blank, gold
+// counts, fragments of the interface). Deterministic for a given seed. Needs a QGuiApplication.
+std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &heroes, const OcrSampleOptions &options);
+
+}  // namespace velkor

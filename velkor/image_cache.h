@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+namespace velkor {
+
+struct ImageCacheOptions {
+    QString cache_dir;      // downloaded files; created with the cache
+    int download_threads = 6;
+    // How often finished downloads are handed to the interface thread; 0 = never by itself, the
+    // owner calls drain() (tests and benchmarks).
+    int drain_interval_ms = 35;
+};
+
+// The process-wide cache of remote images: a memory map in front of a folder of downloaded files,
+// filled by download threads of its own. get() never blocks on the network; an image that is not
+// there yet is fetched and announced through image_ready().
+//
+// get() and drain() belong to the thread that created the cache (the interface thread); the memory
+// map and the in-flight set are touched only there. The job and completion queues are the only
+// state shared with the download threads.
+class ImageCache : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int DOWNLOAD_THREADS = 6;
+    static constexpr int DRAIN_INTERVAL_MS = 35;
+    static constexpr int DRAIN_BATCH = 30;  // completions handed over per tick at most
+    static constexpr int DOWNLOAD_TIMEOUT_MS = 15000;
+
+    // The one cache, in config().image_dir, created on first call on the interface thread. It lives
+    // until the process ends; its threads do not keep the process alive.
+    static ImageCache *instance();
+
+    explicit ImageCache(ImageCacheOptions options, QObject *parent = nullptr);
+    // Stops the download threads and waits for them (a running download ends within its time-out).
+    ~ImageCache() override;
+
+    // The decoded image for `url`: from memory, else from its cache file (kept in memory from then
+    // on). A null image means not available yet: one download is queued unless one is already
+    // running. An empty URL gives a null image and starts nothing.
+    QImage get(const QString &url);
+
+    const QString &cache_dir() const { return cache_dir_; }
+    // The file a URL is stored in: cache_dir / cache_file_name(url).
+    QString cache_path(const QString &url) const;
+    // Lower-case hex MD5 of the URL's UTF-8 bytes plus the extension of the URL's last path
+    // component (query removed), ".png" when it has none.
+    static QString cache_file_name(const QString &url);
+
+    // Hands up to DRAIN_BATCH finished downloads to the interface thread: each leaves the in-flight
+    // set, and each one that decoded goes into memory and is announced. Returns how many it took.
+    int drain();
+
+    // Finished downloads not yet drained (any thread).
+    std::size_t pending_completions() const;
+    // Whether `url` is queued or downloading.
+    bool in_flight(const QString &url) const { return in_flight_.contains(url); }
+
+signals:
+    // A download of `url` arrived and decoded; `data` is the file's raw bytes.
+    void image_ready(const QString &url, const QByteArray &data);
+
+private:
+    struct Shared;
+
+    void _queue_download(const QString &url, const QString &path);
+
+    QString cache_dir_;
+    std::shared_ptr<Shared> shared_;
+    QHash<QString, QImage> memory_;
+    QSet<QString> in_flight_;
+    QTimer *drain_timer_ = nullptr;
+};
+
+}  // namespace velkor
