@@ -31,6 +31,15 @@ struct CannedResponse {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// A canned answer with the given status and body.
+inline CannedResponse reply(int status, std::string body, std::string content_type = "application/json") {
+    CannedResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.content_type = std::move(content_type);
+    return response;
+}
+
 // A real HTTP server on 127.0.0.1 with an ephemeral port. It records every request and answers
 // each (method, path) with its canned response (the last one set), else 404 with an empty body.
 class TestServer {

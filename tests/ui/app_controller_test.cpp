@@ -17,18 +17,11 @@
 
 using namespace velkor;
 using velkor::test::CannedResponse;
+using velkor::test::reply;
 using velkor::test::TempDataDir;
 using velkor::test::TestServer;
 
 namespace {
-
-CannedResponse reply(int status, std::string body, std::string content_type = "application/json") {
-    CannedResponse response;
-    response.status = status;
-    response.body = std::move(body);
-    response.content_type = std::move(content_type);
-    return response;
-}
 
 class AppControllerTest : public ::testing::Test {
 protected:

@@ -14,18 +14,11 @@
 
 using namespace velkor;
 using velkor::test::CannedResponse;
+using velkor::test::reply;
 using velkor::test::TempDataDir;
 using velkor::test::TestServer;
 
 namespace {
-
-CannedResponse reply(int status, std::string body, std::string content_type = "application/json") {
-    CannedResponse response;
-    response.status = status;
-    response.body = std::move(body);
-    response.content_type = std::move(content_type);
-    return response;
-}
 
 // Reads and closes the message dialog that the next click opens (it runs its own event loop).
 struct MessageCatcher {

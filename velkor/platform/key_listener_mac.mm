@@ -20,22 +20,6 @@ namespace {
 
 CFDataRef g_layout_data = nullptr;  // retained; set once by prepare_key_translation
 
-std::string utf8_of(UniChar ch) {
-    std::string out;
-    const unsigned cp = ch;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 class MacKeyListener final : public KeyListener {
 public:
     explicit MacKeyListener(PressHandler on_press) : on_press_(std::move(on_press)) {}
@@ -104,7 +88,7 @@ private:
         const UniChar c = chars[0];
         // Control characters and the private-use range carry Enter, Escape, arrows and function keys.
         if (c < 0x20 || c == 0x7F || (c >= 0xF700 && c <= 0xF8FF)) return;
-        if (on_press_) on_press_(utf8_of(c));
+        if (on_press_) on_press_(utf8_of_code_point(c));
     }
 
     PressHandler on_press_;

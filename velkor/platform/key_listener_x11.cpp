@@ -20,22 +20,6 @@
 namespace velkor::platform {
 namespace {
 
-// One code point as UTF-8.
-std::string utf8_of(unsigned int cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 class X11KeyListener final : public KeyListener {
 public:
     explicit X11KeyListener(PressHandler on_press) : on_press_(std::move(on_press)) {}
@@ -147,7 +131,7 @@ private:
         const unsigned char c = static_cast<unsigned char>(buf[0]);
         // Control characters come from Enter, Tab, Backspace, Escape and Delete: special keys.
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return {};
-        return utf8_of(c);  // XLookupString gives Latin-1
+        return utf8_of_code_point(c);  // XLookupString gives Latin-1
     }
 
     PressHandler on_press_;
