@@ -74,7 +74,22 @@ private:
     int port_ = 0;
 };
 
+// The Qt application object the cache's timer and signals need, made on the benchmark thread when
+// the first benchmark starts; proxy variables are cleared so requests stay on this machine.
+void ensure_application() {
+    static int argc = 1;
+    static char name[] = "bench_image_cache";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = [] {
+        for (const char *variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+            qunsetenv(variable);
+        return new QCoreApplication(argc, argv);
+    }();
+    (void)app;
+}
+
 IconServer &server() {
+    ensure_application();
     static IconServer instance;
     return instance;
 }
@@ -84,6 +99,7 @@ void wait_pending(const ImageCache &cache, std::size_t count) {
 }
 
 void BM_Drain100(benchmark::State &state) {
+    ensure_application();
     int round = 0;
     int ticks = 0;
     for (auto _ : state) {
@@ -109,6 +125,7 @@ void BM_Drain100(benchmark::State &state) {
 BENCHMARK(BM_Drain100)->Unit(benchmark::kMicrosecond)->Iterations(20)->UseManualTime();
 
 void BM_Deliver100(benchmark::State &state) {
+    ensure_application();
     int round = 1000;
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,6 +145,7 @@ void BM_Deliver100(benchmark::State &state) {
 BENCHMARK(BM_Deliver100)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_GetFromMemory(benchmark::State &state) {
+    ensure_application();
     QTemporaryDir dir;
     ImageCache cache(ImageCacheOptions{dir.path(), 1, 0});
     const QString url = server().urls(5000).front();
@@ -139,6 +157,7 @@ void BM_GetFromMemory(benchmark::State &state) {
 BENCHMARK(BM_GetFromMemory);
 
 void BM_GetFromDisk(benchmark::State &state) {
+    ensure_application();
     QTemporaryDir dir;
     const QString url = server().urls(6000).front();
     {
@@ -160,12 +179,4 @@ BENCHMARK(BM_GetFromDisk)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-        qunsetenv(name);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -4,18 +4,10 @@
 #include <exception>
 #include <thread>
 
+#include <pthread.h>
+
 #include "server/server_settings.h"
 #include "server/velkor_server.h"
-
-namespace {
-
-velkor::server::VelkorServer *running = nullptr;
-
-void stop_on_signal(int) {
-    if (running) running->stop();
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
     using namespace velkor::server;
@@ -33,17 +25,30 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "velkor-server: %s\n%s", error.what(), server_usage().c_str());
         return 2;
     }
+
+    // SIGINT and SIGTERM are taken by one waiting thread (every other thread blocks them), which
+    // stops the server outside of any signal handler.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
     try {
         VelkorServer server(settings);
-        int port = server.bind();
-        running = &server;
-        std::signal(SIGINT, stop_on_signal);
-        std::signal(SIGTERM, stop_on_signal);
+        server.bind();
+        std::thread waiter([&] {
+            int received = 0;
+            sigwait(&stop_signals, &received);
+            if (received == SIGINT || received == SIGTERM) server.stop();
+        });
         std::fprintf(stderr, "velkor-server: serving %s (data folder %s)\n", server.base_url().c_str(),
                      settings.data_dir.c_str());
-        (void)port;
         server.listen();
-        running = nullptr;
+        // listen() also returns when the server fails; wake the waiter so it can be joined.
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+        std::fprintf(stderr, "velkor-server: stopped\n");
     } catch (const std::exception &error) {
         std::fprintf(stderr, "velkor-server: %s\n", error.what());
         return 1;

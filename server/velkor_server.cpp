@@ -89,6 +89,8 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     http_.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     http_.set_payload_max_length(max_body_bytes());
     http_.set_keep_alive_max_count(1000);
+    // An idle connection holds a request thread, and stopping waits for it: keep it short.
+    http_.set_keep_alive_timeout(2);
     // Small JSON answers must not wait for the peer's delayed acknowledgement.
     http_.set_tcp_nodelay(true);
     http_.set_read_timeout(10, 0);

@@ -102,8 +102,9 @@ int inspect(const QString &folder) {
     const QDir dir(folder);
     const Json meta = read_document(dir, QStringLiteral("meta.json"));
     const Json static_document = read_document(dir, QStringLiteral("static.json"));
-    const Json comps_document = read_document(dir, QStringLiteral("comps.json"));
-    NormalizedBundle normalized = normalize_bundle(meta, static_document, comps_document, QStringLiteral("server"));
+    Json comps_document = read_document(dir, QStringLiteral("comps.json"));
+    NormalizedBundle normalized =
+        normalize_bundle(meta, static_document, std::move(comps_document), QStringLiteral("server"));
     Json comps = Json::array();
     for (const Comp &comp : normalized.bundle.comps) comps.push_back(comp_json(comp));
     print(dump_json_pretty(comps) + '\n');

@@ -46,9 +46,9 @@ Json ApiClient::_fetch(const QString &name) const {
     }
 }
 
-CompBundle ApiClient::_normalize_and_publish(const Json &meta, const Json &static_document,
-                                             const Json &comps_document, const QString &source) {
-    NormalizedBundle normalized = normalize_bundle(meta, static_document, comps_document, source);
+CompBundle ApiClient::_normalize_and_publish(const Json &meta, const Json &static_document, Json comps_document,
+                                             const QString &source) {
+    NormalizedBundle normalized = normalize_bundle(meta, static_document, std::move(comps_document), source);
     {
         std::lock_guard lock(mutex_);
         dictionaries_ = std::move(normalized.dictionaries);
@@ -82,9 +82,9 @@ std::optional<CompBundle> ApiClient::load_cached() {
     if (absent_or_empty(meta)) return std::nullopt;
     const QString version = json_text(*meta, "patch");
     const std::optional<Json> static_document = cache_.read_static(version);
-    const std::optional<Json> comps_document = cache_.read_comps(version);
+    std::optional<Json> comps_document = cache_.read_comps(version);
     if (absent_or_empty(static_document) || absent_or_empty(comps_document)) return std::nullopt;
-    return _normalize_and_publish(*meta, *static_document, *comps_document, QStringLiteral("cache"));
+    return _normalize_and_publish(*meta, *static_document, std::move(*comps_document), QStringLiteral("cache"));
 }
 
 CompBundle ApiClient::load_local() {
@@ -105,7 +105,7 @@ CompBundle ApiClient::load_local() {
         static_document = _fetch(QStringLiteral("static.json"));
         cache_.write_static(version, *static_document);
     }
-    return _normalize_and_publish(local.meta, *static_document, local.comps,
+    return _normalize_and_publish(local.meta, *static_document, std::move(local.comps),
                                   QStringLiteral("local:") + QFileInfo(path).fileName());
 }
 

@@ -47,7 +47,7 @@ public:
 
 private:
     Json _fetch(const QString &name) const;
-    CompBundle _normalize_and_publish(const Json &meta, const Json &static_document, const Json &comps_document,
+    CompBundle _normalize_and_publish(const Json &meta, const Json &static_document, Json comps_document,
                                       const QString &source);
 
     QString base_url_;

@@ -82,6 +82,9 @@ Json CommunityClient::_request(const char *method, const QString &path, const st
     if (body) {
         request.body = dump_json_line(*body);
         request.headers.emplace_back("Content-Type", "application/json");
+    } else {
+        // A bodiless POST carries no body and so no content type (libcurl would add a form type).
+        request.headers.emplace_back("Content-Type", "");
     }
     if (authenticate)
         for (auto &header : headers()) request.headers.push_back(std::move(header));

@@ -16,8 +16,8 @@ namespace velkor {
 struct ImageCacheOptions {
     QString cache_dir;      // downloaded files; created with the cache
     int download_threads = 6;
-    // How often finished downloads are handed to the interface thread; 0 = never by itself, the
-    // owner calls drain() (tests and benchmarks).
+    // How often finished downloads are handed to the interface thread while any is in flight (the
+    // timer rests when nothing is); 0 = never by itself, the owner calls drain() (tests, benchmarks).
     int drain_interval_ms = 35;
 };
 

@@ -10,14 +10,17 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QThreadPool>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "velkor/community_api.h"
 #include "velkor/config.h"
+#include "velkor/global_hotkey.h"
 #include "velkor/json_io.h"
 #include "velkor/main_window_style.h"
+#include "velkor/shop_indicator_overlay.h"
 #include "velkor/title_bar.h"
 
 namespace velkor {
@@ -40,27 +43,26 @@ QWidget *placeholder(QWidget *parent, const char *object_name) {
 
 MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMainWindow(parent) {
     // State, in the order later steps rely on.
-    // SEAM(data): `api` — a new ApiClient for this window.
+    api = std::make_shared<ApiClient>();
     if (!community_client) {
         owned_community_ = std::make_unique<CommunityClient>();
         community_client = owned_community_.get();
     }
     community = community_client;
-    // SEAM(data): `comps`, `current_comp`; `lineup_store` (SavedLineupStore) and `saved_lineups`
-    // loaded from it; `current_saved`.
+    saved_lineups = lineup_store.load();
     // SEAM(selector): `_filter_groups`, `_collapsed_groups`.
-    // SEAM(worker): `thread_pool` (QThreadPool::globalInstance()) and the `workers` set.
+    thread_pool = QThreadPool::globalInstance();
     always_on_top = true;
     // SEAM(pick area): `target_heroes`, ten empty entries.
-    // SEAM(ocr): `region_config` (RegionConfig loaded from its file) and `region_ready`.
+    region_config = RegionConfig::load();
+    region_ready = region_config && region_config->is_valid();
     auto_pick_enabled = false;
     compact_mode = false;
-    // SEAM(shop): `picker` = AutoPicker::instance(); `shop_overlay` = new ShopIndicatorOverlay;
-    // `hotkeys` = GlobalHotkeyManager::instance().
-    // SEAM(settings): `settings_store` (SettingsStore) and `settings` = settings_store.load();
-    // the two values below then come from settings.window_width and settings.window_opacity.
-    normal_window_width = WINDOW_WIDTH;
-    settings_opacity_ = 100;
+    // SEAM(shop): `picker` = AutoPicker::instance(), the process-wide shop scanner.
+    shop_overlay = std::make_unique<ShopIndicatorOverlay>();
+    hotkeys = &GlobalHotkeyManager::instance();
+    settings = settings_store.load();
+    normal_window_width = settings.window_width();
 
     setWindowTitle(QString::fromLatin1(APP_NAME));
     setWindowIcon(QIcon(config().app_icon_path));
@@ -105,7 +107,7 @@ void MainWindow::_build_ui() {
     title_bar->set_center_widget(comp_filter);
     layout->addWidget(title_bar);
 
-    _set_window_opacity(settings_opacity_);
+    _set_window_opacity(settings.window_opacity());
 
     // SEAM(share page): the share page (built with `community`) replaces this placeholder; its
     // close_requested connects to _show_main_page.
@@ -230,7 +232,10 @@ void MainWindow::_toggle_pin() {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    // SEAM(shop): hotkeys.stop(); picker.stop_scanning(); shop_overlay->close().
+    hotkeys->stop();
+    // SEAM(shop): picker.stop_scanning() (switches auto-pick off, clears the matches, waits for the
+    // scanning thread).
+    shop_overlay->close();
     QMainWindow::closeEvent(event);
 }
 

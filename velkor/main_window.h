@@ -1,15 +1,27 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QMainWindow>
 
+#include "velkor/api.h"
+#include "velkor/bot/region_config.h"
+#include "velkor/comp_model.h"
+#include "velkor/lineup_store.h"
+#include "velkor/settings.h"
+#include "velkor/workers.h"
+
 class QFrame;
 class QLabel;
+class QThreadPool;
 
 namespace velkor {
 
 class CommunityClient;
+class GlobalHotkeyManager;
+class ShopIndicatorOverlay;
 class TitleBar;
 
 // The one top-level window after login: a frameless, always-on-top panel holding, top to bottom,
@@ -23,10 +35,24 @@ public:
     explicit MainWindow(CommunityClient *community = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    std::shared_ptr<ApiClient> api;  // shared with the background tasks that read through it
     CommunityClient *community = nullptr;
+    std::vector<Comp> comps;
+    std::optional<Comp> current_comp;
+    SavedLineupStore lineup_store;
+    std::vector<SavedLineup> saved_lineups;
+    std::optional<SavedLineup> current_saved;
+    QThreadPool *thread_pool = nullptr;
+    WorkerSet workers{this};
     bool always_on_top = true;
+    std::optional<RegionConfig> region_config;
+    bool region_ready = false;
     bool auto_pick_enabled = false;
     bool compact_mode = false;
+    std::unique_ptr<ShopIndicatorOverlay> shop_overlay;
+    GlobalHotkeyManager *hotkeys = nullptr;
+    SettingsStore settings_store;
+    AppSettings settings;
     int normal_window_width = 0;
 
     TitleBar *title_bar = nullptr;
@@ -67,7 +93,6 @@ private:
 
     std::unique_ptr<CommunityClient> owned_community_;
     QFrame *root_ = nullptr;
-    int settings_opacity_ = 100;
 };
 
 // Re-applies the style sheet after a dynamic property ("active", "kind", "primary") changed.

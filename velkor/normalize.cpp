@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <QRegularExpression>
 
@@ -116,49 +117,75 @@ void build_items(const Json &static_document, const TraitMap &traits, const Trai
     }
 }
 
-// Rows sorted by a key, descending, ties in published order.
+Json *mutable_member(Json &object, const char *key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Rows sorted by a key, descending, ties in published order. The rows are moved out of `rows`,
+// which the caller owns and discards.
 template <typename Key, typename KeyOf>
-Json sorted_rows(const Json *rows, KeyOf key_of) {
+Json sorted_rows(Json *rows, KeyOf key_of) {
     if (!rows || !rows->is_array()) return Json::array();
     std::vector<std::pair<Key, size_t>> order;
     order.reserve(rows->size());
     for (size_t i = 0; i < rows->size(); ++i) order.emplace_back(key_of((*rows)[i]), i);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     Json out = Json::array();
-    out.get_ref<Json::array_t &>().reserve(rows->size());
-    for (const auto &[key, i] : order) out.push_back((*rows)[i]);
+    auto &array = out.get_ref<Json::array_t &>();
+    array.reserve(rows->size());
+    for (const auto &entry : order) array.push_back(std::move((*rows)[entry.second]));
     return out;
 }
 
-Json rows_by_count(const Json *rows) {
+Json rows_by_count(Json *rows) {
     return sorted_rows<double>(rows, [](const Json &row) { return require_real(row, "count"); });
 }
 
-Json rows_by_score_and_count(const Json *rows) {
+Json rows_by_score_and_count(Json *rows) {
     return sorted_rows<std::pair<double, double>>(rows, [](const Json &row) {
         return std::pair(require_real(row, "score"), require_real(row, "count"));
     });
 }
 
 template <typename Sort>
-Json sorted_map(const Json *map, Sort sort) {
+Json sorted_map(Json *map, Sort sort) {
     Json out = Json::object();
     if (!map || !map->is_object()) return out;
     for (auto it = map->begin(); it != map->end(); ++it) out[it.key()] = sort(&it.value());
     return out;
 }
 
-Json normalized_variants(const Json *variants) {
+Json normalized_variants(Json *variants) {
     Json out = Json::object();
     if (!variants || !variants->is_object()) return out;
     for (auto it = variants->begin(); it != variants->end(); ++it) {
-        if (!it.value().is_object()) continue;
-        Json entry = it.value();
-        const Json *core = json_member(it.value(), "coreHeros");
-        entry["coreHeros"] = core && core->is_array() ? *core : Json::array();
-        entry["flexHeros"] = rows_by_count(json_member(it.value(), "flexHeros"));
+        Json &value = it.value();
+        if (!value.is_object()) continue;
+        // Other members pass through; the two sequences are filled in and flexHeros sorted.
+        Json flex = rows_by_count(mutable_member(value, "flexHeros"));
+        Json entry = std::move(value);
+        Json *core = mutable_member(entry, "coreHeros");
+        if (!core || !core->is_array()) entry["coreHeros"] = Json::array();
+        entry["flexHeros"] = std::move(flex);
         out[it.key()] = std::move(entry);
     }
+    return out;
+}
+
+CompDetail normalize_owned_detail(Json source) {
+    if (!source.is_object()) source = Json::object();
+    CompDetail out = Json::object();
+    out["units"] = rows_by_count(mutable_member(source, "units"));
+    out["starUnits"] = rows_by_count(mutable_member(source, "starUnits"));
+    out["traits"] = rows_by_count(mutable_member(source, "traits"));
+    out["unitEquips"] = sorted_map(mutable_member(source, "unitEquips"), rows_by_count);
+    out["builds"] = sorted_map(mutable_member(source, "builds"), rows_by_score_and_count);
+    out["specialBuilds"] = sorted_map(mutable_member(source, "specialBuilds"), rows_by_score_and_count);
+    out["variants"] = normalized_variants(mutable_member(source, "variants"));
+    Json *base = mutable_member(source, "base");
+    out["base"] = base && base->is_object() ? std::move(*base) : Json::object();
     return out;
 }
 
@@ -311,19 +338,7 @@ Comp _normalize_comp(const Json &raw, const GameDictionaries &dictionaries) {
 }
 
 CompDetail _normalize_detail(const Json *detail) {
-    static const Json empty = Json::object();
-    const Json &source = detail && detail->is_object() ? *detail : empty;
-    CompDetail out = Json::object();
-    out["units"] = rows_by_count(json_member(source, "units"));
-    out["starUnits"] = rows_by_count(json_member(source, "starUnits"));
-    out["traits"] = rows_by_count(json_member(source, "traits"));
-    out["unitEquips"] = sorted_map(json_member(source, "unitEquips"), rows_by_count);
-    out["builds"] = sorted_map(json_member(source, "builds"), rows_by_score_and_count);
-    out["specialBuilds"] = sorted_map(json_member(source, "specialBuilds"), rows_by_score_and_count);
-    out["variants"] = normalized_variants(json_member(source, "variants"));
-    const Json *base = json_member(source, "base");
-    out["base"] = base && base->is_object() ? *base : Json::object();
-    return out;
+    return normalize_owned_detail(detail ? *detail : Json::object());
 }
 
 double comp_recommendation(const Comp &comp) {
@@ -349,8 +364,11 @@ bool comp_sort_less(const Comp &a, const Comp &b) {
     return codepoint_less(a.title, b.title);
 }
 
-NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document, const Json &comps_document,
-                                  const QString &source) {
+namespace {
+
+template <typename CompsDocument>
+NormalizedBundle normalize_any(const Json &meta, const Json &static_document, CompsDocument &comps_document,
+                               const QString &source) {
     const QString season = json_text(meta, "season");
     if (season != QString::fromLatin1(ACTIVE_TFT_SET_SEASON)) throw UserError(season_mismatch_message(season));
 
@@ -359,12 +377,22 @@ NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document,
 
     auto details = std::make_shared<DetailMap>();
     std::vector<Comp> &comps = result.bundle.comps;
-    const Json &raw_comps = json_array(comps_document, "comps");
-    comps.reserve(raw_comps.size());
-    for (const Json &raw : raw_comps) {
-        Comp comp = _normalize_comp(raw, result.dictionaries);
-        (*details)[comp.id] = std::make_shared<const CompDetail>(_normalize_detail(json_member(raw, "detail")));
-        comps.push_back(std::move(comp));
+    const Json *raw_comps = json_member(comps_document, "comps");
+    if (raw_comps && raw_comps->is_array()) {
+        comps.reserve(raw_comps->size());
+        for (size_t i = 0; i < raw_comps->size(); ++i) {
+            auto &raw = comps_document["comps"][i];
+            Comp comp = _normalize_comp(raw, result.dictionaries);
+            CompDetail detail;
+            if constexpr (std::is_const_v<CompsDocument>) {
+                detail = _normalize_detail(json_member(raw, "detail"));
+            } else {
+                Json *member = mutable_member(raw, "detail");
+                detail = normalize_owned_detail(member ? std::move(*member) : Json::object());
+            }
+            (*details)[comp.id] = std::make_shared<const CompDetail>(std::move(detail));
+            comps.push_back(std::move(comp));
+        }
     }
     std::stable_sort(comps.begin(), comps.end(), comp_sort_less);
     result.details = std::move(details);
@@ -377,6 +405,18 @@ NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document,
     summary.updated_at = json_text(meta, "updated_at");
     summary.source = source;
     return result;
+}
+
+}  // namespace
+
+NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document, const Json &comps_document,
+                                  const QString &source) {
+    return normalize_any(meta, static_document, comps_document, source);
+}
+
+NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document, Json &&comps_document,
+                                  const QString &source) {
+    return normalize_any(meta, static_document, comps_document, source);
 }
 
 }  // namespace velkor

@@ -33,6 +33,9 @@ struct NormalizedBundle {
 // a comp without id, a number that is not one).
 NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document, const Json &comps_document,
                                   const QString &source);
+// The same, taking the comps document over: its details are moved rather than copied.
+NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document, Json &&comps_document,
+                                  const QString &source);
 
 // The season message for a bundle of another set ("?" for an empty season).
 QString season_mismatch_message(const QString &season);

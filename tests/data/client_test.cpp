@@ -164,9 +164,10 @@ TEST_F(DataClientTest, LocalAnalysisTakesStaticFromCacheOrService) {
     EXPECT_EQ(server.count("/data/meta.json"), 0u);
 
     // Next time the cached static file serves; the service is not asked again.
-    server.stop();
+    server.set_json("GET", "/data/static.json", "{}", 500);
     EXPECT_TRUE(api.load_cached());
     EXPECT_EQ(api.load_cached()->summary.source, "local:my analysis.json");
+    EXPECT_EQ(server.count("/data/static.json"), 1u);
 
     // A file that is not JSON: load_cached gives absent, load_remote reports it.
     test::write_test_file(path, "{ nope");

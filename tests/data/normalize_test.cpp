@@ -101,7 +101,7 @@ TEST(StaticDefinitions, BuildsDictionariesInDocumentOrder) {
 TEST(StaticDefinitions, TraitNameSharingAndItemRules) {
     Json doc = {{"sets", {{"17", {{"traits", {{{"apiName", "TFT17_LongerKey"}, {"name", "斗士"}},
                                               {{"apiName", "TFT17_HPTank"}, {"name", "斗士"}},
-                                              {{"apiName", "TFT17_Other"}, {"name", "斗士"}}}},
+                                              {{"apiName", "TFT17_Others"}, {"name", "斗士"}}}},
                                   {"champions", {{{"apiName", "TFT17_Jhin"}, {"name", "烬"}, {"cost", 4}, {"traits", {"斗士", "无名"}},
                                                   {"squareIcon", "A.tex"}, {"tileIcon", "B.TEX"}}}}}}}},
                 {"items", {{{"apiName", "TFT17_Item_HPTankEmblemItem"}, {"name", "第一"}},
@@ -152,8 +152,8 @@ TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
     EXPECT_EQ(third.jcc_code, "");
     EXPECT_TRUE(third.heroes.empty());
 
-    Json raw = {{"id", 9}, {"label_units", {"TFT17_Nobody_Special"}}, {"label_emblems", {"TFT17_Item_MysteryEmblemItem", "TFT_Item_InfinityEdge", "c"}}};
-    EXPECT_EQ(_comp_title(raw, d), "Special · Mystery纹章+" + reference_name("TFT_Item_InfinityEdge"));
+    Json raw = {{"id", 9}, {"label_units", {"TFT17_Nobody_Extra"}}, {"label_emblems", {"TFT17_Item_MysteryEmblemItem", "TFT_Item_InfinityEdge", "c"}}};
+    EXPECT_EQ(_comp_title(raw, d), "Extra · Mystery纹章+" + reference_name("TFT_Item_InfinityEdge"));
     Comp defaults = _normalize_comp(raw, d);
     EXPECT_EQ(defaults.tier, "C");
     EXPECT_EQ(defaults.place, 8.0);

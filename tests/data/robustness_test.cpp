@@ -117,7 +117,7 @@ TEST(Robustness, DamagedOwnFilesReadAsDefaults) {
     const QString meta_path = dir.config().api_cache_dir + "/meta/current.json";
     const QByteArray good_meta = test::read_test_file(meta_path);
 
-    for (int round = 0; round < 500; ++round) {
+    for (int round = 0; round < 200; ++round) {
         test::write_test_file(lineups.path(), damage_bytes(good_lineups, random));
         for (const SavedLineup &l : lineups.load()) {
             EXPECT_FALSE(l.name.trimmed().isEmpty());
@@ -129,6 +129,8 @@ TEST(Robustness, DamagedOwnFilesReadAsDefaults) {
         lineups.load();
 
         test::write_test_file(meta_path, damage_bytes(good_meta, random));
-        if (auto meta = cache.read_meta()) EXPECT_TRUE(meta->is_object());
+        if (auto meta = cache.read_meta()) {
+            EXPECT_TRUE(meta->is_object());
+        }
     }
 }

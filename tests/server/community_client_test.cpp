@@ -1,4 +1,7 @@
 // The program's own community client against the real service.
+#include <atomic>
+#include <thread>
+
 #include <QByteArray>
 #include <QFile>
 
@@ -202,6 +205,89 @@ TEST_F(CommunityClientTest, WritesNeedASignedInUser) {
         [&] { anonymous->report_comment(1, "r"); },
     };
     for (const auto &write : writes) EXPECT_EQ(message_of(write), QStringLiteral("请先登录"));
+}
+
+}  // namespace
+}  // namespace velkor::test
+
+namespace velkor::test {
+namespace {
+
+// Accounts, posts and images stay across a restart on the same data folder.
+TEST(ServiceRestart, KeepsWhatWasStored) {
+    TempDataDir data;
+    QTemporaryDir folder;
+    server::ServerSettings s;
+    s.port = 0;
+    s.data_dir = folder.path().toStdString();
+    s.password_cost = server::PasswordCost::min;
+    std::string url;
+    {
+        server::VelkorServer first(s, {});
+        first.bind();
+        std::thread serving([&] { first.listen(); });
+        while (!first.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        {
+            CommunityClient c(QString::fromStdString(first.base_url()), data.file("s.json"));
+            c.register_account("keeper", "12345678");
+            c.create_share_post("kept", QString::fromLatin1(PNG_BYTES.toBase64()), "a.png");
+        }
+        first.stop();
+        serving.join();
+    }
+    server::VelkorServer second(s, {});
+    second.bind();
+    std::thread serving([&] { second.listen(); });
+    while (!second.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    CommunityClient c(QString::fromStdString(second.base_url()), data.file("s.json"));
+    EXPECT_TRUE(c.validate_session());
+    Json posts = c.list_share_posts();
+    ASSERT_EQ(posts.size(), 1u);
+    auto image = raw_request(second.base_url(), "GET", json_text(posts[0], "image_url").toStdString());
+    EXPECT_EQ(image.text, PNG_BYTES.toStdString());
+    auto mode = second.database().read([](server::Connection &c) {
+        auto row = c.prepare("PRAGMA journal_mode");
+        row.step();
+        return row.text_at(0);
+    });
+    EXPECT_EQ(mode, "wal");
+    second.stop();
+    serving.join();
+}
+
+}  // namespace
+}  // namespace velkor::test
+
+namespace velkor::test {
+namespace {
+
+// Several clients writing at once: every acknowledged comment and like is stored exactly once.
+TEST(ConcurrentWrites, NothingIsLost) {
+    TempDataDir data;
+    RunningServer service;
+    constexpr int USERS = 6, COMMENTS = 20;
+    std::vector<std::unique_ptr<CommunityClient>> clients;
+    for (int i = 0; i < USERS; ++i) {
+        clients.push_back(std::make_unique<CommunityClient>(service.qbase_url(), data.file(QString("s%1.json").arg(i))));
+        clients.back()->register_account(QString("user%1").arg(i), "12345678");
+    }
+    std::atomic<int> acknowledged{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < USERS; ++i) {
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < COMMENTS; ++n) {
+                clients[i]->create_comment("comp", "5", QString("评论 %1-%2").arg(i).arg(n));
+                ++acknowledged;
+            }
+            clients[i]->like_content("comp", "5");
+        });
+    }
+    for (auto &t : threads) t.join();
+    Json summary = clients[0]->content_summary("comp", "5");
+    EXPECT_EQ(acknowledged.load(), USERS * COMMENTS);
+    EXPECT_EQ(json_int(summary, "comment_count"), USERS * COMMENTS);
+    EXPECT_EQ(json_int(summary, "like_count"), USERS);
+    EXPECT_EQ(clients[1]->list_comments("comp", "5").size(), size_t(USERS * COMMENTS));
 }
 
 }  // namespace

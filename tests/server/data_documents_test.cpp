@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "running_server.h"
+#include "support/temp_dir.h"
+#include "velkor/api.h"
 #include "velkor/local_bundle.h"
 
 namespace velkor::test {
@@ -55,6 +57,29 @@ TEST(DataDocuments, SampleIsPublishedWithTheProgramsConversion) {
     std::set<std::string> tiers;
     for (const auto &comp : list) tiers.insert(comp["tier"]);
     EXPECT_EQ(tiers, (std::set<std::string>{"S", "A", "B", "C"}));
+}
+
+// The program's data client loads and normalises the sample from the service: every comp keeps its
+// board, the emblem comps are titled with their emblem, and details are there for the screens.
+TEST(DataDocuments, ProgramLoadsTheSampleFromTheService) {
+    TempDataDir data;
+    RunningServer service(server::DataDocuments::from_analysis(SAMPLE + "analysis.json", SAMPLE + "static.json"));
+    ApiClient api(service.qbase_url(), ApiCacheStore(data.file("api")));
+    CompBundle bundle = api.load_remote();
+    EXPECT_EQ(bundle.summary.season, QStringLiteral("17"));
+    ASSERT_GE(bundle.comps.size(), 12u);
+    int emblem_titles = 0;
+    for (const Comp &comp : bundle.comps) {
+        EXPECT_GE(comp.heroes.size(), 6u) << comp.title.toStdString();
+        EXPECT_FALSE(comp.jcc_code.isEmpty()) << comp.title.toStdString();
+        EXPECT_FALSE(comp.tags.isEmpty()) << comp.title.toStdString();
+        if (comp.title.endsWith(QStringLiteral("纹章"))) ++emblem_titles;
+        auto detail = api.load_detail_cached(comp.id);
+        ASSERT_TRUE(detail);
+        EXPECT_FALSE((*detail)["builds"].empty());
+    }
+    EXPECT_GT(emblem_titles, 0);
+    EXPECT_EQ(api.units()->size(), 63u);  // the summon is not a playable hero
 }
 
 TEST(DataDocuments, PublishedFolderAndMissingDocuments) {

@@ -24,6 +24,14 @@ using velkor::test::TestServer;
 
 namespace {
 
+CannedResponse reply(int status, std::string body, std::string content_type = "application/json") {
+    CannedResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.content_type = std::move(content_type);
+    return response;
+}
+
 Json parsed(const std::string &text) { return Json::parse(text); }
 
 QString message_of(const std::function<void()> &call) {
@@ -55,6 +63,8 @@ struct LoopbackSocket {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+    LoopbackSocket(const LoopbackSocket &) = delete;
+    LoopbackSocket &operator=(const LoopbackSocket &) = delete;
 };
 
 void store_session(const QString &path, const QByteArray &bytes) { velkor::test::write_test_file(path, bytes); }
@@ -180,18 +190,19 @@ TEST_F(CommunityClientTest, ErrorMessages) {
     auto client = signed_in_client();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
-        server.set("GET", "/api/v1/share/posts", CannedResponse{c.status, c.body, c.content_type});
+        server.set("GET", "/api/v1/share/posts", reply(c.status, c.body, c.content_type));
         EXPECT_EQ(message_of([&] { client->list_share_posts(); }), c.message);
     }
     // A success whose body is not JSON fails with the parser's message.
-    server.set("GET", "/api/v1/share/posts", CannedResponse{200, "<html>", "text/html"});
+    server.set("GET", "/api/v1/share/posts", reply(200, "<html>", "text/html"));
     EXPECT_TRUE(message_of([&] { client->list_share_posts(); }).contains("parse"));
 }
 
 TEST_F(CommunityClientTest, ClosedPortFailsWithTransportMessage) {
+    // Bound but not listening: connections are refused, and the port stays taken so the client
+    // cannot pick it as its own source port and connect to itself.
     LoopbackSocket probe(false);
     const int port = probe.port;
-    probe.close();
     CommunityClient client(QStringLiteral("http://127.0.0.1:%1").arg(port), session_path());
     QString message = message_of([&] { client.list_share_posts(); });
     EXPECT_NE(message, "<no error>");
@@ -200,7 +211,7 @@ TEST_F(CommunityClientTest, ClosedPortFailsWithTransportMessage) {
 }
 
 TEST_F(CommunityClientTest, CookiesSetByTheServiceAreSentBack) {
-    CannedResponse with_cookie{200, R"({"posts": []})"};
+    CannedResponse with_cookie = reply(200, R"({"posts": []})");
     with_cookie.headers = {{"Set-Cookie", "sid=abc123; Path=/"}};
     server.set("GET", "/api/v1/share/posts", with_cookie);
     server.set_json("GET", "/api/v1/comments", R"({"comments": []})");
@@ -228,7 +239,7 @@ TEST_F(CommunityClientTest, ValidationWithoutTokenMakesNoRequest) {
 }
 
 TEST_F(CommunityClientTest, ValidationSignsOutOnRejectionAndOnUnreachableService) {
-    server.set("GET", "/api/v1/me", CannedResponse{401, R"({"error": "登录已失效"})"});
+    server.set("GET", "/api/v1/me", reply(401, R"({"error": "登录已失效"})"));
     auto client = signed_in_client();
     EXPECT_FALSE(client->validate_session());
     EXPECT_TRUE(client->token().isEmpty());
@@ -236,7 +247,8 @@ TEST_F(CommunityClientTest, ValidationSignsOutOnRejectionAndOnUnreachableService
     EXPECT_FALSE(QFile::exists(session_path()));
 
     store_session(session_path(), R"({"token": "tok-2", "user": {}})");
-    CommunityClient offline(QStringLiteral("http://127.0.0.1:1"), session_path());
+    LoopbackSocket closed(false);
+    CommunityClient offline(QStringLiteral("http://127.0.0.1:%1").arg(closed.port), session_path());
     EXPECT_EQ(offline.token(), "tok-2");
     EXPECT_FALSE(offline.validate_session());
     EXPECT_FALSE(QFile::exists(session_path()));
@@ -256,7 +268,7 @@ TEST_F(CommunityClientTest, ValidationStoresTheUserOnOneLineWithOwnerOnlyAccess)
 
 TEST_F(CommunityClientTest, LoginStoresTokenAndUserAndFailureChangesNothing) {
     CommunityClient client(QString::fromStdString(server.base_url()), session_path());
-    server.set("POST", "/api/v1/auth/login", CannedResponse{401, R"({"error": "密码错误"})"});
+    server.set("POST", "/api/v1/auth/login", reply(401, R"({"error": "密码错误"})"));
     EXPECT_EQ(message_of([&] { client.login("amy", "bad"); }), "密码错误");
     EXPECT_FALSE(QFile::exists(session_path()));
 
@@ -274,7 +286,7 @@ TEST_F(CommunityClientTest, LoginStoresTokenAndUserAndFailureChangesNothing) {
 }
 
 TEST_F(CommunityClientTest, LogoutClearsLocallyEvenWhenTheServiceFails) {
-    server.set("POST", "/api/v1/auth/logout", CannedResponse{500, ""});
+    server.set("POST", "/api/v1/auth/logout", reply(500, ""));
     auto client = signed_in_client();
     client->logout();
     EXPECT_TRUE(client->token().isEmpty());
@@ -289,7 +301,9 @@ TEST_F(CommunityClientTest, DamagedSessionFilesMeanSignedOut) {
         store_session(session_path(), bytes);
         CommunityClient client(QString::fromStdString(server.base_url()), session_path());
         EXPECT_EQ(client.user(), Json::object());
-        if (!bytes.contains("\"t\"")) EXPECT_TRUE(client.token().isEmpty()) << bytes.toStdString();
+        if (!bytes.contains("\"t\"")) {
+            EXPECT_TRUE(client.token().isEmpty()) << bytes.toStdString();
+        }
     }
 }
 

@@ -53,7 +53,7 @@ public:
         // Presses and releases: releases keep the Shift state that recorded events do not carry.
         range->device_events.first = KeyPress;
         range->device_events.last = KeyRelease;
-        XRecordClientSpec clients = XRecordAllClients;
+        unsigned long clients = XRecordAllClients;  // the record client type is an XID
         context_ = XRecordCreateContext(control_, 0, &clients, 1, &range, 1);
         XFree(range);
         if (!context_) return fail(error, "XRecordCreateContext 失败");

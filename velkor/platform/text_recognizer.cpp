@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include "velkor/user_error.h"
 
@@ -50,15 +51,16 @@ std::vector<QString> read_character_list(const QString &path) {
     return characters;
 }
 
-// Columns [first, last] that hold more than background, found on grey values: the background is
+// Columns [first, last] and rows [top, bottom] that hold more than background, found on grey values: the background is
 // the median grey and ink is what stands clearly apart from it (light text on dark or dark on
 // light alike).
 struct InkSpan {
     bool any = false;
-    int first = 0, last = 0;
+    int first = 0, last = 0;        // columns
+    int top = 0, bottom = 0;        // rows
 };
 
-InkSpan find_ink_columns(const PixelImage &image) {
+InkSpan find_ink(const PixelImage &image) {
     const int w = image.width, h = image.height, c = image.channels;
     std::vector<int> grey(std::size_t(w) * h);
     for (int y = 0; y < h; ++y) {
@@ -90,12 +92,24 @@ InkSpan find_ink_columns(const PixelImage &image) {
         span.any = true;
         span.last = x;
     }
+    if (!span.any) return span;
+    span.top = h - 1;
+    span.bottom = 0;
+    const int row_needed = std::max(1, (span.last - span.first + 1) / 40);
+    for (int y = 0; y < h; ++y) {
+        int count = 0;
+        for (int x = span.first; x <= span.last; ++x) count += deviation[std::size_t(y) * w + x] > threshold;
+        if (count < row_needed) continue;
+        span.top = std::min(span.top, y);
+        span.bottom = std::max(span.bottom, y);
+    }
+    if (span.top > span.bottom) span.top = 0, span.bottom = h - 1;
     return span;
 }
 
 // Bilinear resize of 8-bit pixels (pixel centres aligned, as the PP-OCR tooling resizes).
-PixelImage resize_bilinear(const PixelImage &in, int x0, int x1, int out_w, int out_h) {
-    const int src_w = x1 - x0, src_h = in.height, c = in.channels;
+PixelImage resize_bilinear(const PixelImage &in, int x0, int x1, int y0, int y1, int out_w, int out_h) {
+    const int src_w = x1 - x0, src_h = y1 - y0, c = in.channels;
     PixelImage out(out_w, out_h, c);
     const double sx = double(src_w) / out_w, sy = double(src_h) / out_h;
     std::vector<int> xa(out_w), xb(out_w);
@@ -110,7 +124,7 @@ PixelImage resize_bilinear(const PixelImage &in, int x0, int x1, int out_w, int 
         double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(src_h - 1));
         int ya = int(fy), yb = std::min(ya + 1, src_h - 1);
         float wy = float(fy - ya);
-        const std::uint8_t *ra = in.row(ya), *rb = in.row(yb);
+        const std::uint8_t *ra = in.row(y0 + ya), *rb = in.row(y0 + yb);
         std::uint8_t *o = out.row(y);
         for (int x = 0; x < out_w; ++x) {
             const std::uint8_t *a0 = ra + std::size_t(x0 + xa[x]) * c, *a1 = ra + std::size_t(x0 + xb[x]) * c;
@@ -123,6 +137,27 @@ PixelImage resize_bilinear(const PixelImage &in, int x0, int x1, int out_w, int 
         }
     }
     return out;
+}
+
+// Building the session walks the model graph recursively and needs more stack than some threads
+// have (the main thread of a process started with a long command line overflowed), so it runs on
+// a helper thread with a generous stack of its own.
+std::unique_ptr<Ort::Session> create_session(const QString &model_path, const Ort::SessionOptions &options) {
+    const QByteArray path = QFile::encodeName(model_path);
+    std::unique_ptr<Ort::Session> session;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> builder(QThread::create([&] {
+        try {
+            session = std::make_unique<Ort::Session>(runtime_env(), path.constData(), options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    builder->setStackSize(64u * 1024 * 1024);
+    builder->start();
+    builder->wait();
+    if (failure) std::rethrow_exception(failure);
+    return session;
 }
 
 }  // namespace
@@ -143,17 +178,26 @@ struct TextRecognizer::Impl {
     // A line scaled to the input height, in red, green, blue order; empty when it shows nothing.
     PixelImage scaled_line(const PixelImage &image) const {
         if (image.empty() || image.channels < 1) return {};
-        int x0 = 0, x1 = image.width;
+        int x0 = 0, x1 = image.width, y0 = 0, y1 = image.height;
         if (options.trim_margins) {
-            InkSpan span = find_ink_columns(image);
+            InkSpan span = find_ink(image);
             if (!span.any) return {};
-            const int margin = std::max(2, image.height / 4);
+            // Keep a little background around the ink, as the detector's line boxes the model was
+            // trained on do: 15 % of the ink height above and below, a quarter of the line
+            // height left and right.
+            if (options.trim_rows) {
+                const int ink = span.bottom - span.top + 1;
+                const int m = std::max(1, ink * 15 / 100);
+                y0 = std::max(0, span.top - m);
+                y1 = std::min(image.height, span.bottom + 1 + m);
+            }
+            const int margin = std::max(2, (y1 - y0) / 4);
             x0 = std::max(0, span.first - margin);
             x1 = std::min(image.width, span.last + 1 + margin);
         }
         const int h = options.input_height;
-        const int w = std::clamp(int(std::ceil(double(h) * (x1 - x0) / image.height)), 1, h * 40);
-        return resize_bilinear(image, x0, x1, w, h);
+        const int w = std::clamp(int(std::ceil(double(h) * (x1 - x0) / (y1 - y0))), 1, h * 40);
+        return resize_bilinear(image, x0, x1, y0, y1, w, h);
     }
 
     // Writes a scaled line into one [3, H, W] slot of the input tensor: blue, green, red planes
@@ -230,8 +274,7 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
         so.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
         if (options.cpu_memory_arena) so.EnableCpuMemArena();
         else so.DisableCpuMemArena();
-        const QByteArray path = QFile::encodeName(options.model_path);
-        impl_->session = std::make_unique<Ort::Session>(runtime_env(), path.constData(), so);
+        impl_->session = create_session(options.model_path, so);
         Ort::AllocatorWithDefaultOptions allocator;
         impl_->input_name = impl_->session->GetInputNameAllocated(0, allocator).get();
         impl_->output_name = impl_->session->GetOutputNameAllocated(0, allocator).get();

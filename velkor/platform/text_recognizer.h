@@ -35,9 +35,11 @@ struct TextRecognizerOptions {
     // Every batch is padded at least this wide. 0 pads a batch only to its widest line, which
     // keeps inference cheap for short shop names; the usual PP-OCR setting is 320.
     int min_input_width = 0;
-    // Columns at the left and right that hold nothing but background are cut off first, so the
-    // model does not pay for them.
+    // Margins that hold nothing but background are cut off first (keeping a little around the
+    // ink), so the model does not pay for empty columns and the text fills the line height.
     bool trim_margins = true;
+    // Whether trimming also cuts empty rows above and below the text.
+    bool trim_rows = true;
 };
 
 // The PP-OCRv4 mobile Chinese text-line recogniser run by ONNX Runtime on the CPU. Construction

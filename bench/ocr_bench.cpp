@@ -1,0 +1,180 @@
+// Shop recognition latency: five freshly changed name areas recognised with batches padded only
+// to their widest trimmed line, against the same five padded the usual PP-OCR way (every line to
+// at least 320 columns); a scan of five unchanged slots; and the memory of the loaded model.
+// One intra-op thread unless VELKOR_OCR_ORT_INTRA_THREADS says otherwise.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <QDir>
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include "ocr_samples.h"
+#include "velkor/bot/hero_matcher.h"
+#include "velkor/bot/ocr_engine.h"
+#include "velkor/config.h"
+#include "velkor/platform/pixel_image_qt.h"
+
+using namespace velkor;
+
+namespace {
+
+long status_kib(const char *field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+    return -1;
+}
+
+TextRecognizerOptions options_for(bool standard, bool trim_rows = true) {
+    OCREngine engine{OCREngine::Dependencies{}};
+    TextRecognizerOptions o = engine._build_rec_config();
+    if (standard) {
+        o.trim_margins = false;
+        o.min_input_width = 320;
+    }
+    o.trim_rows = trim_rows;
+    return o;
+}
+
+PixelImage rgb(const QImage &image) {
+    PixelImage p = bgr_image_from_qimage(image);
+    for (std::size_t i = 0; i + 2 < p.pixels.size(); i += 3) std::swap(p.pixels[i], p.pixels[i + 2]);
+    return p;
+}
+
+struct Data {
+    std::vector<ReferenceHero> heroes;
+    HeroNameTable names;
+    std::vector<OcrSample> samples;    // the evaluation pictures
+    std::vector<PixelImage> shop;      // five realistic name areas (~110 × 26)
+};
+
+// Rendering names needs a GUI application; the benchmark program has none of its own.
+void ensure_gui_application() {
+    static int argc = 1;
+    static char name[] = "bench_ocr";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+}
+
+const Data &data() {
+    ensure_gui_application();
+    static Data d = [] {
+        Data d;
+        d.heroes = read_reference_heroes(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"));
+        for (const auto &h : d.heroes) d.names.emplace_back(h.key, h.name);
+        OcrSampleOptions o;
+        o.stride = 7;
+        o.non_name_count = 0;
+        d.samples = generate_ocr_samples(d.heroes, o);
+        OcrSampleOptions shop;
+        shop.text_px = {18};
+        shop.variants = {"clean"};
+        shop.fonts = {"Noto Sans CJK SC"};
+        shop.non_name_count = 0;
+        shop.stride = 9;
+        auto five = generate_ocr_samples(d.heroes, shop);
+        for (std::size_t i = 0; i < 5 && i < five.size(); ++i) d.shop.push_back(rgb(five[i].image));
+        return d;
+    }();
+    return d;
+}
+
+void fresh_five(benchmark::State &state, bool standard, bool trim_rows = true) {
+    TextRecognizer recognizer(options_for(standard, trim_rows));
+    const Data &d = data();
+    for (auto _ : state) benchmark::DoNotOptimize(recognizer.recognize(d.shop));
+    // Accuracy of the same mode over the evaluation pictures (batches of five).
+    int right = 0, wrong = 0;
+    for (std::size_t start = 0; start < d.samples.size(); start += 5) {
+        std::vector<PixelImage> batch;
+        for (std::size_t i = start; i < std::min(d.samples.size(), start + 5); ++i) batch.push_back(rgb(d.samples[i].image));
+        const auto lines = recognizer.recognize(batch);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const HeroMatch m = match_hero_name(lines[k].text, d.names);
+            right += m.hero_id == d.samples[start + k].hero_id;
+            wrong += m.hero_id && *m.hero_id != d.samples[start + k].hero_id;
+        }
+    }
+    state.counters["accuracy_pct"] = 100.0 * right / double(d.samples.size());
+    state.counters["wrong_pct"] = 100.0 * wrong / double(d.samples.size());
+    state.counters["pictures"] = double(d.samples.size());
+    state.counters["slot_width"] = d.shop.empty() ? 0 : d.shop[0].width;
+}
+
+void BM_FreshFiveSlots_TrimmedWidestPadding(benchmark::State &state) { fresh_five(state, false); }
+void BM_FreshFiveSlots_TrimmedColumnsOnly(benchmark::State &state) { fresh_five(state, false, false); }
+void BM_FreshFiveSlots_Standard320Padding(benchmark::State &state) { fresh_five(state, true); }
+
+// A frozen desktop: the five name areas side by side, grabbed from memory.
+class StillCapture : public ScreenCapture {
+public:
+    explicit StillCapture(const std::vector<PixelImage> &areas) {
+        for (const PixelImage &s : areas) frame_.width += s.width;
+        frame_.height = areas.empty() ? 1 : areas[0].height;
+        frame_.bgra.assign(std::size_t(frame_.width) * frame_.height * 4, 255);
+        int x0 = 0;
+        for (const PixelImage &s : areas) {
+            for (int y = 0; y < std::min(s.height, frame_.height); ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    std::uint8_t *p = frame_.bgra.data() + (std::size_t(y) * frame_.width + x0 + x) * 4;
+                    const std::uint8_t *q = s.row(y) + 3 * x;
+                    p[0] = q[2], p[1] = q[1], p[2] = q[0];
+                }
+            x0 += s.width;
+        }
+    }
+    CapturedFrame grab(int, int, int, int) override { return frame_; }
+    std::vector<MonitorRect> monitors() override { return {}; }
+
+private:
+    CapturedFrame frame_;
+};
+
+// Five unchanged slots: capture (the real X server when there is a display), thumbnails, reuse.
+void BM_ScanFiveUnchangedSlots(benchmark::State &state) {
+    const Data &d = data();
+    const bool real_screen = !qEnvironmentVariableIsEmpty("DISPLAY");
+    OCREngine::Dependencies deps = OCREngine::system_dependencies();
+    if (!real_screen) deps.open_capture = [&d] { return std::make_unique<StillCapture>(d.shop); };
+    OCREngine engine(deps);
+    engine.set_hero_names(d.names);
+    engine.load();
+    std::vector<QRect> rects;
+    for (int i = 0; i < 5; ++i) rects.emplace_back(100 + i * d.shop[0].width, 900, d.shop[0].width, d.shop[0].height);
+    engine.recognize_all_details(rects);  // the first scan recognises everything
+    double hits = 0;
+    for (auto _ : state) {
+        auto details = engine.recognize_all_details(rects);
+        for (const SlotDetail &s : details) hits += s.cache_hit || s.raw_text.isEmpty();
+    }
+    state.counters["reused_per_scan"] = hits / double(state.iterations());
+    state.SetLabel(real_screen ? "X11 capture" : "in-memory capture");
+}
+
+void BM_LoadedModelMemory(benchmark::State &state) {
+    const long before = status_kib("VmRSS:");
+    std::unique_ptr<TextRecognizer> recognizer;
+    for (auto _ : state) {
+        recognizer = std::make_unique<TextRecognizer>(options_for(false));
+        recognizer->recognize(data().shop);
+    }
+    state.counters["rss_before_kib"] = double(before);
+    state.counters["rss_loaded_kib"] = double(status_kib("VmRSS:"));
+    state.counters["peak_rss_kib"] = double(status_kib("VmHWM:"));
+}
+
+}  // namespace
+
+BENCHMARK(BM_FreshFiveSlots_TrimmedWidestPadding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshFiveSlots_TrimmedColumnsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshFiveSlots_Standard320Padding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFiveUnchangedSlots)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadedModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,101 @@
+// The calibration overlay on a real display, driven with xdotool like a user would.
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "velkor/bot/region_selector.h"
+#include "velkor/json_io.h"
+#include "xdo.h"
+
+namespace velkor {
+namespace {
+
+using test::wait_until;
+using test::xdotool;
+
+QString n(int v) { return QString::number(v); }
+
+void drag(QPoint a, QPoint b) {
+    ASSERT_TRUE(xdotool({"mousemove", n(a.x()), n(a.y()), "mousedown", "1", "mousemove", n((a.x() + b.x()) / 2),
+                         n((a.y() + b.y()) / 2), "mousemove", n(b.x()), n(b.y()), "mouseup", "1"}));
+}
+
+// Cancels the overlay when a driver step failed, so run() returns instead of waiting forever.
+struct CancelUnlessDone {
+    RegionSelector &selector;
+    bool &done;
+    ~CancelUnlessDone() {
+        if (!done && selector.overlay()) selector.overlay()->_cancel();
+    }
+};
+
+void click(QPoint p) { ASSERT_TRUE(xdotool({"mousemove", n(p.x()), n(p.y()), "click", "1"})); }
+
+TEST(CalibrationX11, DragsAnchorUndoAndAnchorAgainGiveTheStoredFile) {
+    test::TempDataDir dir;
+    RegionSelector selector;
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        CancelUnlessDone guard{selector, driven};
+        SelectorOverlay *o = selector.overlay();
+        ASSERT_TRUE(wait_until([&] { return o->isActiveWindow(); }));
+        // A drag that is too small, then the five name areas (one from bottom-right to top-left).
+        drag(QPoint(50, 300), QPoint(58, 340));
+        for (int i = 0; i < 4; ++i) drag(QPoint(400 + 200 * i, 900), QPoint(540 + 200 * i, 936));
+        drag(QPoint(1340, 936), QPoint(1200, 900));
+        ASSERT_TRUE(wait_until([&] { return o->ocr_rects().size() == 5; }));
+        ASSERT_TRUE(wait_until([&] { return o->phase() == "slot"; }));
+        click(QPoint(460, 820));
+        ASSERT_TRUE(xdotool({"key", "z"}));  // within 300 ms: the points go, nothing finishes
+        ASSERT_TRUE(wait_until([&] { return o->slot_points().empty(); }));
+        EXPECT_EQ(o->phase(), "slot");
+        click(QPoint(470, 850));
+        driven = true;
+    });
+    selector.run();
+    ASSERT_TRUE(driven);
+    ASSERT_TRUE(selector.config);
+
+    auto doc = parse_json(test::read_test_file(dir.config().region_config_path));
+    ASSERT_TRUE(doc && doc->is_object());
+    const Json &j = *doc;
+    ASSERT_EQ(j["ocr_rects"].size(), 5u);
+    EXPECT_EQ(j["ocr_rects"][0], Json::parse("[400, 900, 140, 36]"));
+    EXPECT_EQ(j["ocr_rects"][4], Json::parse("[1200, 900, 140, 36]"));
+    // Anchor (470, 850) against the first centre (469, 917): offset (1, -67) for every slot.
+    EXPECT_EQ(j["slot_points"], Json::parse("[[470, 850], [670, 850], [870, 850], [1070, 850], [1270, 850]]"));
+    EXPECT_EQ(j["screen_rect"], Json::parse("[0, 0, 1920, 1080]"));
+    EXPECT_EQ(j["screen_name"], QGuiApplication::primaryScreen()->name().toStdString());
+    EXPECT_DOUBLE_EQ(j["ocr_rects_relative"][1][0].get<double>(), 600.0 / 1920);
+    EXPECT_DOUBLE_EQ(j["slot_points_relative"][0][1].get<double>(), 850.0 / 1080);
+    std::vector<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"ocr_rects", "slot_points", "screen_name", "screen_rect",
+                                              "ocr_rects_relative", "slot_points_relative"}));
+}
+
+TEST(CalibrationX11, EscapeCancelsAndKeepsTheOldFile) {
+    test::TempDataDir dir;
+    test::write_test_file(dir.config().region_config_path, "{\"kept\": 1}");
+    RegionSelector selector;
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+        CancelUnlessDone guard{selector, done};
+        SelectorOverlay *o = selector.overlay();
+        ASSERT_TRUE(wait_until([&] { return o->isActiveWindow(); }));
+        drag(QPoint(400, 900), QPoint(540, 936));
+        ASSERT_TRUE(wait_until([&] { return o->ocr_rects().size() == 1; }));
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+    });
+    selector.run();
+    EXPECT_FALSE(selector.config);
+    EXPECT_EQ(test::read_test_file(dir.config().region_config_path), "{\"kept\": 1}");
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,129 @@
+// The scanning thread over an OCR engine fed pictures: loading, failures, the fast interval and
+// stopping within a sleep.
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "shop/fake_shop.h"
+#include "support/temp_dir.h"
+#include "velkor/bot/auto_picker.h"
+#include "xdo.h"
+
+namespace velkor {
+namespace {
+
+using test::FakeShop;
+using test::wait_until;
+
+QStringList texts_of(const QSignalSpy &spy) {
+    QStringList out;
+    for (const auto &args : spy) out << args.at(0).toString();
+    return out;
+}
+
+class PickerThread : public ::testing::Test {
+protected:
+    PickerThread() : engine(shop.dependencies()), picker(engine) {
+        picker.set_click_function([](int, int) {});
+    }
+    ~PickerThread() override { picker.stop_scanning(); }
+
+    test::TempDataDir dir;
+    FakeShop shop;
+    OCREngine engine;
+    AutoPicker picker;
+};
+
+TEST_F(PickerThread, LoadsThenScansAndStopsWithinTheSleep) {
+    engine.set_hero_names(test::test_hero_names());
+    shop.show_all({"阿卡丽", "贝蕾亚", "金克丝", "卑尔维斯", "厄运小姐"});
+    QSignalSpy loading(&picker, &AutoPicker::loading_changed);
+    QSignalSpy status(&picker, &AutoPicker::status_changed);
+    QSignalSpy matches(&picker, &AutoPicker::shop_matches_changed);
+    picker.set_pick_list({"TFT17_Jinx"});
+    picker.set_region_config(shop.config);
+    EXPECT_TRUE(picker.isRunning());
+    EXPECT_EQ(texts_of(status), QStringList({"⏳ OCR 加载中…"}));
+    ASSERT_TRUE(wait_until([&] { return matches.count() >= 1; }));
+    // true before the thread starts, then the thread's own true and false around the load.
+    ASSERT_GE(loading.count(), 2);
+    EXPECT_TRUE(loading.first().at(0).toBool());
+    EXPECT_FALSE(loading.last().at(0).toBool());
+    EXPECT_FALSE(picker.is_loading());
+    const ShopMatches m = matches.last().at(0).value<ShopMatches>();
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].slot_idx, 2);
+
+    // Now asleep for about a second: the stop ends the thread at once.
+    ASSERT_TRUE(wait_until([&] { return shop.grabs.load() >= 1; }));
+    QElapsedTimer t;
+    t.start();
+    picker.stop_scanning();
+    EXPECT_FALSE(picker.isRunning());
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_TRUE(matches.last().at(0).value<ShopMatches>().isEmpty());
+}
+
+TEST_F(PickerThread, RollKeyMakesTheLoopScanEvery200Ms) {
+    engine.set_hero_names(test::test_hero_names());
+    shop.show_all({"阿卡丽", "贝蕾亚", "金克丝", "卑尔维斯", "厄运小姐"});
+    picker.set_region_config(shop.config);
+    ASSERT_TRUE(wait_until([&] { return shop.grabs.load() >= 1; }));
+    picker.notify_roll_key_pressed();
+    // The sleep under way is not cut short; then about five scans a second.
+    ASSERT_TRUE(wait_until([&] { return shop.grabs.load() >= 2; }, 1500));
+    const int from = shop.grabs.load();
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(wait_until([&] { return shop.grabs.load() >= from + 3; }, 1000));
+    EXPECT_LT(t.elapsed(), 900);
+}
+
+TEST_F(PickerThread, LoadFailureEndsTheThreadAndSwitchesAutoPickOff) {
+    // No names handed over and a broken name file: the load fails.
+    test::write_test_file(dir.config().raw_data_dir + "/entity_units.json", "{broken");
+    QSignalSpy status(&picker, &AutoPicker::status_changed);
+    QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
+    QSignalSpy loading(&picker, &AutoPicker::loading_changed);
+    picker.set_region_config(shop.config);
+    picker.start_picking();  // accepted while loading; waits
+    ASSERT_TRUE(wait_until([&] { return !picker.isRunning() && loading.count() >= 3; }));
+    ASSERT_TRUE(wait_until([&] {
+        return texts_of(status).size() >= 2 && texts_of(status).last().startsWith("❌ OCR 加载失败: ");
+    }));
+    EXPECT_FALSE(picker.is_pick_enabled());
+    EXPECT_FALSE(enabled.last().at(0).toBool());
+    EXPECT_FALSE(picker.is_loading());
+    EXPECT_GT(texts_of(status).last().size(), QString("❌ OCR 加载失败: ").size());
+
+    // The next ensure_scanning tries again, and succeeds once the file is good.
+    test::write_test_file(dir.config().raw_data_dir + "/entity_units.json",
+                          R"({"TFT17_Akali": {"name": "阿卡丽"}})");
+    picker.set_region_config(shop.config);
+    ASSERT_TRUE(wait_until([&] { return engine.is_loaded(); }));
+}
+
+
+TEST_F(PickerThread, ScanFailureEndsTheThreadAndKeepsAutoPick) {
+    engine.set_hero_names(test::test_hero_names());
+    shop.fail_capture = true;
+    QSignalSpy status(&picker, &AutoPicker::status_changed);
+    QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
+    picker.set_region_config(shop.config);
+    picker.start_picking();
+    ASSERT_TRUE(wait_until([&] { return !picker.isRunning() && !status.isEmpty() &&
+                                        status.last().at(0).toString().startsWith("❌ 运行错误: "); }));
+    EXPECT_EQ(status.last().at(0).toString(), "❌ 运行错误: 截图失败：测试桌面不可用");
+    EXPECT_TRUE(picker.is_pick_enabled());
+    EXPECT_TRUE(enabled.last().at(0).toBool());
+
+    shop.fail_capture = false;
+    picker.set_region_config(shop.config);  // starts a new run of the same thread
+    EXPECT_TRUE(picker.isRunning());
+    ASSERT_TRUE(wait_until([&] { return shop.grabs.load() >= 1; }));
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,235 @@
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "velkor/community_api.h"
+#include "velkor/global_hotkey.h"
+#include "velkor/main_window.h"
+#include "velkor/title_bar.h"
+
+using namespace velkor;
+using velkor::test::TempDataDir;
+using velkor::test::TestServer;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    TempDataDir dir;
+    TestServer server;
+
+    void write_settings(const QByteArray &json) { velkor::test::write_test_file(dir.config().settings_path, json); }
+    void store_user(const QByteArray &user) {
+        velkor::test::write_test_file(dir.config().session_path, R"({"token": "t", "user": )" + user + "}");
+    }
+    std::unique_ptr<CommunityClient> client() {
+        return std::make_unique<CommunityClient>(QString::fromStdString(server.base_url()), dir.config().session_path);
+    }
+    static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry().adjusted(12, 12, -12, -12); }
+    static void settle() { QTest::qWait(80); }  // lets both scheduled size adjustments run
+};
+
+TEST_F(MainWindowTest, FrameTitleFlagsAndTitleBar) {
+    auto c = client();
+    MainWindow window(c.get());
+    EXPECT_EQ(window.windowTitle(), "Velkor");
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(window.centralWidget()->objectName(), "root");
+    EXPECT_EQ(window.title_bar->objectName(), "titleBar");
+    EXPECT_EQ(window.footer->objectName(), "footer");
+    EXPECT_EQ(window.footer->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+
+    TitleBar *bar = window.title_bar;
+    struct Button {
+        QPushButton *button;
+        const char *text, *tooltip, *name;
+    };
+    for (const Button &b : {Button{bar->pin, "🔒", "窗口置顶", "titleButton"},
+                            Button{bar->share, "社区交流", "打开社区交流区", "titleCommunityButton"},
+                            Button{bar->settings, "⚙", "设置", "titleButton"},
+                            Button{bar->minimize, "—", "折叠到标题栏", "titleButton"},
+                            Button{bar->close, "×", "关闭", "titleButton"}}) {
+        EXPECT_EQ(b.button->text(), QString::fromUtf8(b.text));
+        EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.tooltip));
+        EXPECT_EQ(b.button->objectName(), b.name);
+    }
+    EXPECT_EQ(bar->center_widget(), window.comp_filter);
+}
+
+TEST_F(MainWindowTest, UserBadgeShowsUsernameElseNicknameElseNothing) {
+    struct Case {
+        QByteArray user;
+        QString shown;
+    };
+    for (const Case &c : {Case{R"({"username": "amy", "nickname": "A"})", "amy"}, Case{R"({"nickname": "阿米"})", "阿米"},
+                          Case{R"({})", ""}}) {
+        store_user(c.user);
+        auto cl = client();
+        MainWindow window(cl.get());
+        window.show();
+        EXPECT_EQ(window.title_bar->user->text(), c.shown);
+        EXPECT_EQ(window.title_bar->user->isVisible(), !c.shown.isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, WidthFollowsSettingsAndCompactMode) {
+    for (int width : {560, 640, 760}) {
+        write_settings(R"({"window_width": )" + QByteArray::number(width) + "}");
+        auto c = client();
+        MainWindow window(c.get());
+        window.show();
+        EXPECT_EQ(window.width(), width);
+        EXPECT_EQ(window.minimumWidth(), width);
+        EXPECT_EQ(window.maximumWidth(), width);
+
+        window.title_bar->minimize->click();
+        EXPECT_TRUE(window.compact_mode);
+        EXPECT_EQ(window.width(), MainWindow::COMPACT_WINDOW_WIDTH);
+        EXPECT_FALSE(window.ocr_panel->isVisible());
+        EXPECT_FALSE(window.footer->isVisible());
+        EXPECT_FALSE(window.title_bar->share->isVisible());
+        EXPECT_FALSE(window.comp_filter->isVisible());
+        EXPECT_EQ(window.title_bar->minimize->text(), "▾");
+        EXPECT_EQ(window.title_bar->minimize->toolTip(), "展开窗口");
+        EXPECT_EQ(window.height(), window.centralWidget()->sizeHint().height());
+
+        window.title_bar->minimize->click();
+        settle();
+        EXPECT_EQ(window.width(), width);
+        EXPECT_TRUE(window.ocr_panel->isVisible());
+        EXPECT_TRUE(window.footer->isVisible());
+        EXPECT_EQ(window.title_bar->minimize->text(), "—");
+    }
+}
+
+TEST_F(MainWindowTest, AppliedWidthIsKeptThroughCompactMode) {
+    auto c = client();
+    MainWindow window(c.get());
+    window.show();
+    window._toggle_compact_mode();
+    window._apply_window_width(760);
+    EXPECT_EQ(window.width(), MainWindow::COMPACT_WINDOW_WIDTH);
+    window._toggle_compact_mode();
+    EXPECT_EQ(window.width(), 760);
+}
+
+TEST_F(MainWindowTest, SharePageSwitching) {
+    auto c = client();
+    MainWindow window(c.get());
+    window.show();
+    window.title_bar->share->click();
+    settle();
+    EXPECT_TRUE(window.share_page->isVisible());
+    EXPECT_FALSE(window.ocr_panel->isVisible());
+    EXPECT_FALSE(window.footer->isVisible());
+    EXPECT_TRUE(window.title_bar->share->property("active").toBool());
+    const int expected = std::max(420, int(0.72 * QGuiApplication::primaryScreen()->availableGeometry().height()));
+    EXPECT_EQ(window.share_page->height(), expected);
+    EXPECT_GE(window.height(), expected);
+
+    window.title_bar->share->click();
+    settle();
+    EXPECT_FALSE(window.share_page->isVisible());
+    EXPECT_TRUE(window.ocr_panel->isVisible());
+    EXPECT_TRUE(window.footer->isVisible());
+    EXPECT_FALSE(window.title_bar->share->property("active").toBool());
+
+    // Collapsing with the share page open closes it; expanding shows the main face.
+    window._show_share_page();
+    window._toggle_compact_mode();
+    EXPECT_FALSE(window.share_page->isVisible());
+    EXPECT_FALSE(window.title_bar->share->property("active").toBool());
+    window._toggle_compact_mode();
+    settle();
+    EXPECT_FALSE(window.share_page->isVisible());
+    EXPECT_TRUE(window.ocr_panel->isVisible());
+}
+
+TEST_F(MainWindowTest, PinStartsMarkedAndToggles) {
+    auto c = client();
+    MainWindow window(c.get());
+    window.show();
+    EXPECT_TRUE(window.always_on_top);
+    EXPECT_TRUE(window.title_bar->pin->property("active").toBool());
+    window.title_bar->pin->click();
+    EXPECT_FALSE(window.always_on_top);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(window.title_bar->pin->property("active").toBool());
+    EXPECT_TRUE(window.isVisible());
+    window.title_bar->pin->click();
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.title_bar->pin->property("active").toBool());
+}
+
+TEST_F(MainWindowTest, OpacityFromSettings) {
+    write_settings(R"({"window_opacity": 55})");
+    auto c = client();
+    MainWindow window(c.get());
+    EXPECT_NEAR(window.windowOpacity(), 0.55, 0.01);
+    window._set_window_opacity(20);
+    EXPECT_NEAR(window.windowOpacity(), 0.20, 0.01);
+}
+
+TEST_F(MainWindowTest, KeptInsideThePrimaryScreen) {
+    auto c = client();
+    MainWindow window(c.get());
+    window.show();
+    const QRect a = area();
+    window.move(-400, -300);
+    window._adjust_size();
+    EXPECT_EQ(window.pos(), a.topLeft());
+    window.move(5000, 4000);  // past the right and bottom edges, as on a second screen
+    window._adjust_size();
+    EXPECT_EQ(window.x(), a.left() + a.width() - window.width());
+    EXPECT_EQ(window.y(), a.top() + a.height() - window.height());
+    window.move(a.left() + 30, a.top() + 40);
+    window._ensure_on_screen();
+    EXPECT_EQ(window.pos(), QPoint(a.left() + 30, a.top() + 40));
+    // Taller than the area: sticks to the top margin.
+    window.setFixedHeight(a.height() + 200);
+    window.move(a.left() + 10, 300);
+    window._ensure_on_screen();
+    EXPECT_EQ(window.y(), a.top());
+}
+
+TEST_F(MainWindowTest, DraggingTheTitleBarMovesTheWindow) {
+    auto c = client();
+    MainWindow window(c.get());
+    window.show();
+    window.move(100, 100);
+    QPoint start = window.pos();
+    QWidget *bar = window.title_bar;
+    const QPoint press(bar->width() / 2, bar->height() / 2);
+    QMouseEvent down(QEvent::MouseButtonPress, press, bar->mapToGlobal(press), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(bar, &down);
+    QMouseEvent move(QEvent::MouseMove, press + QPoint(30, 20), bar->mapToGlobal(press) + QPoint(30, 20),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(bar, &move);
+    EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+    QMouseEvent up(QEvent::MouseButtonRelease, press, bar->mapToGlobal(press), Qt::LeftButton, {}, {});
+    QApplication::sendEvent(bar, &up);
+    QMouseEvent after(QEvent::MouseMove, press + QPoint(60, 60), bar->mapToGlobal(press) + QPoint(60, 60),
+                      Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(bar, &after);
+    EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+}
+
+TEST_F(MainWindowTest, ClosingWritesNoFile) {
+    auto c = client();
+    auto window = std::make_unique<MainWindow>(c.get());
+    window->show();
+    window->close();
+    EXPECT_FALSE(QFile::exists(dir.config().settings_path));
+    EXPECT_FALSE(window->hotkeys->is_listening());
+}
+
+}  // namespace
