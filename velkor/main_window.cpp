@@ -50,7 +50,6 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     }
     community = community_client;
     saved_lineups = lineup_store.load();
-    // SEAM(selector): `_filter_groups`, `_collapsed_groups`.
     thread_pool = QThreadPool::globalInstance();
     always_on_top = true;
     // SEAM(pick area): `target_heroes`, ten empty entries.
@@ -102,9 +101,7 @@ void MainWindow::_build_ui() {
     title_bar->set_user(name);
     title_bar->pin->setProperty("active", always_on_top);
 
-    // SEAM(selector): the comp selector, created and configured here, replaces this placeholder.
-    comp_filter = placeholder(title_bar, "compFilter");
-    title_bar->set_center_widget(comp_filter);
+    _build_comp_filter();
     layout->addWidget(title_bar);
 
     _set_window_opacity(settings.window_opacity());
@@ -133,9 +130,6 @@ void MainWindow::_setup_ocr_runtime() {}
 
 // SEAM(bot panel): registers the auto-pick hotkey and the game's reroll key.
 void MainWindow::_setup_global_keys() {}
-
-// SEAM(selector): loads the comp data, first from the disk cache, then from the data service.
-void MainWindow::_load_data() {}
 
 // SEAM(bot panel): opens the settings dialog; its logout request is forwarded as
 // logout_requested.

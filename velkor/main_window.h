@@ -1,16 +1,20 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <QMainWindow>
+#include <QVariant>
 
 #include "velkor/api.h"
 #include "velkor/bot/region_config.h"
 #include "velkor/comp_model.h"
 #include "velkor/lineup_store.h"
 #include "velkor/settings.h"
+#include "velkor/widgets/title_combo.h"
 #include "velkor/workers.h"
 
 class QFrame;
@@ -42,6 +46,15 @@ public:
     SavedLineupStore lineup_store;
     std::vector<SavedLineup> saved_lineups;
     std::optional<SavedLineup> current_saved;
+
+    // A selector group: its header row and its member rows.
+    struct FilterGroup {
+        int header_row = -1;
+        std::vector<int> rows;
+    };
+    std::map<QString, FilterGroup> _filter_groups;
+    std::set<QString> _collapsed_groups;  // lasts as long as the window, never stored
+
     QThreadPool *thread_pool = nullptr;
     WorkerSet workers{this};
     bool always_on_top = true;
@@ -56,7 +69,7 @@ public:
     int normal_window_width = 0;
 
     TitleBar *title_bar = nullptr;
-    QWidget *comp_filter = nullptr;
+    TitleComboBox *comp_filter = nullptr;
     QWidget *share_page = nullptr;
     QWidget *ocr_panel = nullptr;
     QLabel *footer = nullptr;
@@ -77,6 +90,33 @@ public:
     void _set_window_opacity(int percent);
     void _toggle_pin();
 
+    // Comp data loading: the disk cache first, then the data service.
+    void _start_worker(Worker *worker);
+    void _load_remote_data();
+    void _data_loaded(const CompBundle &payload);
+    void _data_failed(const QString &message);
+    static QString _format_time(const QString &text);
+
+    // The comp selector.
+    void _rebuild_comp_filter(const QVariant &select_data = QVariant());
+    int _add_filter_header(const QString &text);
+    void _apply_group_visibility();
+    void _toggle_filter_group(int header_row);
+    void _refresh_filter_popup_height();
+    int _find_filter_index(const QVariant &data) const;
+    void _comp_filter_changed();
+    void _apply_selected_comp();
+    static QString _saved_lineup_display_name(const QString &name);
+
+    // What a chosen entry sets off in the rest of the window.
+    void _apply_saved_lineup(const QString &name);
+    void _import_comp(long long comp_id);
+    void _load_comp_detail(long long comp_id);
+    void _refresh_comp_summary(long long comp_id);
+    void _set_social_actions_visible(bool visible);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void logout_requested();
 
@@ -88,6 +128,7 @@ private:
     void _setup_ocr_runtime();
     void _setup_global_keys();
     void _load_data();
+    void _build_comp_filter();
     void _open_settings();
     void _set_share_active(bool active);
 

@@ -41,11 +41,28 @@ const char *FRAME_RULES = R"(
 }
 )";
 
+const char *SELECTOR_RULES = R"(
+QComboBox {
+    background: rgba(255,255,255,13); border: 1px solid rgba(232,195,116,38); border-radius: 8px;
+    padding: 4px 8px; min-height: 17px;
+}
+QComboBox:disabled { color: #98a0b5; }
+QComboBox::drop-down { border: none; width: 14px; }
+QComboBox QAbstractItemView { background: #141828; selection-background-color: #2a3044; }
+#compFilter { font-size: 13px; font-weight: 700; min-height: 28px; border-color: rgba(232,195,116,64); }
+#compFilter QLineEdit {
+    background: transparent; border: none; padding: 0px; font-size: 13px; font-weight: 700; color: #e9ecf5;
+}
+#compFilter QAbstractItemView::item { min-height: 26px; padding: 2px 8px; }
+#traitPill { background: #1d2031; border: 1px solid #2c3047; border-radius: 5px; }
+#traitCount { color: #c9b58a; font-size: 13px; font-weight: 700; }
+)";
+
 }  // namespace
 
 QString main_window_style() {
     // Each part of the window adds its own rules after the frame's.
-    return QString::fromUtf8(GLOBAL_RULES) + QString::fromUtf8(FRAME_RULES);
+    return QString::fromUtf8(GLOBAL_RULES) + QString::fromUtf8(FRAME_RULES) + QString::fromUtf8(SELECTOR_RULES);
 }
 
 }  // namespace velkor

@@ -1,0 +1,285 @@
+#include <memory>
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "velkor/json_io.h"
+#include "velkor/lineup_store.h"
+#include "velkor/local_bundle.h"
+#include "velkor/main_window.h"
+#include "velkor/widgets/comp_list.h"
+#include "velkor/widgets/title_combo.h"
+
+using namespace velkor;
+
+namespace {
+
+const QString SAMPLE_DIR = QStringLiteral(VELKOR_TEST_SOURCE_DIR "/../server/sample/");
+constexpr int WAIT_MS = 10000;
+
+Json sample_file(const QString &name) {
+    return parse_json(read_file(SAMPLE_DIR + name).value_or(QByteArray())).value_or(Json::object());
+}
+
+// The sample comps published the way the local service publishes them, under a chosen patch.
+struct Published {
+    std::string meta, static_document, comps;
+};
+
+Published publish_sample(const QString &patch) {
+    Json analysis = sample_file(QStringLiteral("analysis.json"));
+    analysis["filters"]["patch"] = patch.toStdString();
+    const LocalBundle bundle = convert_analysis(analysis);
+    return {bundle.meta.dump(), sample_file(QStringLiteral("static.json")).dump(), bundle.comps.dump()};
+}
+
+class CompSelectorTest : public ::testing::Test {
+protected:
+    CompSelectorTest() {
+        qputenv("VELKOR_DATA_API_URL", QByteArray::fromStdString(server.base_url()));
+        qunsetenv("VELKOR_LOCAL_ANALYSIS");
+        dir = std::make_unique<test::TempDataDir>();
+    }
+    ~CompSelectorTest() override {
+        window.reset();
+        QThreadPool::globalInstance()->waitForDone(WAIT_MS);
+        qunsetenv("VELKOR_DATA_API_URL");
+    }
+
+    void serve(const QString &patch, std::chrono::milliseconds meta_delay = {}) {
+        const Published docs = publish_sample(patch);
+        server.set("GET", "/data/meta.json", {200, docs.meta, "application/json", meta_delay, {}});
+        server.set_json("GET", "/data/static.json", docs.static_document);
+        server.set_json("GET", "/data/comps.json", docs.comps);
+    }
+
+    MainWindow &open() {
+        window = std::make_unique<MainWindow>();
+        return *window;
+    }
+
+    // Waits until both loads of the window have reported finished.
+    void wait_loaded() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workers.empty(); }, WAIT_MS));
+    }
+
+    QString footer() const { return window->footer->text(); }
+    TitleComboBox &box() const { return *window->comp_filter; }
+    QListView &list() const { return *qobject_cast<QListView *>(box().view()); }
+
+    void save_lineups(const QStringList &names) {
+        std::vector<SavedLineup> lineups;
+        for (const QString &name : names) lineups.push_back({name, std::nullopt, {{QStringLiteral("TFT17_Aatrox"), {}}}});
+        SavedLineupStore().save(lineups);
+    }
+
+    test::TestServer server;
+    std::unique_ptr<test::TempDataDir> dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(CompSelectorTest, ServiceLoadFillsRankedCompsAndReportsVersion) {
+    serve(QStringLiteral("17.1"));
+    MainWindow &w = open();
+    wait_loaded();
+
+    ASSERT_FALSE(w.comps.empty());
+    ASSERT_EQ(box().count(), int(w.comps.size()) + 1);
+    EXPECT_EQ(box().itemText(0), QStringLiteral("系统推荐"));
+    EXPECT_TRUE(box().itemData(0, CompListDelegate::HEADER_ROLE).toBool());
+    EXPECT_FALSE(box().itemData(0).isValid());
+    for (size_t i = 0; i < w.comps.size(); ++i) {
+        const Comp &comp = w.comps[i];
+        const int row = int(i) + 1;
+        EXPECT_EQ(box().itemText(row), comp.title);
+        EXPECT_EQ(box().itemData(row), QVariant(QVariantList{QStringLiteral("comp"), qlonglong(comp.id)}));
+        EXPECT_EQ(box().itemData(row, CompListDelegate::RIGHT_ROLE).toString(),
+                  QStringLiteral("均名 ") + QString::number(comp.place, 'f', 2));
+    }
+    // The first comp is chosen and applied.
+    EXPECT_EQ(box().currentIndex(), 1);
+    ASSERT_TRUE(w.current_comp.has_value());
+    EXPECT_EQ(w.current_comp->id, w.comps.front().id);
+    EXPECT_EQ(box().lineEdit()->text(), w.comps.front().title);
+    EXPECT_TRUE(footer().startsWith(QStringLiteral("版本 17.1 · 更新于 "))) << footer().toStdString();
+}
+
+TEST_F(CompSelectorTest, CacheIsShownFirstThenReplacedByServiceKeepingTheSelection) {
+    serve(QStringLiteral("17.1"));
+    open();
+    wait_loaded();  // fills the cache with 17.1
+    window.reset();
+
+    serve(QStringLiteral("17.2"), std::chrono::milliseconds(400));
+    server.clear_requests();
+    MainWindow &w = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !footer().isEmpty(); }, WAIT_MS));
+    EXPECT_TRUE(footer().startsWith(QStringLiteral("版本 17.1 "))) << footer().toStdString();
+    ASSERT_GE(box().count(), 4);
+
+    box().setCurrentIndex(3);  // a user's choice between the two loads
+    const QVariant chosen = box().currentData();
+    const QString title = box().itemText(3);
+    EXPECT_EQ(box().lineEdit()->text(), title);
+
+    wait_loaded();
+    EXPECT_TRUE(footer().startsWith(QStringLiteral("版本 17.2 "))) << footer().toStdString();
+    EXPECT_EQ(server.count("/data/comps.json"), 1u);
+    EXPECT_EQ(box().currentData(), chosen);
+    EXPECT_EQ(box().lineEdit()->text(), title);
+    ASSERT_TRUE(w.current_comp.has_value());
+    EXPECT_EQ(w.current_comp->title, title);
+}
+
+TEST_F(CompSelectorTest, ServiceFailureAfterCacheKeepsTheCachedComps) {
+    serve(QStringLiteral("17.1"));
+    open();
+    wait_loaded();
+    window.reset();
+
+    server.set_json("GET", "/data/meta.json", "{}", 503);
+    MainWindow &w = open();
+    wait_loaded();
+    EXPECT_FALSE(w.comps.empty());
+    EXPECT_EQ(box().count(), int(w.comps.size()) + 1);
+    const QString prefix = QStringLiteral("服务器刷新失败，继续使用本地缓存：");
+    EXPECT_TRUE(footer().startsWith(prefix)) << footer().toStdString();
+    EXPECT_GT(footer().size(), prefix.size());
+}
+
+TEST_F(CompSelectorTest, NoCacheAndNoServiceLeavesTheSelectorEmpty) {
+    // Nothing is served: every document answers 404.
+    save_lineups({QStringLiteral("已保存：速攻"), QStringLiteral("慢D")});
+    MainWindow &w = open();
+    wait_loaded();
+    EXPECT_TRUE(w.comps.empty());
+    EXPECT_EQ(box().count(), 0);
+    EXPECT_FALSE(w.current_comp.has_value());
+    const QString prefix = QStringLiteral("数据连接失败：");
+    EXPECT_TRUE(footer().startsWith(prefix)) << footer().toStdString();
+    EXPECT_GT(footer().size(), prefix.size());
+
+    // A rebuild without comps lists only the saved group, with nothing selected.
+    w._rebuild_comp_filter();
+    ASSERT_EQ(box().count(), 3);
+    EXPECT_EQ(box().currentIndex(), -1);
+    EXPECT_EQ(box().itemText(0), QStringLiteral("我的阵容"));
+    EXPECT_EQ(box().itemText(1), QStringLiteral("速攻"));
+    EXPECT_EQ(box().itemData(1), QVariant(QVariantList{QStringLiteral("saved"), QStringLiteral("已保存：速攻")}));
+    EXPECT_EQ(box().itemData(2, CompListDelegate::RIGHT_ROLE).toString(), QStringLiteral("自定义"));
+    EXPECT_EQ(w._filter_groups.count(QStringLiteral("系统推荐")), 0u);
+}
+
+TEST_F(CompSelectorTest, RebuildFallsBackToTheFirstCompAndSelectsSavedEntries) {
+    serve(QStringLiteral("17.1"));
+    save_lineups({QStringLiteral("慢D")});
+    MainWindow &w = open();
+    wait_loaded();
+    const int saved_header = int(w.comps.size()) + 1;
+    EXPECT_EQ(box().itemText(saved_header), QStringLiteral("我的阵容"));
+
+    w._rebuild_comp_filter(QVariant(QVariantList{QStringLiteral("comp"), qlonglong(-12345)}));
+    EXPECT_EQ(box().currentIndex(), 1);
+
+    const QVariant saved(QVariantList{QStringLiteral("saved"), QStringLiteral("慢D")});
+    w._rebuild_comp_filter(saved);
+    EXPECT_EQ(box().currentIndex(), saved_header + 1);
+    // The rebuild applies nothing by itself.
+    EXPECT_TRUE(w.current_comp.has_value());
+    w._apply_selected_comp();
+    EXPECT_FALSE(w.current_comp.has_value());
+    ASSERT_TRUE(w.current_saved.has_value());
+    EXPECT_EQ(w.current_saved->name, QStringLiteral("慢D"));
+    EXPECT_EQ(box().lineEdit()->text(), QStringLiteral("慢D"));
+}
+
+TEST_F(CompSelectorTest, HeadersFoldTheirGroupKeepThePopupOpenAndStayFoldedAcrossReloads) {
+    serve(QStringLiteral("17.1"));
+    save_lineups({QStringLiteral("慢D")});
+    MainWindow &w = open();
+    w.show();
+    wait_loaded();
+    const int comp_rows = int(w.comps.size());
+    box().showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().isVisible(); }, WAIT_MS));
+    const int before = box().currentIndex();
+    QWidget *viewport = list().viewport();
+    const QPoint header = list().visualRect(box().model()->index(0, 0)).center();
+
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, header);  // two releases: folds and unfolds
+    EXPECT_FALSE(box().itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, header);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list().isVisible());
+    EXPECT_EQ(box().currentIndex(), before);
+    EXPECT_TRUE(box().itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
+    for (int row = 1; row <= comp_rows; ++row) EXPECT_TRUE(list().isRowHidden(row)) << row;
+    EXPECT_FALSE(list().isRowHidden(comp_rows + 2));  // the saved group stays open
+    EXPECT_FALSE(box().itemData(comp_rows + 1, CompListDelegate::COLLAPSED_ROLE).toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().isVisible(); }, WAIT_MS));  // reopened at its new height
+
+    box().hidePopup();
+    w._load_remote_data();
+    wait_loaded();
+    EXPECT_TRUE(box().itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
+    for (int row = 1; row <= comp_rows; ++row) EXPECT_TRUE(list().isRowHidden(row)) << row;
+
+    w._toggle_filter_group(0);
+    EXPECT_FALSE(box().itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
+    EXPECT_FALSE(list().isRowHidden(1));
+}
+
+TEST_F(CompSelectorTest, ChoosingTheCurrentEntryAgainAppliesItAgain) {
+    serve(QStringLiteral("17.1"));
+    MainWindow &w = open();
+    w.show();
+    wait_loaded();
+    box().lineEdit()->setText(QStringLiteral("改动"));
+    box().showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().isVisible(); }, WAIT_MS));
+    const QPoint current = list().visualRect(box().model()->index(1, 0)).center();
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, current);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box().lineEdit()->text() == w.comps.front().title; }, WAIT_MS));
+    EXPECT_EQ(box().currentIndex(), 1);
+}
+
+TEST_F(CompSelectorTest, ResultsArrivingAfterTheWindowHasGoneAreDropped) {
+    serve(QStringLiteral("17.1"), std::chrono::milliseconds(300));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/data/meta.json") == 1; }, WAIT_MS));
+    window.reset();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(WAIT_MS));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.count("/data/comps.json"), 1u);  // the task ran to its end, and nothing reached a window
+}
+
+TEST(FormatTime, ReadsIsoTimesIntoLocalTime) {
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("2026-03-04T03:04:05Z"), QStringLiteral("2026/03/04 11:04:05")},
+        {QStringLiteral("2026-03-04T03:04:05.250+00:00"), QStringLiteral("2026/03/04 11:04:05")},
+        {QStringLiteral("2026-03-04T23:04:05+08:00"), QStringLiteral("2026/03/04 23:04:05")},
+        {QStringLiteral("2026-03-04 07:08:09"), QStringLiteral("2026/03/04 07:08:09")},
+        {QStringLiteral("yesterday"), QStringLiteral("yesterday")},
+        {QString(), QString()},
+    };
+    for (const auto &[text, expected] : cases) EXPECT_EQ(MainWindow::_format_time(text), expected) << text.toStdString();
+    if (previous.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previous);
+    tzset();
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+
+namespace velkor {
+
+// A combo box whose list may be wider than the field: each opening first gives the list view the
+// popup width as its minimum width (none or 0 leaves Qt's sizing alone).
+class CompactComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit CompactComboBox(std::optional<int> popup_width = std::nullopt, QWidget *parent = nullptr);
+
+    std::optional<int> popup_width() const { return popup_width_; }
+    void showPopup() override;
+
+private:
+    std::optional<int> popup_width_;
+};
+
+// The title bar's selector: a left press anywhere on the field opens the list, and a press on the
+// field while the list is open closes it. Qt closes a popup on any press outside it and then hands
+// that press to the field, so a press within REOPEN_GUARD_MS of the closing is swallowed instead
+// of reopening the list.
+class TitleComboBox : public CompactComboBox {
+    Q_OBJECT
+public:
+    static constexpr qint64 REOPEN_GUARD_MS = 200;
+
+    explicit TitleComboBox(std::optional<int> popup_width = std::nullopt, QWidget *parent = nullptr);
+
+    void hidePopup() override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    bool _closed_recently() const;
+
+    QElapsedTimer clock_;                    // monotonic
+    std::optional<qint64> last_closed_ms_;   // none before the first closing
+};
+
+}  // namespace velkor
