@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "velkor/bot/auto_picker.h"
 #include "velkor/community_api.h"
 #include "velkor/config.h"
 #include "velkor/global_hotkey.h"
@@ -57,7 +58,7 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     region_ready = region_config && region_config->is_valid();
     auto_pick_enabled = false;
     compact_mode = false;
-    // SEAM(shop): `picker` = AutoPicker::instance(), the process-wide shop scanner.
+    picker = &AutoPicker::instance();
     shop_overlay = std::make_unique<ShopIndicatorOverlay>();
     hotkeys = &GlobalHotkeyManager::instance();
     settings = settings_store.load();
@@ -227,8 +228,8 @@ void MainWindow::_toggle_pin() {
 
 void MainWindow::closeEvent(QCloseEvent *event) {
     hotkeys->stop();
-    // SEAM(shop): picker.stop_scanning() (switches auto-pick off, clears the matches, waits for the
-    // scanning thread).
+    // Switches auto-pick off, clears the matches and waits (bounded) for the scanning thread.
+    picker->stop_scanning();
     shop_overlay->close();
     QMainWindow::closeEvent(event);
 }

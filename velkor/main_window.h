@@ -26,6 +26,7 @@ namespace velkor {
 class CommunityClient;
 class GlobalHotkeyManager;
 class ShopIndicatorOverlay;
+class AutoPicker;
 class TitleBar;
 
 // The one top-level window after login: a frameless, always-on-top panel holding, top to bottom,
@@ -62,6 +63,7 @@ public:
     bool region_ready = false;
     bool auto_pick_enabled = false;
     bool compact_mode = false;
+    AutoPicker *picker = nullptr;  // the process-wide shop scanner
     std::unique_ptr<ShopIndicatorOverlay> shop_overlay;
     GlobalHotkeyManager *hotkeys = nullptr;
     SettingsStore settings_store;
