@@ -26,14 +26,6 @@ protected:
         return ApiClient(QString::fromStdString(server.base_url()), ApiCacheStore(dir.config().api_cache_dir), local);
     }
     QString cached(const QString &relative) { return QDir(dir.config().api_cache_dir).filePath(relative); }
-    QString failure(const std::function<void()> &run) {
-        try {
-            run();
-        } catch (const UserError &error) {
-            return error.text();
-        }
-        return {};
-    }
 
     test::TempDataDir dir;
     test::TestServer server;
@@ -45,7 +37,7 @@ TEST_F(DataClientTest, RemoteLoadNormalisesPublishesAndCaches) {
     serve(test::sample_meta("17.2 b/1"));
     ApiClient api = client();
     EXPECT_TRUE(api.units()->empty());
-    EXPECT_EQ(failure([&] { api.load_detail_remote(1); }), "阵容明细还没加载");
+    EXPECT_EQ(test::user_error_text([&] { api.load_detail_remote(1); }), "阵容明细还没加载");
 
     CompBundle bundle = api.load_remote();
     EXPECT_EQ(bundle.summary.source, "server");
@@ -91,17 +83,17 @@ TEST_F(DataClientTest, RemoteLoadNormalisesPublishesAndCaches) {
 TEST_F(DataClientTest, FailedRemoteLoadLeavesCacheUntouched) {
     ApiClient api = client();
     EXPECT_FALSE(api.load_cached());  // empty cache
-    EXPECT_FALSE(failure([&] { api.load_remote(); }).isEmpty());  // nothing served: 404
+    EXPECT_FALSE(test::user_error_text([&] { api.load_remote(); }).isEmpty());  // nothing served: 404
 
     serve(test::sample_meta());
     api.load_remote();
     const QByteArray before = test::read_test_file(cached("meta/current.json"));
 
     server.set_json("GET", "/data/comps.json", "{}", 500);
-    EXPECT_EQ(failure([&] { api.load_remote(); }),
+    EXPECT_EQ(test::user_error_text([&] { api.load_remote(); }),
               QString("数据服务返回 HTTP 500（服务器错误）：%1/data/comps.json").arg(QString::fromStdString(server.base_url())));
     server.set("GET", "/data/comps.json", {200, "not json", "application/json", {}, {}});
-    EXPECT_TRUE(failure([&] { api.load_remote(); }).startsWith("数据服务返回的 comps.json 不是有效的 JSON："));
+    EXPECT_TRUE(test::user_error_text([&] { api.load_remote(); }).startsWith("数据服务返回的 comps.json 不是有效的 JSON："));
     EXPECT_EQ(test::read_test_file(cached("meta/current.json")), before);
 
     // The previous bundle stays published and loadable from the cache.
@@ -110,14 +102,14 @@ TEST_F(DataClientTest, FailedRemoteLoadLeavesCacheUntouched) {
 
     // A service that is not there.
     server.stop();
-    EXPECT_FALSE(failure([&] { api.load_remote(); }).isEmpty());
+    EXPECT_FALSE(test::user_error_text([&] { api.load_remote(); }).isEmpty());
 }
 
 TEST_F(DataClientTest, OtherSeasonRefusedFromServiceCacheAndAnalysisFile) {
     const QString season16 = "数据赛季不匹配：当前客户端固定为 Set 17，服务器返回 Set 16";
     serve(test::sample_meta("16.9", "16"));
     ApiClient api = client();
-    EXPECT_EQ(failure([&] { api.load_remote(); }), season16);
+    EXPECT_EQ(test::user_error_text([&] { api.load_remote(); }), season16);
     EXPECT_FALSE(QFile::exists(cached("meta/current.json")));
     EXPECT_FALSE(QFile::exists(cached("comps/16.9.json")));
 
@@ -125,7 +117,7 @@ TEST_F(DataClientTest, OtherSeasonRefusedFromServiceCacheAndAnalysisFile) {
     api.cache().write_meta(test::sample_meta("16.9", "16"));
     api.cache().write_static("16.9", test::sample_static_document());
     api.cache().write_comps("16.9", test::sample_comps_document());
-    EXPECT_EQ(failure([&] { api.load_cached(); }), season16);
+    EXPECT_EQ(test::user_error_text([&] { api.load_cached(); }), season16);
 
     // Cache with meta but no static file: absent.
     api.cache().write_meta(test::sample_meta("17.5"));
@@ -137,7 +129,7 @@ TEST_F(DataClientTest, OtherSeasonRefusedFromServiceCacheAndAnalysisFile) {
     test::write_test_file(analysis, QByteArray::fromStdString(
                                         Json({{"filters", {{"tft_set_number", 16}, {"patch", "16.9"}}}}).dump()));
     ApiClient local = client(analysis);
-    EXPECT_EQ(failure([&] { local.load_remote(); }), season16);
+    EXPECT_EQ(test::user_error_text([&] { local.load_remote(); }), season16);
     EXPECT_FALSE(local.load_cached());
 }
 
@@ -172,7 +164,7 @@ TEST_F(DataClientTest, LocalAnalysisTakesStaticFromCacheOrService) {
     // A file that is not JSON: load_cached gives absent, load_remote reports it.
     test::write_test_file(path, "{ nope");
     EXPECT_FALSE(api.load_cached());
-    EXPECT_EQ(failure([&] { api.load_remote(); }), "本地分析文件不是有效的 JSON：my analysis.json");
+    EXPECT_EQ(test::user_error_text([&] { api.load_remote(); }), "本地分析文件不是有效的 JSON：my analysis.json");
 }
 
 TEST(CacheStore, SafeNamesAndTolerantReading) {

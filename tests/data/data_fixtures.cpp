@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QHash>
 
+#include "velkor/user_error.h"
+
 namespace velkor::test {
 
 QList<QStringList> reference_rows(const QString &file_name) {
@@ -91,6 +93,15 @@ Json sample_comps_document() {
                      {"sample_count", 300}, {"heroes", {{{"key", "TFT17_MissFortune"}}}}});
     comps.push_back({{"id", "3"}, {"tier", "A"}, {"place", 3.9}, {"top4", 60.0}, {"sample_count", 40}});
     return {{"schema_version", 1}, {"patch", "17.2"}, {"comps", comps}};
+}
+
+QString user_error_text(const std::function<void()> &run) {
+    try {
+        run();
+    } catch (const UserError &error) {
+        return error.text();
+    }
+    return {};
 }
 
 }  // namespace velkor::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 
@@ -18,5 +20,8 @@ Json sample_static_document();
 Json sample_meta(const QString &patch = QStringLiteral("17.2"), const Json &season = "17");
 // A comps document with a few comps on reference heroes, each with a detail.
 Json sample_comps_document();
+
+// The display text of the UserError that `run` throws, or the empty text when it succeeds.
+QString user_error_text(const std::function<void()> &run);
 
 }  // namespace velkor::test

@@ -23,15 +23,6 @@ Comp comp_with(const char *tier, double place, double top4, long long samples, d
     return c;
 }
 
-QString failure(const std::function<void()> &run) {
-    try {
-        run();
-    } catch (const UserError &error) {
-        return error.text();
-    }
-    return {};
-}
-
 }  // namespace
 
 TEST(CompSortKey, WorkedRecommendationValues) {
@@ -92,10 +83,10 @@ TEST(StaticDefinitions, BuildsDictionariesInDocumentOrder) {
               "https://raw.communitydragon.org/latest/game/assets/maps/items/tft_item_infinityedge.png");
     EXPECT_EQ(d.items->value("TFT_Item_BFSword").type, "other");
 
-    EXPECT_EQ(failure([] { build_dictionaries(test::sample_static_document(), "18"); }), "静态定义缺少 Set 18 数据");
+    EXPECT_EQ(test::user_error_text([] { build_dictionaries(test::sample_static_document(), "18"); }), "静态定义缺少 Set 18 数据");
     Json no_heroes = test::sample_static_document();
     no_heroes["sets"]["17"]["champions"] = Json::array({{{"apiName", "TFT17_Summon"}, {"traits", {"斗士"}}}});
-    EXPECT_EQ(failure([&] { build_dictionaries(no_heroes, "17"); }), "静态定义里没有可用的 Set 17 英雄");
+    EXPECT_EQ(test::user_error_text([&] { build_dictionaries(no_heroes, "17"); }), "静态定义里没有可用的 Set 17 英雄");
 }
 
 TEST(StaticDefinitions, TraitNameSharingAndItemRules) {
@@ -159,8 +150,8 @@ TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
     EXPECT_EQ(defaults.place, 8.0);
     EXPECT_EQ(defaults.sample_count, 0);
 
-    EXPECT_EQ(failure([&] { _normalize_comp(Json{{"tier", "S"}}, d); }), "阵容数据缺少 id");
-    EXPECT_FALSE(failure([&] { _normalize_comp(Json{{"id", 1}, {"place", "很多"}}, d); }).isEmpty());
+    EXPECT_EQ(test::user_error_text([&] { _normalize_comp(Json{{"tier", "S"}}, d); }), "阵容数据缺少 id");
+    EXPECT_FALSE(test::user_error_text([&] { _normalize_comp(Json{{"id", 1}, {"place", "很多"}}, d); }).isEmpty());
 }
 
 TEST(CompNormalization, DetailRowsSortedStablyAndShapesFilled) {
@@ -201,11 +192,11 @@ TEST(CompNormalization, DetailRowsSortedStablyAndShapesFilled) {
 
 TEST(BundleNormalization, SeasonCheckSummaryAndRanking) {
     const Json static_doc = test::sample_static_document(), comps = test::sample_comps_document();
-    EXPECT_EQ(failure([&] { normalize_bundle(test::sample_meta("17.2", "16"), static_doc, comps, "server"); }),
+    EXPECT_EQ(test::user_error_text([&] { normalize_bundle(test::sample_meta("17.2", "16"), static_doc, comps, "server"); }),
               "数据赛季不匹配：当前客户端固定为 Set 17，服务器返回 Set 16");
     Json no_season = test::sample_meta();
     no_season.erase("season");
-    EXPECT_EQ(failure([&] { normalize_bundle(no_season, static_doc, comps, "server"); }),
+    EXPECT_EQ(test::user_error_text([&] { normalize_bundle(no_season, static_doc, comps, "server"); }),
               "数据赛季不匹配：当前客户端固定为 Set 17，服务器返回 Set ?");
 
     // The season may be published as a number.
