@@ -3,6 +3,7 @@
 // at least 320 columns); a scan of five unchanged slots; and the memory of the loaded model.
 // One intra-op thread unless VELKOR_OCR_ORT_INTRA_THREADS says otherwise.
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -29,14 +30,13 @@ long status_kib(const char *field) {
     return -1;
 }
 
-TextRecognizerOptions options_for(bool standard, bool trim_rows = true) {
+TextRecognizerOptions options_for(bool standard) {
     OCREngine engine{OCREngine::Dependencies{}};
     TextRecognizerOptions o = engine._build_rec_config();
     if (standard) {
         o.trim_margins = false;
         o.min_input_width = 320;
     }
-    o.trim_rows = trim_rows;
     return o;
 }
 
@@ -85,31 +85,65 @@ const Data &data() {
     return d;
 }
 
-void fresh_five(benchmark::State &state, bool standard, bool trim_rows = true) {
-    TextRecognizer recognizer(options_for(standard, trim_rows));
+// CPU time of the calling thread; with one intra-op thread the model runs on it, and time the
+// machine gives to other guests does not count.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Share of the evaluation pictures (batches of five) matched to the right and to a wrong hero.
+std::pair<double, double> accuracy(TextRecognizer &recognizer, const std::vector<QString> &words) {
     const Data &d = data();
-    for (auto _ : state) benchmark::DoNotOptimize(recognizer.recognize(d.shop));
-    // Accuracy of the same mode over the evaluation pictures (batches of five).
     int right = 0, wrong = 0;
     for (std::size_t start = 0; start < d.samples.size(); start += 5) {
         std::vector<PixelImage> batch;
         for (std::size_t i = start; i < std::min(d.samples.size(), start + 5); ++i) batch.push_back(rgb(d.samples[i].image));
-        const auto lines = recognizer.recognize(batch);
+        const auto lines = recognizer.recognize(batch, words);
         for (std::size_t k = 0; k < lines.size(); ++k) {
             const HeroMatch m = match_hero_name(lines[k].text, d.names);
             right += m.hero_id == d.samples[start + k].hero_id;
             wrong += m.hero_id && *m.hero_id != d.samples[start + k].hero_id;
         }
     }
-    state.counters["accuracy_pct"] = 100.0 * right / double(d.samples.size());
-    state.counters["wrong_pct"] = 100.0 * wrong / double(d.samples.size());
-    state.counters["pictures"] = double(d.samples.size());
-    state.counters["slot_width"] = d.shop.empty() ? 0 : d.shop[0].width;
+    return {100.0 * right / double(d.samples.size()), 100.0 * wrong / double(d.samples.size())};
 }
 
-void BM_FreshFiveSlots_TrimmedWidestPadding(benchmark::State &state) { fresh_five(state, false); }
-void BM_FreshFiveSlots_TrimmedColumnsOnly(benchmark::State &state) { fresh_five(state, false, false); }
-void BM_FreshFiveSlots_Standard320Padding(benchmark::State &state) { fresh_five(state, true); }
+// Five freshly changed name areas, recognised the program's way (trimmed lines at their own
+// width) and the usual PP-OCR way (whole areas padded to at least 320 columns, one batch),
+// alternating within every iteration so that a busy machine slows both alike; times are CPU
+// milliseconds of this thread.
+void BM_FreshFiveSlots_SideBySide(benchmark::State &state) {
+    const Data &d = data();
+    TextRecognizer trimmed(options_for(false)), standard(options_for(true));
+    std::vector<QString> words;
+    for (const auto &entry : d.names) words.push_back(entry.second);
+    double trimmed_ms = 0.0, standard_ms = 0.0;
+    for (auto _ : state) {
+        const double t0 = thread_cpu_ms();
+        benchmark::DoNotOptimize(trimmed.recognize(d.shop, words));
+        const double t1 = thread_cpu_ms();
+        benchmark::DoNotOptimize(standard.recognize(d.shop, words));
+        standard_ms += thread_cpu_ms() - t1;
+        trimmed_ms += t1 - t0;
+    }
+    trimmed_ms /= double(state.iterations());
+    standard_ms /= double(state.iterations());
+    state.counters["trimmed_ms"] = trimmed_ms;
+    state.counters["standard_ms"] = standard_ms;
+    state.counters["speedup"] = standard_ms / trimmed_ms;
+    const auto [trimmed_right, trimmed_wrong] = accuracy(trimmed, words);
+    const auto [standard_right, standard_wrong] = accuracy(standard, words);
+    state.counters["trimmed_right_pct"] = trimmed_right;
+    state.counters["trimmed_wrong_pct"] = trimmed_wrong;
+    state.counters["standard_right_pct"] = standard_right;
+    state.counters["standard_wrong_pct"] = standard_wrong;
+    state.counters["pictures"] = double(d.samples.size());
+    std::string widths;
+    for (const PixelImage &s : d.shop) widths += (widths.empty() ? "" : ",") + std::to_string(s.width) + "x" + std::to_string(s.height);
+    state.SetLabel("name areas " + widths);
+}
 
 // A frozen desktop: the five name areas side by side, grabbed from memory.
 class StillCapture : public ScreenCapture {
@@ -171,9 +205,7 @@ void BM_LoadedModelMemory(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_FreshFiveSlots_TrimmedWidestPadding)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreshFiveSlots_TrimmedColumnsOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreshFiveSlots_Standard320Padding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshFiveSlots_SideBySide)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ScanFiveUnchangedSlots)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadedModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 

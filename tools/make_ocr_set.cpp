@@ -25,6 +25,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     OcrSampleOptions options;
+    options.other_words = read_reference_other_words(args[1], heroes);
     if (args.size() > 3) options.stride = std::max(1, args[3].toInt());
     QDir out(args[2]);
     if (!out.mkpath(QStringLiteral("."))) {

@@ -11,6 +11,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "velkor/bot/hero_matcher.h"
+
 namespace velkor {
 namespace {
 
@@ -180,6 +182,20 @@ std::vector<ReferenceHero> read_reference_heroes(const QString &path) {
     return heroes;
 }
 
+QStringList read_reference_other_words(const QString &heroes_path, const std::vector<ReferenceHero> &heroes) {
+    HeroNameTable names;
+    for (const ReferenceHero &h : heroes) names.emplace_back(h.key, h.name);
+    QStringList words;
+    for (const char *table : {"_traits.tsv", "_items.tsv"}) {
+        QString path = heroes_path;
+        path.replace(QStringLiteral("_heroes.tsv"), QString::fromLatin1(table));
+        if (path == heroes_path) continue;
+        for (const ReferenceHero &entry : read_reference_heroes(path))
+            if (!match_hero_name(entry.name, names).hero_id && !words.contains(entry.name)) words.append(entry.name);
+    }
+    return words;
+}
+
 std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &heroes, const OcrSampleOptions &options) {
     std::vector<OcrSample> samples;
     Rng rng(options.seed);
@@ -203,7 +219,8 @@ std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &he
                     s.image = degrade(clean, variant, local);
                     samples.push_back(std::move(s));
                 }
-    static const QStringList kinds = {QStringLiteral("blank"), QStringLiteral("gold"), QStringLiteral("ui")};
+    QStringList kinds = {QStringLiteral("blank"), QStringLiteral("gold"), QStringLiteral("ui")};
+    if (!options.other_words.isEmpty()) kinds.append(QStringLiteral("word"));
     for (int i = 0; i < options.non_name_count; ++i) {
         Rng local(rng());
         const QString kind = kinds[i % kinds.size()];
@@ -214,7 +231,15 @@ std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &he
         s.font = font;
         s.text_px = px;
         s.variant = kind;
-        QImage image = non_name_slot(kind, font, px, local);
+        QImage image;
+        if (kind == QLatin1String("word")) {
+            s.text = options.other_words[(i / int(kinds.size())) % options.other_words.size()];
+            const QStringList &variants = options.variants;
+            image = degrade(render_text_slot(s.text, font, px, light_colour(local), local),
+                            variants[uniform(local, 0, int(variants.size()) - 1)], local);
+        } else {
+            image = non_name_slot(kind, font, px, local);
+        }
         s.image = uniform(local, 0, 2) == 0 ? jpeg_round_trip(image, 40) : image;
         samples.push_back(std::move(s));
     }

@@ -17,6 +17,10 @@ struct ReferenceHero {
 // are comments. Empty when the file cannot be read.
 std::vector<ReferenceHero> read_reference_heroes(const QString &path);
 
+// The trait and item names of the tables beside a heroes table ("…_heroes.tsv" → "…_traits.tsv",
+// "…_items.tsv"), leaving out any that already read as a hero name (containing one, say).
+QStringList read_reference_other_words(const QString &heroes_path, const std::vector<ReferenceHero> &heroes);
+
 // One rendered shop-slot picture.
 struct OcrSample {
     QString name;     // file stem, unique within a set
@@ -25,6 +29,7 @@ struct OcrSample {
     QString font;
     int text_px = 0;  // height of the name in pixels
     QString variant;  // "clean", "noise", "blur", "jpeg", "shift", or the kind of non-name slot
+                      // ("blank", "gold", "ui", "word")
     QImage image;
 };
 
@@ -35,13 +40,16 @@ struct OcrSampleOptions {
     QStringList variants = {QStringLiteral("clean"), QStringLiteral("noise"), QStringLiteral("blur"),
                             QStringLiteral("jpeg"), QStringLiteral("shift")};
     int non_name_count = 240;
+    // Words that are not hero names (traits, items) for slots of the kind "word"; without them
+    // the slots without a name are blank, gold counts and pieces of the interface only.
+    QStringList other_words;
     // Keep only every n-th name picture (a quick subset for tests); 1 keeps all.
     int stride = 1;
 };
 
 // Pictures that look like the game's shop name areas: light names on dark, varied backgrounds,
 // each hero at every size in every font and variant, plus slots without a name (blank, gold
-// counts, fragments of the interface). Deterministic for a given seed. Needs a QGuiApplication.
+// counts, fragments of the interface, other words of the game). Deterministic for a given seed. Needs a QGuiApplication.
 std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &heroes, const OcrSampleOptions &options);
 
 }  // namespace velkor

@@ -13,9 +13,10 @@ namespace {
 // Returns a fixed text per picture (keyed by its first byte) and counts what it was asked.
 class ScriptedRecognizer : public LineRecognizer {
 public:
-    explicit ScriptedRecognizer(std::vector<int> *calls) : calls_(calls) {}
-    std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images) override {
+    explicit ScriptedRecognizer(std::vector<int> *calls, std::vector<QString> *words = nullptr) : calls_(calls), words_(words) {}
+    std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images, const std::vector<QString> &words) override {
         calls_->push_back(int(images.size()));
+        if (words_) *words_ = words;
         std::vector<RecognizedLine> out;
         for (const PixelImage &image : images) {
             // The engine hands pictures over as red, green, blue: the first byte is the red one.
@@ -28,6 +29,7 @@ public:
 
 private:
     std::vector<int> *calls_;
+    std::vector<QString> *words_;
 };
 
 // A screen of one colour per column band that grabs at `scale` pixels per requested pixel.
@@ -64,10 +66,11 @@ PixelImage solid(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
 struct EngineFixture : ::testing::Test {
     test::TempDataDir dir;
     std::vector<int> calls;
+    std::vector<QString> expected_words;  // what the engine last handed the recogniser
     std::vector<QRect> grabs;
     int scale = 1;
     OCREngine engine{OCREngine::Dependencies{
-        [this](const TextRecognizerOptions &) { return std::make_unique<ScriptedRecognizer>(&calls); },
+        [this](const TextRecognizerOptions &) { return std::make_unique<ScriptedRecognizer>(&calls, &expected_words); },
         [this] { return std::make_unique<FakeCapture>(scale, &grabs); }}};
     void SetUp() override { engine.set_hero_names(HeroNameTable{{"TFT17_Kaisa", "卡莎"}, {"TFT17_Morgana", "莫甘娜"}}); }
 };
@@ -111,6 +114,8 @@ TEST_F(EngineFixture, SlotCacheReusesUnchangedSlotsAndRecognisesChangedOnesInOne
     EXPECT_TRUE(first[2].raw_text.isEmpty());
     EXPECT_TRUE(first[2].text_parts.isEmpty());
     for (const SlotDetail &d : first) EXPECT_FALSE(d.cache_hit);
+    // The recogniser is told which names the shop can show, in the table's order.
+    EXPECT_EQ(expected_words, (std::vector<QString>{QStringLiteral("卡莎"), QStringLiteral("莫甘娜")}));
 
     // Slot 1 brightens by a mean grey difference of 2 (below 6), slot 0 by exactly 6.
     shop[0] = solid(60, 20, 9, 9, 250);                              // (9 + 9 + 250) / 3 − 250 / 3 = 6

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include <QDir>
@@ -87,14 +88,16 @@ TEST(TextRecognizer, MatchesASubsetOfTheGeneratedSetThroughTheEngine) {
     auto heroes = read_reference_heroes(reference_heroes());
     OcrSampleOptions options;
     options.stride = 23;  // about 80 name pictures spread over heroes, fonts, sizes and variants
-    options.non_name_count = 30;
+    options.non_name_count = 40;  // blank, gold, interface and trait or item names
+    options.other_words = read_reference_other_words(reference_heroes(), heroes);
     const auto samples = generate_ocr_samples(heroes, options);
 
     OCREngine engine{OCREngine::Dependencies{
         [](const TextRecognizerOptions &) {
             struct Shared : LineRecognizer {
-                std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images) override {
-                    return shared_recognizer().recognize(images);
+                std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images,
+                                                      const std::vector<QString> &words) override {
+                    return shared_recognizer().recognize(images, words);
                 }
             };
             return std::make_unique<Shared>();
@@ -121,8 +124,40 @@ TEST(TextRecognizer, MatchesASubsetOfTheGeneratedSetThroughTheEngine) {
     }
     EXPECT_GT(named, 60);
     EXPECT_EQ(wrong, 0);
-    // The model never reads the rare single character 烬 and confuses a few others at the
-    // smallest, blurred sizes; the full set's figure comes from velkor-ocr.
-    EXPECT_GE(right, named * 9 / 10);
+    // A few names are still misread at the smallest, blurred sizes; the full set's figure comes
+    // from velkor-ocr.
+    EXPECT_GE(right, named * 95 / 100);
     EXPECT_EQ(empty_ok, empty);
+}
+
+// The model reads the rare 烬 as look-alikes (烛, 烟, 焗) and a lone 霞 often not at all; with the
+// hero names to weigh, clearly more of these pictures are read right and none becomes another
+// hero.
+TEST(TextRecognizer, ExpectedNamesRescueSingleCharacterNames) {
+    TextRecognizer &r = shared_recognizer();
+    auto heroes = read_reference_heroes(reference_heroes());
+    std::vector<QString> words;
+    for (const ReferenceHero &h : heroes) words.push_back(h.name);
+    std::erase_if(heroes, [](const ReferenceHero &h) { return h.name != QStringLiteral("烬") && h.name != QStringLiteral("霞"); });
+    ASSERT_EQ(heroes.size(), 2u);
+    OcrSampleOptions options;
+    options.non_name_count = 0;
+    const auto samples = generate_ocr_samples(heroes, options);
+    std::vector<PixelImage> images;
+    for (const OcrSample &s : samples) images.push_back(rgb_from_qimage(s.image));
+    int free_right = 0, guided_right = 0, guided_other = 0;
+    for (std::size_t start = 0; start < images.size(); start += 5) {
+        const std::vector<PixelImage> five(images.begin() + std::ptrdiff_t(start), images.begin() + std::ptrdiff_t(std::min(images.size(), start + 5)));
+        const auto free = r.recognize(five);
+        const auto guided = r.recognize(five, words);
+        for (std::size_t k = 0; k < five.size(); ++k) {
+            free_right += free[k].text == samples[start + k].text;
+            guided_right += guided[k].text == samples[start + k].text;
+            guided_other += !guided[k].text.isEmpty() && guided[k].text != samples[start + k].text &&
+                            std::find(words.begin(), words.end(), guided[k].text) != words.end();
+        }
+    }
+    EXPECT_GE(guided_right, int(samples.size()) / 2) << "free reading: " << free_right;
+    EXPECT_GE(guided_right, free_right + int(samples.size()) / 10);
+    EXPECT_EQ(guided_other, 0);
 }

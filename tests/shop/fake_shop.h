@@ -87,7 +87,7 @@ private:
     };
     struct Recognizer : LineRecognizer {
         explicit Recognizer(FakeShop *s) : shop(s) {}
-        std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images) override {
+        std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images, const std::vector<QString> &) override {
             std::lock_guard lock(shop->mutex_);
             std::vector<RecognizedLine> out;
             for (const PixelImage &img : images) {

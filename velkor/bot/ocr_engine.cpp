@@ -440,7 +440,10 @@ std::vector<RecognizedLine> OCREngine::_recognize_batch(const std::vector<PixelI
             for (std::size_t i = 0; i + 2 < copy.pixels.size(); i += 3) std::swap(copy.pixels[i], copy.pixels[i + 2]);
         rgb.push_back(std::move(copy));
     }
-    const std::vector<RecognizedLine> result = _recognizer().recognize(rgb);
+    // The names the shop can show guide the reading of rare characters.
+    std::vector<QString> expected_words;
+    for (const auto &entry : *hero_names()) expected_words.push_back(entry.second);
+    const std::vector<RecognizedLine> result = _recognizer().recognize(rgb, expected_words);
     std::vector<RecognizedLine> out(images.size());
     if (result.empty()) return out;
     for (std::size_t i = 0; i < images.size() && i < result.size(); ++i)

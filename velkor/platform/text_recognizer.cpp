@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "velkor/platform/ctc_decoder.h"
 #include "velkor/user_error.h"
 
 namespace velkor {
@@ -171,7 +172,7 @@ QString onnxruntime_problem() {
 
 struct TextRecognizer::Impl {
     TextRecognizerOptions options;
-    std::vector<QString> characters;
+    CtcDecoder decoder;
     std::unique_ptr<Ort::Session> session;
     std::string input_name, output_name;
 
@@ -179,26 +180,55 @@ struct TextRecognizer::Impl {
     PixelImage scaled_line(const PixelImage &image) const {
         if (image.empty() || image.channels < 1) return {};
         int x0 = 0, x1 = image.width, y0 = 0, y1 = image.height;
-        if (options.trim_margins) {
-            InkSpan span = find_ink(image);
-            if (!span.any) return {};
-            // Keep some background around the ink, as the detector's line boxes the model was
-            // trained on do: 15 % of the ink height above and below, half the line height left
-            // and right. Tighter side margins make the model misread edge characters noticeably
-            // more often (a quarter of the line height read about 0.8 % fewer names right).
-            if (options.trim_rows) {
-                const int ink = span.bottom - span.top + 1;
-                const int m = std::max(1, ink * 15 / 100);
-                y0 = std::max(0, span.top - m);
-                y1 = std::min(image.height, span.bottom + 1 + m);
-            }
-            const int margin = std::max(2, (y1 - y0) / 2);
-            x0 = std::max(0, span.first - margin);
-            x1 = std::min(image.width, span.last + 1 + margin);
-        }
         const int h = options.input_height;
-        const int w = std::clamp(int(std::ceil(double(h) * (x1 - x0) / (y1 - y0))), 1, h * 40);
-        return resize_bilinear(image, x0, x1, y0, y1, w, h);
+        if (!options.trim_margins) return resize_bilinear(image, x0, x1, y0, y1, line_width(x1 - x0, y1 - y0), h);
+        InkSpan span = find_ink(image);
+        if (!span.any) return {};
+        // Keep some background around the ink, as the line boxes the model was trained on do:
+        // 30 % of the ink height above and below (the text then has about the scale the whole
+        // name area gives it), 15 % of the line height left and right.
+        if (options.trim_rows) {
+            const int ink = span.bottom - span.top + 1;
+            const int m = std::max(1, ink * 30 / 100);
+            y0 = std::max(0, span.top - m);
+            y1 = std::min(image.height, span.bottom + 1 + m);
+        }
+        const int margin = std::max(2, (y1 - y0) * 15 / 100);
+        x0 = std::max(0, span.first - margin);
+        x1 = std::min(image.width, span.last + 1 + margin);
+        return widened(resize_bilinear(image, x0, x1, y0, y1, line_width(x1 - x0, y1 - y0), h), 2 * h);
+    }
+
+    int line_width(int width, int height) const {
+        const int h = options.input_height;
+        return std::clamp(int(std::ceil(double(h) * width / height)), 1, h * 40);
+    }
+
+    // A line narrower than `width` centred on that width of its own background (the median of
+    // its first and last columns). The model reads a lone character far more reliably with some
+    // room around it: single-character names were read right about twice as often.
+    static PixelImage widened(PixelImage line, int width) {
+        if (line.width >= width) return line;
+        const int c = line.channels;
+        std::vector<std::uint8_t> background(static_cast<std::size_t>(c));
+        std::vector<std::uint8_t> edge;
+        for (int k = 0; k < c; ++k) {
+            edge.clear();
+            for (int y = 0; y < line.height; ++y) {
+                edge.push_back(line.row(y)[k]);
+                edge.push_back(line.row(y)[std::size_t(line.width - 1) * c + k]);
+            }
+            std::nth_element(edge.begin(), edge.begin() + std::ptrdiff_t(edge.size() / 2), edge.end());
+            background[std::size_t(k)] = edge[edge.size() / 2];
+        }
+        PixelImage out(width, line.height, c);
+        const int offset = (width - line.width) / 2;
+        for (int y = 0; y < line.height; ++y) {
+            std::uint8_t *o = out.row(y);
+            for (int x = 0; x < width; ++x) std::copy(background.begin(), background.end(), o + std::size_t(x) * c);
+            std::copy(line.row(y), line.row(y) + std::size_t(line.width) * c, o + std::size_t(offset) * c);
+        }
+        return out;
     }
 
     // Writes a scaled line into one [3, H, W] slot of the input tensor: blue, green, red planes
@@ -217,28 +247,8 @@ struct TextRecognizer::Impl {
         }
     }
 
-    // Greedy CTC decoding: best class per step, repeats merged, blanks (class 0) dropped; the
-    // confidence is the mean probability of the kept characters.
-    RecognizedLine decode(const float *steps, std::int64_t step_count, std::int64_t classes) const {
-        QString text;
-        double sum = 0.0;
-        int kept = 0;
-        std::int64_t previous = -1;
-        for (std::int64_t t = 0; t < step_count; ++t) {
-            const float *p = steps + t * classes;
-            std::int64_t best = std::max_element(p, p + classes) - p;
-            if (best != 0 && best != previous) {
-                if (best <= std::int64_t(characters.size())) text += characters[std::size_t(best - 1)];
-                else text += QLatin1Char(' ');
-                sum += p[best];
-                ++kept;
-            }
-            previous = best;
-        }
-        return {text.trimmed(), kept ? sum / kept : 0.0};
-    }
-
-    void run_batch(const std::vector<const PixelImage *> &lines, std::vector<RecognizedLine *> &results) {
+    void run_batch(const std::vector<const PixelImage *> &lines, std::vector<RecognizedLine *> &results,
+                   const std::vector<QString> &expected_words) {
         int width = options.min_input_width;
         for (const PixelImage *line : lines) width = std::max(width, line->width);
         const int h = options.input_height;
@@ -255,7 +265,8 @@ struct TextRecognizer::Impl {
         if (out_shape.size() != 3 || out_shape[0] != std::int64_t(lines.size())) return;
         const float *data = outputs[0].GetTensorData<float>();
         for (std::size_t i = 0; i < lines.size(); ++i)
-            *results[i] = decode(data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]);
+            *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]}, expected_words,
+                                         options.expected_word_margin);
     }
 };
 
@@ -266,7 +277,7 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
     if (const QString problem = onnxruntime_problem(); !problem.isEmpty()) throw UserError(problem);
     if (options.model_path.isEmpty() || !QFileInfo(options.model_path).isFile())
         throw UserError(QStringLiteral("找不到文字识别模型文件：%1").arg(options.model_path));
-    impl_->characters = read_character_list(options.keys_path);
+    impl_->decoder = CtcDecoder(read_character_list(options.keys_path));
     try {
         Ort::SessionOptions so;
         so.SetIntraOpNumThreads(options.intra_threads);
@@ -280,7 +291,7 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
         impl_->input_name = impl_->session->GetInputNameAllocated(0, allocator).get();
         impl_->output_name = impl_->session->GetOutputNameAllocated(0, allocator).get();
         auto out_shape = impl_->session->GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
-        if (out_shape.size() == 3 && out_shape[2] > 0 && out_shape[2] < std::int64_t(impl_->characters.size()) + 1)
+        if (out_shape.size() == 3 && out_shape[2] > 0 && out_shape[2] < std::int64_t(impl_->decoder.character_count()) + 1)
             throw UserError(QStringLiteral("文字识别模型与字符表不匹配：%1").arg(options.keys_path));
     } catch (const Ort::Exception &error) {
         throw UserError(QStringLiteral("无法加载文字识别模型 %1：%2").arg(options.model_path, QString::fromUtf8(error.what())));
@@ -291,9 +302,10 @@ TextRecognizer::~TextRecognizer() = default;
 
 const TextRecognizerOptions &TextRecognizer::options() const { return impl_->options; }
 
-int TextRecognizer::character_count() const { return int(impl_->characters.size()); }
+int TextRecognizer::character_count() const { return int(impl_->decoder.character_count()); }
 
-std::vector<RecognizedLine> TextRecognizer::recognize(const std::vector<PixelImage> &rgb_images) {
+std::vector<RecognizedLine> TextRecognizer::recognize(const std::vector<PixelImage> &rgb_images,
+                                                      const std::vector<QString> &expected_words) {
     std::vector<RecognizedLine> results(rgb_images.size());
     std::vector<PixelImage> lines(rgb_images.size());
     std::vector<std::size_t> order;
@@ -301,9 +313,15 @@ std::vector<RecognizedLine> TextRecognizer::recognize(const std::vector<PixelIma
         lines[i] = impl_->scaled_line(rgb_images[i]);
         if (!lines[i].empty()) order.push_back(i);
     }
-    // Lines of similar width share a batch, so each batch is padded as little as possible.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lines[a].width < lines[b].width; });
-    const std::size_t batch = std::size_t(impl_->options.batch_size);
+    // Without a minimum width every line runs through the model on its own at its own width: no
+    // column is padding, and on one thread five calls of one line cost less than one call of five
+    // lines of the same width (at 320 columns about 22 against 29 ms a line). With a minimum
+    // width, lines are padded to it (or to the widest of their batch) and run `batch_size` at a
+    // time, the usual PP-OCR way.
+    const bool padded = impl_->options.min_input_width > 0;
+    if (padded)
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lines[a].width < lines[b].width; });
+    const std::size_t batch = padded ? std::size_t(impl_->options.batch_size) : 1;
     for (std::size_t start = 0; start < order.size(); start += batch) {
         std::vector<const PixelImage *> chunk;
         std::vector<RecognizedLine *> out;
@@ -312,7 +330,7 @@ std::vector<RecognizedLine> TextRecognizer::recognize(const std::vector<PixelIma
             out.push_back(&results[order[k]]);
         }
         try {
-            impl_->run_batch(chunk, out);
+            impl_->run_batch(chunk, out, expected_words);
         } catch (const Ort::Exception &error) {
             throw UserError(QStringLiteral("文字识别失败：%1").arg(QString::fromUtf8(error.what())));
         }

@@ -1,0 +1,98 @@
+#include "velkor/platform/ctc_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velkor {
+
+// The forward algorithm over the labels with blanks between and around them, rescaled at every
+// step instead of working in logs (no exp or log in the inner loop).
+double ctc_log_likelihood(const CtcSteps &output, const std::vector<int> &labels) {
+    if (output.steps <= 0) return -INFINITY;
+    const std::size_t S = labels.size() * 2 + 1;
+    auto label_at = [&](std::size_t s) { return s % 2 ? labels[s / 2] : 0; };
+    std::vector<double> alpha(S, 0.0), next(S, 0.0);
+    double log_scale = 0.0;
+    for (std::int64_t t = 0; t < output.steps; ++t) {
+        const float *p = output.row(t);
+        double total = 0.0;
+        for (std::size_t s = 0; s < S; ++s) {
+            double a;
+            if (t == 0) {
+                a = s < 2 ? 1.0 : 0.0;
+            } else {
+                a = alpha[s];
+                if (s >= 1) a += alpha[s - 1];
+                if (s >= 2 && label_at(s) != 0 && label_at(s) != label_at(s - 2)) a += alpha[s - 2];
+            }
+            next[s] = a * double(p[label_at(s)]);
+            total += next[s];
+        }
+        if (total <= 0.0) return -INFINITY;
+        for (double &v : next) v /= total;
+        log_scale += std::log(total);
+        alpha.swap(next);
+    }
+    const double end = alpha[S - 1] + (S > 1 ? alpha[S - 2] : 0.0);
+    return end > 0.0 ? std::log(end) + log_scale : -INFINITY;
+}
+
+CtcDecoder::CtcDecoder(std::vector<QString> characters) : characters_(std::move(characters)) {
+    for (std::size_t i = 0; i < characters_.size(); ++i) {
+        const std::u32string code = characters_[i].toStdU32String();
+        if (code.size() == 1) class_of_.emplace(code[0], int(i) + 1);
+    }
+}
+
+// The confidence is the mean probability of the kept characters; `best_path` receives the
+// log-probability of the path of best classes.
+RecognizedLine CtcDecoder::decode_greedy(const CtcSteps &output, double &best_path) const {
+    QString text;
+    double sum = 0.0;
+    int kept = 0;
+    std::int64_t previous = -1;
+    best_path = 0.0;
+    for (std::int64_t t = 0; t < output.steps; ++t) {
+        const float *p = output.row(t);
+        const std::int64_t best = std::max_element(p, p + output.classes) - p;
+        best_path += std::log(std::max(p[best], 1e-30f));
+        if (best != 0 && best != previous) {
+            if (best <= std::int64_t(characters_.size())) text += characters_[std::size_t(best - 1)];
+            else text += QLatin1Char(' ');
+            sum += p[best];
+            ++kept;
+        }
+        previous = best;
+    }
+    return {text.trimmed(), kept ? sum / kept : 0.0};
+}
+
+std::vector<int> CtcDecoder::word_labels(const QString &word, std::int64_t classes) const {
+    std::vector<int> labels;
+    const bool has_space = classes == std::int64_t(characters_.size()) + 2;
+    for (const char32_t code : word.toStdU32String()) {
+        if (auto it = class_of_.find(code); it != class_of_.end() && it->second < classes) labels.push_back(it->second);
+        else if (has_space && code == U' ') labels.push_back(int(classes - 1));
+    }
+    return labels;
+}
+
+RecognizedLine CtcDecoder::decode(const CtcSteps &output, const std::vector<QString> &expected_words,
+                                  double expected_word_margin) const {
+    double best_path = 0.0;
+    RecognizedLine line = decode_greedy(output, best_path);
+    const QString *chosen = nullptr;
+    double chosen_likelihood = -INFINITY;
+    std::size_t chosen_length = 0;
+    for (const QString &word : expected_words) {
+        const std::vector<int> labels = word_labels(word, output.classes);
+        if (labels.empty() || std::int64_t(labels.size()) > output.steps) continue;
+        const double likelihood = ctc_log_likelihood(output, labels);
+        if (likelihood > chosen_likelihood) chosen = &word, chosen_likelihood = likelihood, chosen_length = labels.size();
+    }
+    if (!chosen || chosen_likelihood < best_path - expected_word_margin || *chosen == line.text) return line;
+    // The word's probability per character is the confidence of the reading.
+    return {*chosen, std::min(1.0, std::exp(chosen_likelihood / double(chosen_length)))};
+}
+
+}  // namespace velkor

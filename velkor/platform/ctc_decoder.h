@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include <QString>
+
+#include "velkor/platform/text_recognizer.h"
+
+namespace velkor {
+
+// The output of a CTC text-line model for one line: `steps` rows of `classes` probabilities,
+// class 0 the blank, class i (1 … characters) the i-th character of the model's list and, when
+// there is one more class, a space.
+struct CtcSteps {
+    const float *probabilities = nullptr;
+    std::int64_t steps = 0;
+    std::int64_t classes = 0;
+    const float *row(std::int64_t t) const { return probabilities + t * classes; }
+};
+
+// Log-probability that the output spells `labels` (classes, no blanks), summed over every
+// alignment; −infinity when it cannot.
+double ctc_log_likelihood(const CtcSteps &output, const std::vector<int> &labels);
+
+// Turns model output into text: the greedy reading (best class per step, repeats merged, blanks
+// dropped), or the expected word the output supports best when that word is at most
+// `expected_word_margin` less likely (natural log) than the greedy path.
+class CtcDecoder {
+public:
+    CtcDecoder() = default;
+    explicit CtcDecoder(std::vector<QString> characters);
+
+    RecognizedLine decode(const CtcSteps &output, const std::vector<QString> &expected_words,
+                          double expected_word_margin) const;
+
+    // The classes that spell `word`; characters the model cannot write are left out, since its
+    // readings never contain them either (the "·" of a name, for one).
+    std::vector<int> word_labels(const QString &word, std::int64_t classes) const;
+
+    std::size_t character_count() const { return characters_.size(); }
+
+private:
+    RecognizedLine decode_greedy(const CtcSteps &output, double &best_path) const;
+
+    std::vector<QString> characters_;
+    std::unordered_map<char32_t, int> class_of_;  // character (one code point) → its class
+};
+
+}  // namespace velkor
