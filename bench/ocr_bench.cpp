@@ -1,6 +1,7 @@
-// Shop recognition latency: five freshly changed name areas recognised with batches padded only
-// to their widest trimmed line, against the same five padded the usual PP-OCR way (every line to
-// at least 320 columns); a scan of five unchanged slots; and the memory of the loaded model.
+// Shop recognition latency: five freshly changed name areas recognised the program's way (trimmed
+// lines, each at its own width) against the same five padded the usual PP-OCR way (every line to
+// at least 320 columns), with both paths' accuracy on the whole generated set; a scan of five
+// unchanged slots; and the memory of the loaded model.
 // One intra-op thread unless VELKOR_OCR_ORT_INTRA_THREADS says otherwise.
 #include <cstdio>
 #include <ctime>
@@ -69,8 +70,7 @@ const Data &data() {
         d.heroes = read_reference_heroes(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"));
         for (const auto &h : d.heroes) d.names.emplace_back(h.key, h.name);
         OcrSampleOptions o;
-        o.stride = 7;
-        o.non_name_count = 0;
+        o.other_words = read_reference_other_words(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"), d.heroes);
         d.samples = generate_ocr_samples(d.heroes, o);
         OcrSampleOptions shop;
         shop.text_px = {18};
@@ -93,21 +93,33 @@ double thread_cpu_ms() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Share of the evaluation pictures (batches of five) matched to the right and to a wrong hero.
-std::pair<double, double> accuracy(TextRecognizer &recognizer, const std::vector<QString> &words) {
+// How a recognition path fares on the whole generated set (batches of five): name pictures
+// matched to the right and to a wrong hero, and slots without a name matched to none.
+struct Accuracy {
+    double right_pct = 0, wrong_pct = 0, no_hero_pct = 0;
+};
+
+Accuracy accuracy(TextRecognizer &recognizer, const std::vector<QString> &words) {
     const Data &d = data();
-    int right = 0, wrong = 0;
+    int named = 0, right = 0, wrong = 0, unnamed = 0, no_hero = 0;
     for (std::size_t start = 0; start < d.samples.size(); start += 5) {
         std::vector<PixelImage> batch;
         for (std::size_t i = start; i < std::min(d.samples.size(), start + 5); ++i) batch.push_back(rgb(d.samples[i].image));
         const auto lines = recognizer.recognize(batch, words);
         for (std::size_t k = 0; k < lines.size(); ++k) {
             const HeroMatch m = match_hero_name(lines[k].text, d.names);
-            right += m.hero_id == d.samples[start + k].hero_id;
-            wrong += m.hero_id && *m.hero_id != d.samples[start + k].hero_id;
+            const QString &shown = d.samples[start + k].hero_id;
+            if (shown.isEmpty()) {
+                ++unnamed;
+                no_hero += !m.hero_id;
+                continue;
+            }
+            ++named;
+            right += m.hero_id == shown;
+            wrong += m.hero_id && *m.hero_id != shown;
         }
     }
-    return {100.0 * right / double(d.samples.size()), 100.0 * wrong / double(d.samples.size())};
+    return {100.0 * right / std::max(1, named), 100.0 * wrong / std::max(1, named), 100.0 * no_hero / std::max(1, unnamed)};
 }
 
 // Five freshly changed name areas, recognised the program's way (trimmed lines at their own
@@ -133,12 +145,13 @@ void BM_FreshFiveSlots_SideBySide(benchmark::State &state) {
     state.counters["trimmed_ms"] = trimmed_ms;
     state.counters["standard_ms"] = standard_ms;
     state.counters["speedup"] = standard_ms / trimmed_ms;
-    const auto [trimmed_right, trimmed_wrong] = accuracy(trimmed, words);
-    const auto [standard_right, standard_wrong] = accuracy(standard, words);
-    state.counters["trimmed_right_pct"] = trimmed_right;
-    state.counters["trimmed_wrong_pct"] = trimmed_wrong;
-    state.counters["standard_right_pct"] = standard_right;
-    state.counters["standard_wrong_pct"] = standard_wrong;
+    // The benchmark library calls this function more than once; the set is evaluated once.
+    static const Accuracy trimmed_accuracy = accuracy(trimmed, words), standard_accuracy = accuracy(standard, words);
+    for (const auto &[name, a] : {std::pair{"trimmed", trimmed_accuracy}, std::pair{"standard", standard_accuracy}}) {
+        state.counters[std::string(name) + "_right_pct"] = a.right_pct;
+        state.counters[std::string(name) + "_wrong_pct"] = a.wrong_pct;
+        state.counters[std::string(name) + "_no_hero_pct"] = a.no_hero_pct;
+    }
     state.counters["pictures"] = double(d.samples.size());
     std::string widths;
     for (const PixelImage &s : d.shop) widths += (widths.empty() ? "" : ",") + std::to_string(s.width) + "x" + std::to_string(s.height);
