@@ -205,8 +205,9 @@ struct TextRecognizer::Impl {
     }
 
     // A line narrower than `width` centred on that width of its own background (the median of
-    // its first and last columns). The model reads a lone character far more reliably with some
-    // room around it: single-character names were read right about twice as often.
+    // its first and last columns). The model reads a lone character more reliably with some room
+    // around it: on the generated shop set this read 7 more of 1890 names right, nearly all of
+    // them single characters.
     static PixelImage widened(PixelImage line, int width) {
         if (line.width >= width) return line;
         const int c = line.channels;
