@@ -49,7 +49,8 @@ struct OcrSampleOptions {
 
 // Pictures that look like the game's shop name areas: light names on dark, varied backgrounds,
 // each hero at every size in every font and variant, plus slots without a name (blank, gold
-// counts, fragments of the interface, other words of the game). Deterministic for a given seed. Needs a QGuiApplication.
+// counts, fragments of the interface, other words of the game). Deterministic for a given seed.
+// Needs a QGuiApplication.
 std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &heroes, const OcrSampleOptions &options);
 
 }  // namespace velkor

@@ -117,9 +117,11 @@ TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
         m.values[0] = 1.0f;                               // blank
         m.values[7 + 1] = 0.6f - c.rare, m.values[7 + 2] = c.rare, m.values[7 + 0] = 0.4f;
         m.values[14] = 1.0f;                              // blank
-        const RecognizedLine line = decoder.decode(m.view(), c.words, 4.0);
+        const RecognizedLine line = decoder.decode(m.view(), decoder.spell(c.words, 7), 4.0);
         EXPECT_EQ(line.text, QString::fromUtf8(c.expected)) << c.what;
-        if (line.text == QStringLiteral("烬")) EXPECT_NEAR(line.confidence, c.rare, 1e-6) << c.what;
+        if (line.text == QStringLiteral("烬")) {
+            EXPECT_NEAR(line.confidence, c.rare, 1e-6) << c.what;
+        }
     }
 }
 
@@ -127,7 +129,10 @@ TEST(CtcDecoder, WordsSkipCharactersTheModelCannotWrite) {
     const CtcDecoder decoder({"烛", "烬", "娜"});
     EXPECT_EQ(decoder.word_labels(QStringLiteral("烬·娜"), 5), (std::vector<int>{2, 3}));
     EXPECT_TRUE(decoder.word_labels(QStringLiteral("·"), 5).empty());
-    // A word of characters the model lacks is never chosen; the greedy text stays.
+    // A word of characters the model lacks is never offered; the greedy text stays.
+    const auto spelled = decoder.spell({QStringLiteral("·"), QStringLiteral("烬")}, 5);
+    ASSERT_EQ(spelled.size(), 1u);
+    EXPECT_EQ(spelled[0].text, QStringLiteral("烬"));
     const Matrix m = peaks(5, {{1, 0.9f}});
-    EXPECT_EQ(decoder.decode(m.view(), {QStringLiteral("·")}, 4.0).text, QStringLiteral("烛"));
+    EXPECT_EQ(decoder.decode(m.view(), decoder.spell({QStringLiteral("·")}, 5), 4.0).text, QStringLiteral("烛"));
 }

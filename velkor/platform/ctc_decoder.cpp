@@ -77,22 +77,28 @@ std::vector<int> CtcDecoder::word_labels(const QString &word, std::int64_t class
     return labels;
 }
 
-RecognizedLine CtcDecoder::decode(const CtcSteps &output, const std::vector<QString> &expected_words,
+std::vector<SpelledWord> CtcDecoder::spell(const std::vector<QString> &words, std::int64_t classes) const {
+    std::vector<SpelledWord> spelled;
+    spelled.reserve(words.size());
+    for (const QString &word : words)
+        if (std::vector<int> labels = word_labels(word, classes); !labels.empty()) spelled.push_back({word, std::move(labels)});
+    return spelled;
+}
+
+RecognizedLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
                                   double expected_word_margin) const {
     double best_path = 0.0;
     RecognizedLine line = decode_greedy(output, best_path);
-    const QString *chosen = nullptr;
+    const SpelledWord *chosen = nullptr;
     double chosen_likelihood = -INFINITY;
-    std::size_t chosen_length = 0;
-    for (const QString &word : expected_words) {
-        const std::vector<int> labels = word_labels(word, output.classes);
-        if (labels.empty() || std::int64_t(labels.size()) > output.steps) continue;
-        const double likelihood = ctc_log_likelihood(output, labels);
-        if (likelihood > chosen_likelihood) chosen = &word, chosen_likelihood = likelihood, chosen_length = labels.size();
+    for (const SpelledWord &word : expected_words) {
+        if (std::int64_t(word.labels.size()) > output.steps) continue;
+        const double likelihood = ctc_log_likelihood(output, word.labels);
+        if (likelihood > chosen_likelihood) chosen = &word, chosen_likelihood = likelihood;
     }
-    if (!chosen || chosen_likelihood < best_path - expected_word_margin || *chosen == line.text) return line;
+    if (!chosen || chosen_likelihood < best_path - expected_word_margin || chosen->text == line.text) return line;
     // The word's probability per character is the confidence of the reading.
-    return {*chosen, std::min(1.0, std::exp(chosen_likelihood / double(chosen_length)))};
+    return {chosen->text, std::min(1.0, std::exp(chosen_likelihood / double(chosen->labels.size())))};
 }
 
 }  // namespace velkor

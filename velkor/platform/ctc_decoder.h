@@ -24,6 +24,12 @@ struct CtcSteps {
 // alignment; −infinity when it cannot.
 double ctc_log_likelihood(const CtcSteps &output, const std::vector<int> &labels);
 
+// An expected word and the classes that spell it.
+struct SpelledWord {
+    QString text;
+    std::vector<int> labels;
+};
+
 // Turns model output into text: the greedy reading (best class per step, repeats merged, blanks
 // dropped), or the expected word the output supports best when that word is at most
 // `expected_word_margin` less likely (natural log) than the greedy path.
@@ -32,8 +38,13 @@ public:
     CtcDecoder() = default;
     explicit CtcDecoder(std::vector<QString> characters);
 
-    RecognizedLine decode(const CtcSteps &output, const std::vector<QString> &expected_words,
+    // `expected_words` as `spell` gives them for the output's class count.
+    RecognizedLine decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
                           double expected_word_margin) const;
+
+    // The words with their classes for a model of `classes` outputs; words the model cannot
+    // write at all are left out.
+    std::vector<SpelledWord> spell(const std::vector<QString> &words, std::int64_t classes) const;
 
     // The classes that spell `word`; characters the model cannot write are left out, since its
     // readings never contain them either (the "·" of a name, for one).

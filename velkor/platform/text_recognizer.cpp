@@ -175,6 +175,20 @@ struct TextRecognizer::Impl {
     CtcDecoder decoder;
     std::unique_ptr<Ort::Session> session;
     std::string input_name, output_name;
+    // The expected words last spelled and for how many classes, so that an unchanged list is
+    // spelled once rather than for every line.
+    std::vector<QString> spelled_from;
+    std::int64_t spelled_classes = -1;
+    std::vector<SpelledWord> spelled;
+
+    const std::vector<SpelledWord> &spelled_words(const std::vector<QString> &words, std::int64_t classes) {
+        if (classes != spelled_classes || words != spelled_from) {
+            spelled = decoder.spell(words, classes);
+            spelled_from = words;
+            spelled_classes = classes;
+        }
+        return spelled;
+    }
 
     // A line scaled to the input height, in red, green, blue order; empty when it shows nothing.
     PixelImage scaled_line(const PixelImage &image) const {
@@ -265,8 +279,9 @@ struct TextRecognizer::Impl {
         const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
         if (out_shape.size() != 3 || out_shape[0] != std::int64_t(lines.size())) return;
         const float *data = outputs[0].GetTensorData<float>();
+        const std::vector<SpelledWord> &words = spelled_words(expected_words, out_shape[2]);
         for (std::size_t i = 0; i < lines.size(); ++i)
-            *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]}, expected_words,
+            *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]}, words,
                                          options.expected_word_margin);
     }
 };
