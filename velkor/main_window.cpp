@@ -53,7 +53,7 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     saved_lineups = lineup_store.load();
     thread_pool = QThreadPool::globalInstance();
     always_on_top = true;
-    // SEAM(pick area): `target_heroes`, ten empty entries.
+    target_heroes.assign(10, std::nullopt);
     region_config = RegionConfig::load();
     region_ready = region_config && region_config->is_valid();
     auto_pick_enabled = false;
@@ -113,8 +113,7 @@ void MainWindow::_build_ui() {
     share_page->hide();
     layout->addWidget(share_page);
 
-    // SEAM(bot panel): the bot control panel with the pick area replaces this placeholder.
-    ocr_panel = placeholder(root_, "ocrPanel");
+    _build_bot_panel();
     layout->addWidget(ocr_panel);
 
     footer = new QLabel(QString(), root_);
@@ -124,17 +123,6 @@ void MainWindow::_build_ui() {
 
     setStyleSheet(main_window_style());
 }
-
-// SEAM(bot panel): wires the picker's signals and applies the stored regions, which starts the
-// scanning thread.
-void MainWindow::_setup_ocr_runtime() {}
-
-// SEAM(bot panel): registers the auto-pick hotkey and the game's reroll key.
-void MainWindow::_setup_global_keys() {}
-
-// SEAM(bot panel): opens the settings dialog; its logout request is forwarded as
-// logout_requested.
-void MainWindow::_open_settings() {}
 
 void MainWindow::_set_share_active(bool active) {
     title_bar->share->setProperty("active", active);

@@ -18,8 +18,10 @@
 #include "velkor/workers.h"
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QThreadPool;
+class QVBoxLayout;
 
 namespace velkor {
 
@@ -110,9 +112,28 @@ public:
     void _apply_selected_comp();
     static QString _saved_lineup_display_name(const QString &name);
 
-    // What a chosen entry sets off in the rest of the window.
+    // Bot control panel (main_window_bot_panel.cpp): the panel's frame and control row, the
+    // status line every part of the window writes to, the picker, overlay and hotkey wiring.
+    void _build_bot_panel();
+    void _set_ocr_status(const QString &text, const QString &kind = QStringLiteral("busy"));
+    void _clear_ocr_status();
+
+    // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
+    // added as the panel's second and third rows.
+    std::vector<std::optional<Hero>> target_heroes;  // always ten entries, filled ones first
+    void _build_pick_area(QVBoxLayout *panel_layout);
+
+    // Lineups (main_window_lineups.cpp): comps, codes and saved lineups into the pick area.
     void _apply_saved_lineup(const QString &name);
     void _import_comp(long long comp_id);
+    void _import_lineup_code();
+    void _save_current_lineup();
+    void _delete_current_saved();
+    void _persist_current_saved_lineup();
+
+    // Comp detail and social actions (main_window_detail.cpp).
+    void _add_comp_actions(QHBoxLayout *trait_row);  // variants, like and comment buttons
+    void _show_item_sets(const Hero &hero);
     void _load_comp_detail(long long comp_id);
     void _refresh_comp_summary(long long comp_id);
     void _set_social_actions_visible(bool visible);

@@ -263,29 +263,4 @@ void MainWindow::_apply_selected_comp() {
     _schedule_adjust();
 }
 
-// SEAM(lineups): fills the pick area from the saved lineup and shows its delete button.
-void MainWindow::_apply_saved_lineup(const QString &name) {
-    for (const SavedLineup &lineup : saved_lineups) {
-        if (lineup.name != name) continue;
-        current_saved = lineup;
-        current_comp.reset();
-        comp_filter->lineEdit()->setText(_saved_lineup_display_name(name));
-        _schedule_adjust();
-        return;
-    }
-}
-
-// SEAM(pick area): replaces the target heroes with the comp's first ten heroes and their items.
-void MainWindow::_import_comp(long long) {}
-
-// SEAM(comp detail): loads the comp's detail on a background task.
-void MainWindow::_load_comp_detail(long long) {}
-
-// SEAM(comp detail): refreshes the comp's likes and comment count.
-void MainWindow::_refresh_comp_summary(long long) {}
-
-// SEAM(comp detail): shows or hides the comp's social buttons; the delete-lineup button is hidden
-// while a published comp is shown.
-void MainWindow::_set_social_actions_visible(bool) {}
-
 }  // namespace velkor
