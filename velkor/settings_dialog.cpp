@@ -22,6 +22,7 @@ constexpr int DEFAULT_OPACITY = 100;
 
 const char *SETTINGS_STYLE = R"(
 QDialog#settingsDialog { background: #111521; }
+QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QLabel { color: #cfd6e6; }
 #settingsTitle { color: #e8c374; font-size: 15px; font-weight: 800; }
 #settingsNote { color: #7d8598; font-size: 10px; }

@@ -1,6 +1,7 @@
 // The bot control panel of the main window on the offscreen platform: the control row, the
 // status line, the auto-pick switch, the picker's feedback, calibration and the settings flow.
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>

@@ -119,7 +119,7 @@ TEST(SettingsDialog, SaveChecksTheHotkey) {
 }
 
 TEST(SettingsDialog, TheEditorKeepsOneKeyAndANewPressReplacesIt) {
-    SettingsDialog dialog(AppSettings());
+    SettingsDialog dialog{AppSettings()};
     dialog.show();
     enter_key(dialog, Qt::Key_A);
     enter_key(dialog, Qt::Key_B);
@@ -168,7 +168,7 @@ TEST(SettingsDialog, EachActionSendsItsSignalAndClosesAsRejected) {
     for (const Case &c : {Case{&SettingsDialog::calibrate_button, &SettingsDialog::calibrate_requested},
                           Case{&SettingsDialog::preview_button, &SettingsDialog::preview_requested},
                           Case{&SettingsDialog::logout_button, &SettingsDialog::logout_requested}}) {
-        SettingsDialog dialog(AppSettings());
+        SettingsDialog dialog{AppSettings()};
         dialog.show();
         QSignalSpy requested(&dialog, c.signal);
         QSignalSpy rejected(&dialog, &QDialog::rejected);
@@ -178,7 +178,7 @@ TEST(SettingsDialog, EachActionSendsItsSignalAndClosesAsRejected) {
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_FALSE(dialog.isVisible());
     }
-    SettingsDialog dialog(AppSettings());
+    SettingsDialog dialog{AppSettings()};
     dialog.show();
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     box_button(dialog, QDialogButtonBox::Cancel)->click();
