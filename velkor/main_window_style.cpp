@@ -58,11 +58,38 @@ QComboBox QAbstractItemView { background: #141828; selection-background-color: #
 #traitCount { color: #c9b58a; font-size: 13px; font-weight: 700; }
 )";
 
+// The comp's actions in the trait row and the item, item-set and variants pop-ups.
+const char *DETAIL_RULES = R"(
+#importLink {
+    border: none; background: transparent; padding: 0px; color: #e8c374; font-size: 10px;
+    min-height: 16px; max-height: 16px;
+}
+#importLink:hover { color: #ffe0a0; text-decoration: underline; }
+#importLink[active="true"] { color: #8ff0b8; }
+#itemTabs::pane { border: none; background: transparent; }
+#itemTabs QTabBar::tab {
+    background: #171c2a; border: 1px solid rgba(255,255,255,30); border-radius: 6px; padding: 5px 18px;
+    margin-right: 3px; color: #98a0b5; font-size: 11px; font-weight: 700;
+}
+#itemTabs QTabBar::tab:selected { background: rgba(232,195,116,26); color: #e8c374; border-color: rgba(232,195,116,150); }
+#variantLevelTab {
+    background: #171c2a; border: 1px solid rgba(255,255,255,30); border-radius: 7px; padding: 5px 16px;
+    color: #98a0b5; font-size: 12px; font-weight: 700;
+}
+#variantLevelTab:hover { border-color: rgba(232,195,116,110); color: #e8c374; }
+#variantLevelTab:checked { background: rgba(232,195,116,26); color: #e8c374; border-color: rgba(232,195,116,150); }
+#variantRow { background: #111521; border: 1px solid rgba(255,255,255,12); border-radius: 6px; }
+#variantMeta { color: #cfd6e6; font-size: 11px; min-width: 32px; }
+#tableSub, #variantHeading { color: #7d8598; font-size: 11px; }
+#emptyState { color: #5c6478; padding: 25px; qproperty-alignment: AlignCenter; }
+)";
+
 }  // namespace
 
 QString main_window_style() {
     // Each part of the window adds its own rules after the frame's.
-    return QString::fromUtf8(GLOBAL_RULES) + QString::fromUtf8(FRAME_RULES) + QString::fromUtf8(SELECTOR_RULES);
+    return QString::fromUtf8(GLOBAL_RULES) + QString::fromUtf8(FRAME_RULES) + QString::fromUtf8(SELECTOR_RULES) +
+           QString::fromUtf8(DETAIL_RULES);
 }
 
 }  // namespace velkor
