@@ -1,5 +1,7 @@
 // The bot control panel: its frame and control row, the status line, and the window's wiring to
 // the shop scanner, the shop overlay and the global keys.
+#include <algorithm>
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -99,7 +101,7 @@ void MainWindow::_build_bot_panel() {
     row->addWidget(delete_lineup_button);
 
     clear_button = panel_button(QStringLiteral("清除"), "ocrButton", 54, panel);
-    // The pick area's clear operation takes this button once it is in place.
+    connect(clear_button, &QPushButton::clicked, this, &MainWindow::_clear_targets);
     row->addWidget(clear_button);
 
     layout->addLayout(row);
@@ -199,14 +201,13 @@ void MainWindow::_toggle_auto_pick() {
         _set_ocr_status(NOT_CALIBRATED, KIND_BUSY);
         return;
     }
-    QSet<QString> keys;
-    for (const std::optional<Hero> &hero : target_heroes)
-        if (hero) keys.insert(hero->key);
-    if (keys.isEmpty()) {
+    const bool has_target = std::any_of(target_heroes.begin(), target_heroes.end(),
+                                        [](const std::optional<Hero> &hero) { return hero.has_value(); });
+    if (!has_target) {
         _set_ocr_status(NO_TARGETS, KIND_BUSY);
         return;
     }
-    picker->set_pick_list(keys);
+    _sync_pick_list();
     // The switch changes when the picker reports back (it may refuse).
     picker->start_picking();
 }

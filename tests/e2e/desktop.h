@@ -1,33 +1,88 @@
 #pragma once
 
-// Helpers for driving the real program on the test display: xdotool as a person would use it
-// (press, pause, release), window geometry, pixels of the screen, and the local service.
+// Driving the test display as a person would: xdotool for windows, pointer and keys, and the
+// screen's pixels read back through Qt.
 
 #include <cstdlib>
 #include <functional>
-#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStringList>
 #include <QThread>
 
 namespace velkor::test {
 
-inline QString run_tool(const QString &program, const QStringList &args) {
+// Runs a program and returns its trimmed standard output (empty after 5 s without an end).
+inline QString run(const QString &program, const QStringList &args) {
     QProcess process;
     process.start(program, args);
     process.waitForFinished(5000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// Processes this process's events while waiting, so windows of the test itself keep painting.
+// The first visible window whose name matches `pattern`, waiting up to `ms`; empty when none.
+inline QString wait_for_window(const QString &pattern, int ms = 15000) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        const QString ids = run("xdotool", {"search", "--onlyvisible", "--name", pattern});
+        if (!ids.isEmpty()) return ids.split('\n').first();
+        QThread::msleep(50);
+    }
+    return {};
+}
+
+// Waits until no visible window matches `pattern`; true when that happened within `ms`.
+inline bool wait_for_window_gone(const QString &pattern, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (run("xdotool", {"search", "--onlyvisible", "--name", pattern}).isEmpty()) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// The window's rectangle on the screen; empty when it cannot be read.
+inline QRect window_geometry(const QString &id) {
+    QRect rect;
+    for (const QString &line : run("xdotool", {"getwindowgeometry", "--shell", id}).split('\n')) {
+        const QString name = line.section('=', 0, 0);
+        const int value = line.section('=', 1).toInt();
+        if (name == "X") rect.moveLeft(value);
+        if (name == "Y") rect.moveTop(value);
+        if (name == "WIDTH") rect.setWidth(value);
+        if (name == "HEIGHT") rect.setHeight(value);
+    }
+    return rect;
+}
+
+// A click as a person makes it: move there, press, hold for `hold_ms`, release.
+inline void click_at(const QPoint &point, int button = 1, int hold_ms = 150) {
+    // No --sync: it waits for a motion, which never comes when the pointer is there already.
+    run("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y())});
+    QThread::msleep(50);
+    run("xdotool", {"mousedown", QString::number(button)});
+    QThread::msleep(hold_ms);
+    run("xdotool", {"mouseup", QString::number(button)});
+}
+
+// The whole screen as it is shown now.
+inline QImage grab_screen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Waits until `cond` holds, processing this process's events meanwhile so that windows of the
+// test itself keep painting; false after `ms`.
 inline bool wait_for(const std::function<bool()> &cond, int ms) {
     QDeadlineTimer deadline(ms);
     while (!cond()) {
@@ -42,46 +97,11 @@ inline void pause_ms(int ms) {
     wait_for([] { return false; }, ms);
 }
 
-// The first visible window whose name matches `pattern`; empty when none appears within `ms`.
-inline QString wait_for_window(const QString &pattern, int ms = 15000) {
-    QString found;
-    wait_for(
-        [&] {
-            const QString ids = run_tool("xdotool", {"search", "--onlyvisible", "--name", pattern});
-            if (!ids.isEmpty()) found = ids.split('\n').first();
-            return !found.isEmpty();
-        },
-        ms);
-    return found;
-}
-
-// The window's position and size on the screen.
-inline QRect window_geometry(const QString &id) {
-    const QString text = run_tool("xdotool", {"getwindowgeometry", id});
-    const auto m = QRegularExpression(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))",
-                                      QRegularExpression::DotMatchesEverythingOption)
-                       .match(text);
-    if (!m.hasMatch()) return {};
-    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-}
-
-// A left click as a person makes it: move, press, a short pause, release.
-inline void click_at(QPoint p) {
-    run_tool("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
-    pause_ms(60);
-    run_tool("xdotool", {"mousedown", "1"});
-    pause_ms(80);
-    run_tool("xdotool", {"mouseup", "1"});
-}
-
-inline void press_key(const QString &key) {
-    run_tool("xdotool", {"keydown", key});
-    pause_ms(80);
-    run_tool("xdotool", {"keyup", key});
-}
-
-inline QImage grab_screen() {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+// A key press and release with a pause between them, sent to the window that has the focus.
+inline void press_key(const QString &key, int hold_ms = 80) {
+    run("xdotool", {"keydown", key});
+    QThread::msleep(hold_ms);
+    run("xdotool", {"keyup", key});
 }
 
 inline bool looks_like(QColor a, QColor b, int tolerance = 40) {
@@ -89,8 +109,7 @@ inline bool looks_like(QColor a, QColor b, int tolerance = 40) {
 }
 
 // Vertical runs [top, bottom] of pixels of `colour` in column x between y0 and y1, at least
-// `min_length` long: how the tests find a flat-coloured control whose position comes from the
-// layout.
+// `min_length` long: how a test finds a flat-coloured control whose place comes from the layout.
 inline std::vector<std::pair<int, int>> colour_runs(const QImage &image, int x, int y0, int y1, QColor colour,
                                                    int min_length = 12) {
     std::vector<std::pair<int, int>> runs;
@@ -115,7 +134,7 @@ inline int count_colour(const QImage &image, const QRect &rect, QColor colour, i
     return n;
 }
 
-// velkor-server with the sample data on a free loopback port.
+// velkor-server with the sample data on a free loopback port, for as long as the object lives.
 class LocalService {
 public:
     LocalService(const QString &program, const QString &sample_dir, const QString &data_dir) {

@@ -25,6 +25,8 @@
 #include "velkor/main_window.h"
 #include "velkor/settings_dialog.h"
 #include "velkor/title_bar.h"
+#include "velkor/widgets/app_logo_badge.h"
+#include "velkor/widgets/target_slot.h"
 
 using namespace velkor;
 using velkor::test::catch_message_box;
@@ -224,6 +226,18 @@ TEST_F(BotPanelTest, TheSwitchFollowsWhatThePickerReports) {
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
 }
 
+TEST_F(BotPanelTest, ClearSwitchesAutoPickOffAndAsksForTargets) {
+    MainWindow &w = open_calibrated();
+    add_target(w, "TFT17_Jinx");
+    w.hotkey_hint->click();
+    ASSERT_TRUE(w.auto_pick_enabled);
+    w.clear_button->click();
+    EXPECT_FALSE(w.auto_pick_enabled);
+    EXPECT_FALSE(w.picker->is_pick_enabled());
+    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_TRUE(status_shown("请先设置拿牌英雄"));
+}
+
 TEST_F(BotPanelTest, TogglingIsRefusedWithoutRegionsOrTargets) {
     MainWindow &w = open();
     add_target(w, "TFT17_Jinx");
@@ -340,8 +354,10 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     EXPECT_EQ(w.hotkey_hint->toolTip(), "按 Q 键开启/关闭自动拿牌");
     EXPECT_NEAR(w.windowOpacity(), 0.70, 0.01);
     EXPECT_EQ(w.width(), 760);
+    EXPECT_EQ(w.target_slots[0]->width(), 96);
+    EXPECT_EQ(w.target_logo->width(), 196);
     QTest::qWait(80);
-    EXPECT_GE(w.height(), height_before);
+    EXPECT_EQ(w.height(), height_before + 2 * (96 - 83));
 
     // The new key toggles at once, the old one no longer does.
     w.hotkeys->_dispatch_raw_key("x");
