@@ -84,6 +84,11 @@ protected:
         return QString::fromUtf8(app_log);
     }
     int log_count(const QString &text) { return int(log().count(text)); }
+    // With VELKOR_E2E_SHOTS set, the screen as it is now goes to that folder, for looking at.
+    static void save_shot(const QString &name) {
+        const QString dir = qEnvironmentVariable("VELKOR_E2E_SHOTS");
+        if (!dir.isEmpty()) grab_screen().save(dir + "/autopick_" + name + ".png");
+    }
 
     // The screen shows the badge on exactly `marked` of the five buy points, the plain picture on
     // the others.
@@ -118,6 +123,7 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     ASSERT_TRUE(wait_for([&] { return badges_on(TARGET_SLOTS); }, 30000)) << log().toStdString();
     EXPECT_TRUE(log().contains("拿取列表更新")) << log().toStdString();
     EXPECT_EQ(log_count("点击购买"), 0) << "auto-pick is off at start";
+    save_shot("marked");
 
     // The control row: found through the "清除" button at its right end.
     QRect win = window_geometry(id);
@@ -136,6 +142,7 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     EXPECT_TRUE(log().contains("识别到目标英雄: TFT17_Bard (slot 4"));
     EXPECT_TRUE(wait_for([&] { return count_colour(grab_screen(), hint_area, HINT_ON) > 5; }, 2000))
         << "the switch reads 开 in green";
+    save_shot("auto_pick_on");
 
     // "清除": auto-pick off, no targets, no markers.
     click_at(QPoint(clear_x, row_y));
@@ -144,6 +151,7 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     const int clicks = log_count("点击购买");
     pause_ms(1500);
     EXPECT_EQ(log_count("点击购买"), clicks) << "no more buying after 清除";
+    save_shot("cleared");
 
     // A wider window from the settings dialog: the window and its slots grow at once.
     const int slot_640 = 83, slot_760 = 96;
@@ -157,6 +165,7 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     ASSERT_GE(runs.size(), 2u);
     click_at(QPoint(dialog.left() + 250, (runs[1].first + runs[1].second) / 2));
     pause_ms(300);
+    save_shot("width_list");
     press_key("Down");
     press_key("Return");
     pause_ms(200);
@@ -165,6 +174,7 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     EXPECT_TRUE(wait_for([&] { return window_geometry(id).height() == win.height() + 2 * (slot_760 - slot_640); }, 3000))
         << window_geometry(id).height() << " vs " << win.height();
     EXPECT_TRUE(QFile(data.filePath("settings.json")).open(QIODevice::ReadOnly));
+    save_shot("wide");
 
     // The close button ends the program.
     win = window_geometry(id);

@@ -341,7 +341,9 @@ TEST_F(BotPanelTest, RestoreDefaultsThenCancelChangesNoStoredSetting) {
 TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     MainWindow &w = open_calibrated();
     add_target(w, "TFT17_Jinx");
-    const int height_before = w.height();
+    QTest::qWait(80);
+    w._adjust_size();  // after the failed data load has written the footer
+    const int panel_before = w.ocr_panel->height();
     run_settings([](SettingsDialog *d) {
         QTest::keyClick(d->hotkey_edit, Qt::Key_Q);
         d->width_combo->setCurrentIndex(d->width_combo->findData(760));
@@ -357,7 +359,7 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     EXPECT_EQ(w.target_slots[0]->width(), 96);
     EXPECT_EQ(w.target_logo->width(), 196);
     QTest::qWait(80);
-    EXPECT_EQ(w.height(), height_before + 2 * (96 - 83));
+    EXPECT_EQ(w.ocr_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
 
     // The new key toggles at once, the old one no longer does.
     w.hotkeys->_dispatch_raw_key("x");
