@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -76,6 +77,7 @@ void run_feed(benchmark::State &state, bool benign) {
         }
         QTest::qWait(200);
         ticks.stop();
+        QThreadPool::globalInstance()->waitForDone(30000);  // no task outlives the client
     }
     state.counters["longest_stall_ms"] = double(longest);
     state.counters["peak_rss_mib"] = peak_rss_mib();

@@ -70,6 +70,7 @@ TEST(HostileContent, FallbacksAndLiteralTextWhileTheInterfaceStaysFree) {
     TempDataDir dir;
     HostileService service;
     CommunityClient client(service.base_url(), dir.file("session.json"));
+    TasksDone tasks_done;
     const double rss_before = status_mib("VmRSS:");
 
     StallMeter stalls;
