@@ -189,27 +189,21 @@ RecognizedLine CtcDecoder::decode(const CtcSteps &output, const std::vector<Spel
 // cost, but the same character beside or inside other writing is part of another word.
 const SpelledWord *CtcDecoder::spot_word(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
                                          double &likelihood) const {
-    std::vector<double> any(std::size_t(output.steps)), plain;
+    std::vector<double> any(std::size_t(output.steps)), plain(std::size_t(output.steps));
     for (std::int64_t t = 0; t < output.steps; ++t) {
         const float *p = output.row(t);
-        any[std::size_t(t)] = *std::max_element(p, p + output.classes);
+        const std::size_t best = std::size_t(std::max_element(p, p + output.classes) - p);
+        any[std::size_t(t)] = p[best];
+        plain[std::size_t(t)] = best < letter_class_.size() && letter_class_[best] ? 0.0 : p[best];
     }
-    const SpelledWord *best = nullptr;
+    const SpelledWord *chosen = nullptr;
     likelihood = -INFINITY;
     for (const SpelledWord &word : expected_words) {
         if (std::int64_t(word.labels.size()) > output.steps) continue;
-        if (word.labels.size() == 1 && plain.empty()) {
-            plain = any;
-            for (std::int64_t t = 0; t < output.steps; ++t) {
-                const float *p = output.row(t);
-                const std::size_t c = std::size_t(std::max_element(p, p + output.classes) - p);
-                if (c < letter_class_.size() && letter_class_[c]) plain[std::size_t(t)] = 0.0;
-            }
-        }
         const double l = ctc_substring_log_likelihood(output, word.labels, word.labels.size() == 1 ? plain : any);
-        if (l > likelihood) best = &word, likelihood = l;
+        if (l > likelihood) chosen = &word, likelihood = l;
     }
-    return best;
+    return chosen;
 }
 
 }  // namespace velkor
