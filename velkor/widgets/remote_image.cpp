@@ -31,15 +31,19 @@ void cover_prepare(QPainter &painter, const QRectF &clip, double radius) {
     painter.setClipPath(rounded_path(clip, radius));
 }
 
-void draw_cover(QPainter &painter, const QImage &image, const QRectF &target, double ratio, bool round_up) {
-    if (image.isNull()) return;
-    const QSize pixels = cover_pixel_size(target, ratio, round_up);
-    if (pixels.isEmpty()) return;
+QImage cover_scaled(const QImage &image, const QSize &pixels, double ratio) {
+    if (image.isNull() || pixels.isEmpty()) return {};
     // Keep the proportions and cover: match the side that leaves the other overhanging.
     const bool width_decides = qint64(image.height()) * pixels.width() >= qint64(pixels.height()) * image.width();
     QImage scaled = width_decides ? image.scaledToWidth(pixels.width(), Qt::SmoothTransformation)
                                   : image.scaledToHeight(pixels.height(), Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
+void draw_cover(QPainter &painter, const QImage &image, const QRectF &target, double ratio, bool round_up) {
+    const QImage scaled = cover_scaled(image, cover_pixel_size(target, ratio, round_up), ratio);
+    if (scaled.isNull()) return;
     const double logical_w = scaled.width() / ratio;
     const double logical_h = scaled.height() / ratio;
     const int ox = int((logical_w - target.width()) / 2);
@@ -78,14 +82,19 @@ RemoteImage::RemoteImage(const QString &url, int radius, QWidget *parent) : QLab
 void RemoteImage::set_url(const QString &url) {
     url_ = url;
     image_ = ImageCache::instance()->get(url);
+    image_changed();
     update();
 }
 
 void RemoteImage::_image_ready(const QString &url, const QByteArray &data) {
     if (url != url_) return;
-    QImage decoded;
-    if (!decoded.loadFromData(data)) return;
+    // The cache decoded the picture once for every label waiting for it; decode here (within the
+    // cache's limits) only when it no longer holds it.
+    QImage decoded = ImageCache::instance()->cached(url);
+    if (decoded.isNull()) decoded = ImageCache::decode(data);
+    if (decoded.isNull()) return;
     image_ = std::move(decoded);
+    image_changed();
     update();
 }
 
