@@ -74,7 +74,6 @@ double ctc_substring_log_likelihood(const CtcSteps &output, const std::vector<in
         for (double &v : next) v /= total;
         log_scale += std::log(total);
         alpha.swap(next);
-        std::fill(next.begin(), next.end(), 0.0);
     }
     const double end = alpha[inner] + alpha[suffix];
     return end > 0.0 ? std::log(end) + log_scale : -INFINITY;
@@ -164,7 +163,7 @@ RecognizedLine CtcDecoder::decode(const CtcSteps &output, const std::vector<Spel
     // A line the model is unsure of everywhere (faint noise, dim art) has a weak greedy path,
     // and a word can come within the margin of it although the output hardly holds the word;
     // such a word is not read. Words rescued this way on the generated sets lay above e^-6 per
-    // character, the noise and art read as a word below e^-13.
+    // character, the noise and art that came within the margin below e^-17.
     if (chosen && chosen_likelihood >= best_path - expected_word_margin &&
         chosen_likelihood >= MIN_WORD_LOG_PROBABILITY * double(chosen->labels.size())) {
         if (chosen->text == line.text) return line;
