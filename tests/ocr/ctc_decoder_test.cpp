@@ -224,7 +224,7 @@ TEST(CtcDecoder, SpotsAnExpectedWordInsideALongerLine) {
     };
     for (const Case &c : cases) {
         const Matrix m = spelled_line(classes, c.characters, 6, c.rare);
-        const RecognizedLine line = decoder.decode(m.view(), decoder.spell(names, classes), 4.0);
+        const TextLine line = decoder.decode(m.view(), decoder.spell(names, classes), 4.0);
         EXPECT_EQ(line.text, c.expected) << c.what;
         EXPECT_GT(line.confidence, 0.0) << c.what;
         EXPECT_LE(line.confidence, 1.0) << c.what;
