@@ -29,7 +29,10 @@ namespace velkor {
 class CommunityClient;
 class GlobalHotkeyManager;
 class ShopIndicatorOverlay;
+class AppLogoBadge;
 class AutoPicker;
+class HScrollArea;
+class TargetSlot;
 class TitleBar;
 
 // The one top-level window after login: a frameless, always-on-top panel holding, top to bottom,
@@ -121,8 +124,38 @@ public:
 
     // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
     // added as the panel's second and third rows.
+    static constexpr int TARGET_COUNT = 10;
     std::vector<std::optional<Hero>> target_heroes;  // always ten entries, filled ones first
+    std::vector<TargetSlot *> target_slots;          // slot i shows target_heroes[i]
+    AppLogoBadge *target_logo = nullptr;
+    HScrollArea *trait_scroll = nullptr;
+    QHBoxLayout *trait_layout = nullptr;  // the trait pills, then a stretch
     void _build_pick_area(QVBoxLayout *panel_layout);
+    int _target_slot_size() const;
+    void _apply_target_sizes();  // slots and logo from the window width
+    // Slot gestures.
+    void _target_clicked(int index);
+    void _target_removed(int index);
+    void _target_items_requested(int index);
+    // Places a dialog of the pick area `bottom_gap` px above the window's bottom, 24 px from its
+    // right edge, inside the primary screen's available area.
+    void _place_pick_dialog(QWidget *dialog, int bottom_gap) const;
+    // Operations on the targets; each change ends in _refresh_targets and _sync_pick_list.
+    void _apply_picked_hero_keys(const QStringList &keys);
+    void _compact_targets();
+    void _refresh_targets();
+    void _refresh_trait_row();
+    void _sync_pick_list();
+    void _clear_targets();
+    std::vector<Hero> _filled_targets() const;
+    QStringList _hero_item_urls(const std::optional<Hero> &hero) const;
+    // Heroes of the window's own: built from the units map or copied, items cut to three.
+    Hero _hero_from_key(const QString &key, const std::optional<QStringList> &items = std::nullopt) const;
+    static Hero _clone_hero(const Hero &hero, const std::optional<QStringList> &items = std::nullopt);
+    std::vector<Hero> _heroes_from_keys(const QStringList &keys, bool keep_existing_items) const;
+    std::vector<Hero> _all_heroes() const;
+    // The keys the units map knows, repeats dropped (first kept), at most ten.
+    QStringList _known_target_keys(const QStringList &keys) const;
 
     // Lineups (main_window_lineups.cpp): comps, codes and saved lineups into the pick area.
     void _apply_saved_lineup(const QString &name);
