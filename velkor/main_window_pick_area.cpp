@@ -15,6 +15,7 @@
 #include "velkor/shop_indicator_overlay.h"
 #include "velkor/widgets/app_logo_badge.h"
 #include "velkor/widgets/comp_list.h"
+#include "velkor/widgets/hero_item_dialog.h"
 #include "velkor/widgets/hero_picker_dialog.h"
 #include "velkor/widgets/hscroll_area.h"
 #include "velkor/widgets/target_slot.h"
@@ -29,6 +30,7 @@ constexpr int TARGET_ROW_SPACING = 12;
 constexpr int TRAIT_ROW_HEIGHT = 28;
 constexpr int MAX_ITEMS = 3;
 constexpr int PICKER_BOTTOM_GAP = 115;
+constexpr int ITEM_DIALOG_BOTTOM_GAP = 90;
 constexpr int DIALOG_RIGHT_GAP = 24;
 constexpr int SCREEN_MARGIN = 8;
 
@@ -144,10 +146,15 @@ void MainWindow::_target_items_requested(int index) {
         return;
     }
     if (index < 0 || index >= TARGET_COUNT || !target_heroes[size_t(index)]) return;
-    // SEAM(hero item dialog): open HeroItemDialog with the hero, the items map and its items, placed
-    // with _place_pick_dialog(dialog, 90); when accepted, entry `index` becomes _clone_hero(hero,
-    // the dialog's selection), then _refresh_targets(), _sync_pick_list(), _clear_ocr_status() and
-    // _persist_current_saved_lineup().
+    const Hero hero = *target_heroes[size_t(index)];
+    HeroItemDialog dialog(this, hero, *api->items(), hero.equips);
+    _place_pick_dialog(&dialog, ITEM_DIALOG_BOTTOM_GAP);
+    if (dialog.exec() != QDialog::Accepted) return;
+    target_heroes[size_t(index)] = _clone_hero(hero, dialog.selected());
+    _refresh_targets();
+    _sync_pick_list();
+    _clear_ocr_status();
+    _persist_current_saved_lineup();
 }
 
 QStringList MainWindow::_known_target_keys(const QStringList &keys) const {

@@ -58,6 +58,7 @@ QComboBox QAbstractItemView { background: #141828; selection-background-color: #
 #traitCount { color: #c9b58a; font-size: 13px; font-weight: 700; }
 )";
 
+// The pick area, its scroll bars and the hero picker.
 const char *PICK_AREA_RULES = R"(
 #targetSlot { color: #5c6478; font-size: 26px; font-weight: 300; }
 #traitScroll, #traitContent { background: transparent; border: none; }

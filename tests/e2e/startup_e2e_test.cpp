@@ -1,35 +1,18 @@
 // Starts the real program on the test display and drives it as a user would, with xdotool.
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "e2e/desktop.h"
 #include "support/test_server.h"
 
+using velkor::test::run;
 using velkor::test::TestServer;
+using velkor::test::wait_for_window;
 
 namespace {
-
-QString run(const QString &program, const QStringList &args) {
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The first window id whose name matches `pattern`, waiting up to `ms`; empty when none appears.
-QString wait_for_window(const QString &pattern, int ms = 15000) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QString ids = run("xdotool", {"search", "--onlyvisible", "--name", pattern});
-        if (!ids.isEmpty()) return ids.split('\n').first();
-        QThread::msleep(50);
-    }
-    return {};
-}
 
 class StartupTest : public ::testing::Test {
 protected:

@@ -76,6 +76,7 @@ HeroPickerDialog::HeroPickerDialog(QWidget *parent, std::vector<Hero> heroes_, c
     for (const QString &key : selected_keys) {
         if (!selected.contains(key)) selected << key;
     }
+    setWindowTitle(QStringLiteral("选择英雄"));
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);

@@ -1,7 +1,6 @@
 #include "velkor/widgets/title_combo.h"
 
 #include <QAbstractItemView>
-#include <QLineEdit>
 #include <QMouseEvent>
 
 namespace velkor {
@@ -17,10 +16,6 @@ void CompactComboBox::showPopup() {
 TitleComboBox::TitleComboBox(std::optional<int> popup_width, QWidget *parent)
     : CompactComboBox(popup_width, parent) {
     clock_.start();
-    // setText leaves the cursor at the end, which scrolls a long text to its end.
-    connect(this, &QComboBox::editTextChanged, this, [this] {
-        if (lineEdit()) lineEdit()->setCursorPosition(0);
-    });
 }
 
 void TitleComboBox::showPopup() {

@@ -31,8 +31,6 @@ private:
 // The box therefore swallows the first release after a press that opened the list when it lands
 // outside the list; a release over the list keeps Qt's handling (dragging onto a row and letting
 // go chooses it).
-//
-// An editable field (used to show a text of its own) keeps the beginning of its text in view.
 class TitleComboBox : public CompactComboBox {
     Q_OBJECT
 public:
