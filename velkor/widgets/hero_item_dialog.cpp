@@ -110,7 +110,9 @@ HeroItemDialog::HeroItemDialog(QWidget *parent, const Hero &hero, const ItemMap 
         if (!selected_.contains(key) && is_selectable_item(key, items_)) selected_.append(key);
     }
 
+    const QString title_text = hero.name + QStringLiteral(" · 装备/纹章");
     setModal(true);
+    setWindowTitle(title_text);  // never drawn (frameless); names the window for the desktop
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setFixedSize(DIALOG_WIDTH, DIALOG_HEIGHT);
@@ -128,7 +130,7 @@ HeroItemDialog::HeroItemDialog(QWidget *parent, const Hero &hero, const ItemMap 
     auto *header = new QHBoxLayout();
     header->setContentsMargins(12, 9, 9, 6);
     header->setSpacing(8);
-    auto *title = new QLabel(hero.name + QStringLiteral(" · 装备/纹章"), frame);
+    auto *title = new QLabel(title_text, frame);
     title->setObjectName(QStringLiteral("pickerTitle"));
     title->setTextFormat(Qt::PlainText);
     count_ = new QLabel(frame);

@@ -13,6 +13,7 @@ namespace velkor {
 
 PopupDialog::PopupDialog(QWidget *parent, const QString &title, int width, int height) : QDialog(parent) {
     setModal(true);
+    setWindowTitle(title);  // never drawn (frameless); names the window for the desktop
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setFixedSize(width, height);
