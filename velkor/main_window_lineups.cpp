@@ -18,6 +18,10 @@ namespace velkor {
 
 namespace {
 
+// Pasted text longer than this holds no lineup code worth searching on the interface thread (a
+// chat message with a code is a few hundred characters).
+constexpr qsizetype MAX_PASTED_TEXT = 64 * 1024;
+
 const QString STATUS_BUSY = QStringLiteral("busy");
 const QString STATUS_READY = QStringLiteral("ready");
 
@@ -80,6 +84,10 @@ void MainWindow::_import_comp(long long comp_id) {
 void MainWindow::_import_lineup_code() {
     QString text = lineup_code ? lineup_code->text().trimmed() : QString();
     if (text.isEmpty()) text = QGuiApplication::clipboard()->text().trimmed();
+    if (text.size() > MAX_PASTED_TEXT) {
+        _set_ocr_status(QStringLiteral("暂不支持这个阵容码格式"), STATUS_BUSY);
+        return;
+    }
     _import_lineup_code_text(text);
 }
 

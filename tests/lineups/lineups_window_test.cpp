@@ -125,6 +125,13 @@ TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
     w.import_code->click();
     EXPECT_EQ(status(), QStringLiteral("请先粘贴阵容码"));
     EXPECT_EQ(status_kind(), QStringLiteral("busy"));
+
+    // A huge paste is not searched; the pick area stays as it was.
+    const QStringList before = target_keys();
+    QGuiApplication::clipboard()->setText(QString(200 * 1024, QLatin1Char('x')) + code);
+    w.import_code->click();
+    EXPECT_EQ(status(), QStringLiteral("暂不支持这个阵容码格式"));
+    EXPECT_EQ(target_keys(), before);
 }
 
 TEST_F(LineupsWindowTest, CodeRefusals) {
