@@ -221,7 +221,7 @@ TEST_F(DetailWindowTest, CommentsOpenForTheCompAndRefreshTheLikesWhenClosed) {
     bool comment_shown = false;
     when_modal<CommentsDialog>([&](CommentsDialog *dialog) {
         title = dialog->windowTitle();
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(  // the check follows once the dialog is closed
             [&] {
                 for (QLabel *label : dialog->findChildren<QLabel *>())
                     if (label->text().contains(QStringLiteral("这套好打"))) return comment_shown = true;

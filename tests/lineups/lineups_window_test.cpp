@@ -117,8 +117,11 @@ TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
     w.import_code->click();
     EXPECT_EQ(status(), QStringLiteral("已导入阵容码：3 个英雄"));
     EXPECT_EQ(target_keys(), (QStringList{"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"}));
-    for (const auto &hero : w.target_heroes)
-        if (hero) EXPECT_TRUE(hero->equips.isEmpty());
+    for (const auto &hero : w.target_heroes) {
+        if (hero) {
+            EXPECT_TRUE(hero->equips.isEmpty());
+        }
+    }
     EXPECT_TRUE(w.lineup_code->text().isEmpty());
 
     QGuiApplication::clipboard()->setText(QStringLiteral("   "));
@@ -392,7 +395,7 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
             answer_box(QMessageBox::Yes, nullptr, nullptr, [&] { answer_box(QMessageBox::Ok, &title, &text); });
             w.delete_lineup_button->click();
         }
-        QTest::qWaitFor([&] { return !title.isEmpty(); }, test::WAIT_MS);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, test::WAIT_MS)) << c.action;
         EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.action;
         EXPECT_FALSE(text.isEmpty()) << c.action;
         EXPECT_EQ(test::read_test_file(lineups_path()), before) << c.action;

@@ -76,7 +76,7 @@ protected:
         return *window;
     }
     void settle() {
-        QTest::qWaitFor([&] { return window->workers.empty(); }, WAIT_MS);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->workers.empty(); }, WAIT_MS));
         QTest::qWait(20);
     }
 
