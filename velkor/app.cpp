@@ -11,6 +11,7 @@
 #include "velkor/community_api.h"
 #include "velkor/config.h"
 #include "velkor/main_window.h"
+#include "velkor/platform/dpi_awareness.h"
 #include "velkor/user_error.h"
 
 namespace velkor {
@@ -85,6 +86,8 @@ void AppController::logout() {
 }
 
 int main(int argc, char **argv) {
+    // Before any window exists: capture and clicks work in device pixels on every monitor.
+    platform::declare_per_monitor_dpi_awareness();
     QApplication app(argc, argv);
 #if defined(Q_OS_WIN)
     app.setFont(QFont(QStringLiteral("Microsoft YaHei UI"), 10));
