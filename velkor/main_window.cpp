@@ -71,7 +71,11 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The hotkey manager outlives the window: a key press already on its way must not reach the
+    // callbacks of a deleted window.
+    hotkeys->clear_registrations();
+}
 
 void MainWindow::_build_ui() {
     root_ = new QFrame(this);
