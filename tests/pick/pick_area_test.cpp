@@ -4,6 +4,8 @@
 #include <memory>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QTest>
 #include <QThreadPool>
@@ -97,6 +99,12 @@ protected:
         return keys;
     }
     QSet<QString> picker_set() const { return window->picker->pick_list(); }
+    // The status line: its text and its dot's kind, or empty while hidden.
+    std::pair<QString, QString> status() const {
+        if (window->ocr_status->isHidden()) return {};
+        return {window->ocr_status->text(), window->status_dot->property("kind").toString()};
+    }
+    static std::pair<QString, QString> busy(const char *text) { return {QString::fromUtf8(text), "busy"}; }
     // Unit keys that are not targets, in the units map's order.
     QStringList other_keys(int cost = 0) const {
         QStringList keys;
@@ -119,19 +127,22 @@ TEST_F(PickAreaTest, SlotAndLogoSizesFollowTheWidthSetting) {
         EXPECT_EQ(w._target_slot_size(), c.slot) << c.width;
         EXPECT_EQ(w.target_logo->size(), QSize(c.logo, c.logo)) << c.width;
         ASSERT_EQ(w.target_slots.size(), 10u);
-        const QPoint first = w.target_slots[0]->pos();
+        auto panel_pos = [&](QWidget *widget) { return widget->mapTo(w.ocr_panel, QPoint(0, 0)); };
+        const QPoint first = panel_pos(w.target_slots[0]);
         for (int i = 0; i < 10; ++i) {
             EXPECT_EQ(w.target_slots[size_t(i)]->size(), QSize(c.slot, c.slot));
-            EXPECT_EQ(w.target_slots[size_t(i)]->pos(), first + QPoint(i % 5 * (c.slot + 4), i / 5 * (c.slot + 4)));
+            EXPECT_EQ(panel_pos(w.target_slots[size_t(i)]), first + QPoint(i % 5 * (c.slot + 4), i / 5 * (c.slot + 4)))
+                << c.width << " " << i;
         }
         // Logo, 12 px, then the grid, which the logo matches in height.
         EXPECT_EQ(first.x(), w.target_logo->geometry().right() + 1 + 12);
         EXPECT_EQ(first.y(), w.target_logo->y());
-        // Below the largest size the row fills the panel's inner width up to the remainder of
-        // the division.
-        const int right = w.target_slots[4]->geometry().right() + 1;
-        EXPECT_LE(right, c.width - 12);
-        if (c.slot < 96) EXPECT_GT(right, c.width - 12 - 7);
+        // Below the largest size the row takes the panel's width less its margins; the sizes
+        // leave out the window's 2 px frame on each side, which at the narrow widths pushes the
+        // row up to 4 px into the right margin, never out of the panel.
+        const int right = panel_pos(w.target_slots[4]).x() + c.slot;
+        EXPECT_LE(right, w.ocr_panel->width() - 12 + 4) << c.width;
+        if (c.slot < 96) EXPECT_GT(right, w.ocr_panel->width() - 12 - 7) << c.width;
         window.reset();
     }
     // A width applied later resizes the slots and the logo at once.
@@ -211,10 +222,16 @@ TEST_F(PickAreaTest, RemovingCompactsAndTheLastRemovalEmptiesThePickList) {
     emit w.target_slots[8]->remove_requested();
     EXPECT_EQ(target_keys().count(QString()), 6);
 
+    EXPECT_EQ(status(), std::make_pair(QString(), QString()));
+
     w._apply_picked_hero_keys({five[0]});
     emit w.target_slots[0]->remove_requested();
     EXPECT_EQ(target_keys(), padded({}));
     EXPECT_TRUE(picker_set().isEmpty());
+    EXPECT_EQ(status(), busy("请先设置拿牌英雄"));
+    // The next change of the targets clears it.
+    w._apply_picked_hero_keys({five[1]});
+    EXPECT_EQ(status(), std::make_pair(QString(), QString()));
 }
 
 TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) {
@@ -267,6 +284,7 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     const bool opened = with_modal<HeroItemDialog>([&] { emit w.target_slots[0]->item_edit_requested(); },
                                                    [](HeroItemDialog &dialog) { dialog.reject(); });
     EXPECT_FALSE(opened);
+    EXPECT_EQ(status(), busy("请先保存到我的阵容后再修改装备"));
 
     w.current_saved = SavedLineup{QStringLiteral("我的"), std::nullopt, {}};
     const Hero before = *w.target_heroes[1];
@@ -286,6 +304,7 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
                                            }));
     EXPECT_EQ(w.target_heroes[1]->equips, chosen);
     EXPECT_EQ(w.target_heroes[1]->key, before.key);
+    EXPECT_EQ(status(), std::make_pair(QString(), QString()));
     // An empty slot has nothing to edit.
     w._apply_picked_hero_keys({before.key});
     EXPECT_FALSE(with_modal<HeroItemDialog>([&] { emit w.target_slots[5]->item_edit_requested(); },
@@ -307,6 +326,23 @@ TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
     // The selector and the shown comp stay.
     ASSERT_TRUE(w.current_comp);
     EXPECT_EQ(w.current_comp->id, comp_id);
+    // Without calibrated regions the status asks for them; with them, for heroes.
+    EXPECT_FALSE(w.region_ready);
+    EXPECT_EQ(status(), busy("请先在设置中标定商店区域"));
+    w.region_ready = true;
+    w._clear_targets();
+    EXPECT_EQ(status(), busy("请先设置拿牌英雄"));
+}
+
+TEST_F(PickAreaTest, TheClearButtonClearsThePickArea) {
+    MainWindow &w = open();
+    QPushButton *clear = nullptr;
+    for (auto *button : w.ocr_panel->findChildren<QPushButton *>())
+        if (button->text() == "清除") clear = button;
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_EQ(target_keys(), padded({}));
+    EXPECT_TRUE(picker_set().isEmpty());
 }
 
 }  // namespace
