@@ -23,6 +23,19 @@ struct CtcSteps {
 // alignment; −infinity when it cannot.
 double ctc_log_likelihood(const CtcSteps &output, const std::vector<int> &labels);
 
+// Log-probability that a part of the output spells `labels` while the steps before and after it
+// read freely: the forward algorithm over the labels between a free state before and a free state
+// after them. A free step t weighs `free_weight[t]` (one entry per step; the probability of the
+// step's best class is the model's own reading of it). The part starts on a step of the first label
+// and ends on a step of the last, so the blanks around it belong to the free steps; the sum runs
+// over every start, end and alignment of the part. −infinity when no part can spell the labels.
+double ctc_substring_log_likelihood(const CtcSteps &output, const std::vector<int> &labels,
+                                    const std::vector<double> &free_weight);
+
+// Whether a character is a letter of some script (Chinese characters, kana, Latin …) rather than
+// a digit, a punctuation mark or a symbol (what a coin or a cost reads as).
+bool is_script_letter(char32_t code);
+
 // An expected word (UTF-8) and the classes that spell it.
 struct SpelledWord {
     std::string text;
@@ -31,7 +44,11 @@ struct SpelledWord {
 
 // Turns model output into text: the greedy reading (best class per step, repeats merged, blanks
 // dropped), or the expected word the output supports best when that word is at most
-// `expected_word_margin` less likely (natural log) than the greedy path.
+// `expected_word_margin` less likely (natural log) than the greedy path. When no word stands for
+// the whole line, a word that stands for a part of it (the line holds more, such as a coin and a
+// cost beside a name) is chosen by the same margin, the rest of the line weighed by the greedy
+// reading; a one-character word only beside digits, punctuation and symbols, never inside
+// letters.
 class CtcDecoder {
 public:
     CtcDecoder() = default;
@@ -54,9 +71,14 @@ public:
 
 private:
     TextLine decode_greedy(const CtcSteps &output, double &best_path) const;
+    // The word that best stands for a part of the line and its likelihood; null when no word
+    // can.
+    const SpelledWord *spot_word(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
+                                 double &likelihood) const;
 
     std::vector<std::string> characters_;
     std::unordered_map<char32_t, int> class_of_;  // character (one code point) → its class
+    std::vector<bool> letter_class_;               // class → it writes a letter (see is_script_letter)
 };
 
 }  // namespace velkor
