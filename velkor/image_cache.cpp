@@ -88,6 +88,7 @@ Completion download(const HttpSession &session, const DownloadJob &job) {
         request.url = job.url;
         request.headers = {{"User-Agent", USER_AGENT}};
         request.timeout_ms = ImageCache::DOWNLOAD_TIMEOUT_MS;
+        request.max_body_bytes = HTTP_IMAGE_LIMIT;
         HttpResponse response = session.perform(request);
         if (response.status >= 400 || response.body.isEmpty()) return result;
         // The file is complete or absent: written beside it and renamed over it in one step. A
@@ -157,7 +158,7 @@ QImage ImageCache::get(const QString &url) {
     const QString path = cache_path(url);
     if (QFileInfo(path).isFile()) {
         // Decoded by content, not by name: the extension comes from the URL and may not match.
-        if (std::optional<QByteArray> bytes = read_file(path)) {
+        if (std::optional<QByteArray> bytes = read_file(path, HTTP_IMAGE_LIMIT)) {
             QImage image = QImage::fromData(*bytes);
             if (!image.isNull()) {
                 memory_.insert(url, image);
