@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +50,16 @@ void close_socket(int fd) {
     ::close(fd);
 }
 
+// Closing a socket with unread input resets the connection, and the peer may lose the answer
+// already sent: end the sending side first and discard what has arrived.
+void close_after_answer(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    char sink[4096];
+    while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
+}
+
 // A refusal written by the gate itself, in the service's JSON error form; the connection closes.
 void answer_and_close(int fd, int status, const char *reason, const std::string &message) {
     const std::string body = Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -56,7 +67,7 @@ void answer_and_close(int fd, int status, const char *reason, const std::string 
                              "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    close_socket(fd);
+    close_after_answer(fd);
 }
 
 void refuse_large_head(int fd) { answer_and_close(fd, 431, "Request Header Fields Too Large", "请求头太大"); }
@@ -111,6 +122,7 @@ public:
         }
     }
     ssize_t write(const char *ptr, size_t size) override {
+        note_answer_head(ptr, size);
         if (!is_writable()) return -1;
         for (;;) {
             ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
@@ -124,8 +136,21 @@ public:
 
     // The bytes read ahead of the finished request: the start of the next one.
     std::string take_unread() { return buffer_.substr(std::min(offset_, buffer_.size())); }
+    // True when the answer said "Connection: close" (a refusal before the body was read): the
+    // rest of the input is that body, not a next request.
+    bool answer_closes() const { return closes_; }
 
 private:
+    void note_answer_head(const char *ptr, size_t size) {
+        if (head_done_) return;
+        answer_head_.append(ptr, std::min(size, size_t(8192)));
+        const size_t end = answer_head_.find("\r\n\r\n");
+        if (end == std::string::npos && answer_head_.size() < 8192) return;
+        head_done_ = true;
+        const std::string_view head(answer_head_.data(), std::min(end, answer_head_.size()));
+        closes_ = head.find("\r\nConnection: close") != std::string_view::npos;
+    }
+
     void address_of(bool remote, std::string &ip, int &port) const {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
@@ -143,7 +168,29 @@ private:
     size_t offset_ = 0;
     int read_ms_;
     int write_ms_;
+    std::string answer_head_;
+    bool head_done_ = false;
+    bool closes_ = false;
 };
+
+// Removes a Range header that asks for several ranges from the head at the start of `data`: each
+// range would be another copy of the answer, so such a request gets the whole answer once.
+void drop_multi_range(std::string &data) {
+    const std::size_t end = head_length(data);
+    std::size_t line = data.find('\n');  // after the request line
+    while (line != std::string::npos && line + 1 < end) {
+        const std::size_t start = line + 1;
+        const std::size_t next = data.find('\n', start);
+        if (next == std::string::npos || next >= end) break;
+        std::string_view text(data.data() + start, next - start);
+        const bool range = text.size() > 6 && strncasecmp(text.data(), "range:", 6) == 0;
+        if (range && text.find(',') != std::string_view::npos) {
+            data.erase(start, next + 1 - start);
+            continue;  // `line` still ends the previous line
+        }
+        line = next;
+    }
+}
 
 enum class ReadOutcome { complete, closed, too_large, too_slow };
 
@@ -221,14 +268,16 @@ void BoundedHttpServer::stop_serving() {
 void BoundedHttpServer::run_event_loop() {
     std::unique_ptr<httplib::TaskQueue> workers(new_task_queue ? new_task_queue() : new httplib::ThreadPool(8));
     const int events = ::epoll_create1(EPOLL_CLOEXEC);
-    auto watch = [&](int fd) {
+    // Edge-triggered: a head that is only partly in stays unread (it is peeked), so a level-
+    // triggered watch would report it again at once, over and over.
+    auto watch = [&](int fd, bool edge) {
         epoll_event e{};
-        e.events = EPOLLIN | EPOLLRDHUP;
+        e.events = EPOLLIN | EPOLLRDHUP | (edge ? EPOLLET : 0u);
         e.data.fd = fd;
         return ::epoll_ctl(events, EPOLL_CTL_ADD, fd, &e) == 0;
     };
-    watch(listen_fd_);
-    watch(wake_fd_);
+    watch(listen_fd_, false);
+    watch(wake_fd_, false);
     // Connections whose first head is still arriving, with the time by which it must be in.
     std::unordered_map<int, Clock::time_point> waiting;
     std::vector<char> peeked(limits_.max_head_bytes + 1);
@@ -256,7 +305,7 @@ void BoundedHttpServer::run_event_loop() {
                     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
                     ++open_connections_;
                     waiting.emplace(client, Clock::now() + std::chrono::milliseconds(limits_.head_timeout_ms));
-                    if (!watch(client)) {
+                    if (!watch(client, true)) {
                         waiting.erase(client);
                         --open_connections_;
                         ::close(client);
@@ -313,14 +362,15 @@ bool BoundedHttpServer::process_and_close_socket(socket_t sock) {
             --open_connections_;
             return true;
         }
+        drop_multi_range(pending);
         PrefetchedStream stream(sock, std::move(pending), read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
                                 write_timeout_usec_);
         const bool last = served + 1 >= keep_alive_max_count_ || !serving_;
         bool closed = false;
-        if (!process_request(stream, last, closed, nullptr) || closed || last) break;
+        if (!process_request(stream, last, closed, nullptr) || closed || last || stream.answer_closes()) break;
         pending = stream.take_unread();
     }
-    close_socket(sock);
+    close_after_answer(sock);
     --open_connections_;
     return true;
 }

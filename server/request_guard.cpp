@@ -29,8 +29,6 @@ httplib::Server::HandlerResponse refuse_unbounded_request(const httplib::Request
     if (request.path.rfind("/api/", 0) == 0 && request.has_header("Content-Encoding") &&
         request.get_header_value("Content-Encoding") != "identity")
         return refuse(response, 415, "不接受压缩的请求内容");
-    // Each range is a copy of the answer: one per request.
-    if (request.ranges.size() > 1) return refuse(response, 416, "不支持多段范围请求");
     return httplib::Server::HandlerResponse::Unhandled;
 }
 

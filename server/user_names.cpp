@@ -1,5 +1,6 @@
 #include "server/user_names.h"
 
+#include <QList>
 #include <QString>
 
 namespace velkor::server {

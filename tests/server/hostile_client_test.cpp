@@ -122,8 +122,6 @@ TEST_F(HostileClientTest, UnboundedBodiesMultiRangesAndOversizedHeadsAreRefused)
         {"body without a length", login + "\r\n{\"username\":", 411, "请求内容必须声明长度"},
         {"compressed body", "POST /api/v1/auth/register HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\n"
                             "Content-Length: 4\r\n\r\n\x1f\x8b\x08\x00", 415, "不接受压缩的请求内容"},
-        {"overlapping ranges", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\nRange: bytes=0-20,1-20,2-20\r\n\r\n", 416,
-         "不支持多段范围请求"},
         {"200 headers", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(200) + "\r\n", 431, "请求头太大"},
         {"a 100 KB head", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(50, 2000) + "\r\n", 431,
          "请求头太大"},
@@ -134,7 +132,11 @@ TEST_F(HostileClientTest, UnboundedBodiesMultiRangesAndOversizedHeadsAreRefused)
         EXPECT_EQ(status_of(answer), c.status) << c.what << ": " << answer.substr(0, 200);
         EXPECT_EQ(error_in(answer), c.message) << c.what;
     }
-    // One range is still served as one part.
+    // Several ranges get the whole answer once; one range is still served as one part.
+    const std::string whole = exchange("GET /data/meta.json HTTP/1.1\r\nHost: x\r\nRange: bytes=0-20,1-20,2-20\r\n\r\n");
+    EXPECT_EQ(status_of(whole), 200);
+    EXPECT_EQ(whole.find("multipart"), std::string::npos);
+    EXPECT_NE(whole.find("\r\n\r\n{\"patch\":\"17.2\""), std::string::npos) << whole;
     const std::string part = exchange("GET /data/meta.json HTTP/1.1\r\nHost: x\r\nRange: bytes=0-4\r\n\r\n");
     EXPECT_EQ(status_of(part), 206);
     EXPECT_NE(part.find("\r\n\r\n{\"pat"), std::string::npos);
