@@ -76,6 +76,9 @@ struct Comp {
     CompDetailPtr detail;      // filled in later from the client's detail map
 };
 
+// Recommended items of imported heroes, by hero key (at most three item keys each).
+using ItemsByKey = std::map<QString, QStringList>;
+
 // What every load returns beside the comps.
 struct BundleSummary {
     QString patch;

@@ -183,8 +183,7 @@ void MainWindow::_ensure_on_screen() {
 void MainWindow::_apply_window_width(int width) {
     normal_window_width = width;
     if (!compact_mode) setFixedWidth(width);
-    // SEAM(pick area): recompute the target-slot size; give every target slot that square size and
-    // the logo badge the square size 2 x slot + 4.
+    _apply_target_sizes();
     _schedule_adjust();
     QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
 }

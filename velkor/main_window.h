@@ -20,6 +20,7 @@
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QThreadPool;
 class QVBoxLayout;
 
@@ -28,7 +29,10 @@ namespace velkor {
 class CommunityClient;
 class GlobalHotkeyManager;
 class ShopIndicatorOverlay;
+class AppLogoBadge;
 class AutoPicker;
+class HScrollArea;
+class TargetSlot;
 class TitleBar;
 
 // The one top-level window after login: a frameless, always-on-top panel holding, top to bottom,
@@ -120,22 +124,75 @@ public:
 
     // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
     // added as the panel's second and third rows.
+    static constexpr int TARGET_COUNT = 10;
     std::vector<std::optional<Hero>> target_heroes;  // always ten entries, filled ones first
+    std::vector<TargetSlot *> target_slots;          // slot i shows target_heroes[i]
+    AppLogoBadge *target_logo = nullptr;
+    HScrollArea *trait_scroll = nullptr;
+    QHBoxLayout *trait_layout = nullptr;  // the trait pills, then a stretch
     void _build_pick_area(QVBoxLayout *panel_layout);
+    int _target_slot_size() const;
+    void _apply_target_sizes();  // slots and logo from the window width
+    // Slot gestures.
+    void _target_clicked(int index);
+    void _target_removed(int index);
+    void _target_items_requested(int index);
+    // Places a dialog of the pick area `bottom_gap` px above the window's bottom, 24 px from its
+    // right edge, inside the primary screen's available area.
+    void _place_pick_dialog(QWidget *dialog, int bottom_gap) const;
+    // Operations on the targets; each change ends in _refresh_targets and _sync_pick_list.
+    void _apply_picked_hero_keys(const QStringList &keys);
+    void _compact_targets();
+    void _refresh_targets();
+    void _refresh_trait_row();
+    void _sync_pick_list();
+    void _clear_targets();
+    std::vector<Hero> _filled_targets() const;
+    QStringList _hero_item_urls(const std::optional<Hero> &hero) const;
+    // Heroes of the window's own: built from the units map or copied, items cut to three.
+    Hero _hero_from_key(const QString &key, const std::optional<QStringList> &items = std::nullopt) const;
+    static Hero _clone_hero(const Hero &hero, const std::optional<QStringList> &items = std::nullopt);
+    std::vector<Hero> _heroes_from_keys(const QStringList &keys, bool keep_existing_items) const;
+    std::vector<Hero> _all_heroes() const;
+    // The keys the units map knows, repeats dropped (first kept), at most ten.
+    QStringList _known_target_keys(const QStringList &keys) const;
 
     // Lineups (main_window_lineups.cpp): comps, codes and saved lineups into the pick area.
     void _apply_saved_lineup(const QString &name);
     void _import_comp(long long comp_id);
+    // The code field's text, or the clipboard's when the field is empty.
     void _import_lineup_code();
+    void _import_lineup_code_text(const QString &text);
+    // The comp whose code equals the text (the current comp first) and how many comps have it.
+    std::pair<const Comp *, int> _comp_from_lineup_code(const QString &text) const;
+    // Replaces the targets with the known keys; heroes without items take their listed items.
+    void _import_hero_keys(const QStringList &keys, const QString &label, const ItemsByKey &items_by_key = {});
     void _save_current_lineup();
     void _delete_current_saved();
     void _persist_current_saved_lineup();
+    // Writes the whole list; on failure shows the critical box titled `failure_title`.
+    bool _write_saved_lineups(const std::vector<SavedLineup> &lineups, const QString &failure_title);
+    static QStringList _saved_row_items(const LineupHero &row);
+    static std::vector<LineupHero> _lineup_rows(const std::vector<Hero> &heroes, bool keep_items);
 
     // Comp detail and social actions (main_window_detail.cpp).
+    QPushButton *variants_button = nullptr;
+    QPushButton *like_button = nullptr;     // "赞 " + count; "active" while the user likes the comp
+    QPushButton *comment_button = nullptr;
     void _add_comp_actions(QHBoxLayout *trait_row);  // variants, like and comment buttons
     void _show_item_sets(const Hero &hero);
+    const Comp *_comp_by_id(long long comp_id) const;
+    // The detail from the data client's last load on a background task, then a second read.
     void _load_comp_detail(long long comp_id);
+    static CompDetailPtr _load_cached_detail(const ApiClient &api, long long comp_id);
+    void _refresh_detail(long long comp_id);
+    void _detail_loaded(long long comp_id, const CompDetailPtr &detail);
+    void _detail_failed(long long comp_id, const QString &message);
     void _refresh_comp_summary(long long comp_id);
+    void _comp_summary_loaded(long long comp_id, const Json &summary);
+    void _like_current_comp();
+    void _open_current_comments();
+    void _open_variants();
     void _set_social_actions_visible(bool visible);
 
     bool eventFilter(QObject *watched, QEvent *event) override;

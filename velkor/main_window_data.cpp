@@ -71,6 +71,11 @@ void MainWindow::_build_comp_filter() {
     comp_filter->setCompleter(nullptr);
     comp_filter->lineEdit()->setReadOnly(true);
     comp_filter->lineEdit()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    // Setting a text leaves the cursor at its end, which scrolls a long title to its end; nobody
+    // edits this field, so its cursor stays at the start and the title's beginning shows.
+    connect(comp_filter->lineEdit(), &QLineEdit::cursorPositionChanged, comp_filter, [edit = comp_filter->lineEdit()] {
+        if (edit->cursorPosition() != 0) edit->setCursorPosition(0);
+    });
     comp_filter->setItemDelegate(new CompListDelegate(comp_filter));
     comp_filter->view()->setMouseTracking(true);
     comp_filter->view()->viewport()->installEventFilter(this);

@@ -1,6 +1,8 @@
 // Lineups into the pick area: a chosen comp, a lineup code, and the saved lineups.
 #include "velkor/main_window.h"
 
+#include <algorithm>
+
 #include <QLineEdit>
 
 namespace velkor {
@@ -17,8 +19,18 @@ void MainWindow::_apply_saved_lineup(const QString &name) {
     }
 }
 
-// SEAM(pick area): replaces the target heroes with the comp's first ten heroes and their items.
-void MainWindow::_import_comp(long long) {}
+// Replaces the targets with copies of the comp's first ten heroes, each with its own items (at
+// most three) and star level.
+void MainWindow::_import_comp(long long comp_id) {
+    const auto comp = std::find_if(comps.begin(), comps.end(), [&](const Comp &c) { return c.id == comp_id; });
+    if (comp == comps.end()) return;
+    target_heroes.assign(TARGET_COUNT, std::nullopt);
+    const size_t count = std::min(comp->heroes.size(), size_t(TARGET_COUNT));
+    for (size_t i = 0; i < count; ++i) target_heroes[i] = _clone_hero(comp->heroes[i]);
+    _refresh_targets();
+    _sync_pick_list();
+    _clear_ocr_status();
+}
 
 // SEAM(lineups): imports the code of the code field, or of the clipboard when the field is empty.
 void MainWindow::_import_lineup_code() {}

@@ -58,11 +58,73 @@ QComboBox QAbstractItemView { background: #141828; selection-background-color: #
 #traitCount { color: #c9b58a; font-size: 13px; font-weight: 700; }
 )";
 
+// The pick area, its scroll bars and the hero picker.
+const char *PICK_AREA_RULES = R"(
+#targetSlot { color: #5c6478; font-size: 26px; font-weight: 300; }
+#traitScroll, #traitContent { background: transparent; border: none; }
+QScrollBar:horizontal { height: 5px; background: transparent; border: none; margin: 0px; }
+QScrollBar:vertical { width: 5px; background: transparent; border: none; margin: 0px; }
+QScrollBar::handle:horizontal { background: rgba(232,195,116,64); border-radius: 2px; min-width: 25px; }
+QScrollBar::handle:vertical { background: rgba(232,195,116,64); border-radius: 2px; min-height: 25px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: transparent; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+#heroPicker { background: rgba(13,16,26,253); border: 1px solid rgba(232,195,116,86); border-radius: 9px; }
+#pickerTitle { font-size: 12px; font-weight: 700; }
+#pickerCount { color: #e8c374; font-size: 10px; }
+#pickerClose { border: none; background: transparent; color: #5c6478; font-size: 17px; }
+#pickerHint { color: #5c6478; font-size: 9px; }
+#pickerDone {
+    border: 1px solid rgba(232,195,116,107); border-radius: 6px; background: rgba(168,127,53,46); color: #e8c374;
+    padding: 5px 14px; font-size: 10px;
+}
+#pickerScroll, #pickerContent { background: transparent; border: none; }
+#costTab1, #costTab2, #costTab3, #costTab4, #costTab5 {
+    background: #171c2a; border-radius: 5px; padding: 4px; color: #98a0b5;
+}
+#costTab1 { border: 1px solid #8d97a5; }
+#costTab2 { border: 1px solid #27b563; }
+#costTab3 { border: 1px solid #3d8bff; }
+#costTab4 { border: 1px solid #c45ef5; }
+#costTab5 { border: 1px solid #ffb13d; }
+#costTab1:checked { background: #8d97a5; color: #ffffff; }
+#costTab2:checked { background: #27b563; color: #ffffff; }
+#costTab3:checked { background: #3d8bff; color: #ffffff; }
+#costTab4:checked { background: #c45ef5; color: #ffffff; }
+#costTab5:checked { background: #ffb13d; color: #ffffff; }
+)";
+
+// The comp's actions in the trait row and the item, item-set and variants pop-ups.
+const char *DETAIL_RULES = R"(
+#importLink {
+    border: none; background: transparent; padding: 0px; color: #e8c374; font-size: 10px;
+    min-height: 16px; max-height: 16px;
+}
+#importLink:hover { color: #ffe0a0; text-decoration: underline; }
+#importLink[active="true"] { color: #8ff0b8; }
+#itemTabs::pane { border: none; background: transparent; }
+#itemTabs QTabBar::tab {
+    background: #171c2a; border: 1px solid rgba(255,255,255,30); border-radius: 6px; padding: 5px 18px;
+    margin-right: 3px; color: #98a0b5; font-size: 11px; font-weight: 700;
+}
+#itemTabs QTabBar::tab:selected { background: rgba(232,195,116,26); color: #e8c374; border-color: rgba(232,195,116,150); }
+#variantLevelTab {
+    background: #171c2a; border: 1px solid rgba(255,255,255,30); border-radius: 7px; padding: 5px 16px;
+    color: #98a0b5; font-size: 12px; font-weight: 700;
+}
+#variantLevelTab:hover { border-color: rgba(232,195,116,110); color: #e8c374; }
+#variantLevelTab:checked { background: rgba(232,195,116,26); color: #e8c374; border-color: rgba(232,195,116,150); }
+#variantRow { background: #111521; border: 1px solid rgba(255,255,255,12); border-radius: 6px; }
+#variantMeta { color: #cfd6e6; font-size: 11px; min-width: 32px; }
+#tableSub, #variantHeading { color: #7d8598; font-size: 11px; }
+#emptyState { color: #5c6478; padding: 25px; qproperty-alignment: AlignCenter; }
+)";
+
 }  // namespace
 
 QString main_window_style() {
     // Each part of the window adds its own rules after the frame's.
-    return QString::fromUtf8(GLOBAL_RULES) + QString::fromUtf8(FRAME_RULES) + QString::fromUtf8(SELECTOR_RULES);
+    return QString::fromUtf8(GLOBAL_RULES) + QString::fromUtf8(FRAME_RULES) + QString::fromUtf8(SELECTOR_RULES) +
+           QString::fromUtf8(PICK_AREA_RULES) + QString::fromUtf8(DETAIL_RULES);
 }
 
 }  // namespace velkor

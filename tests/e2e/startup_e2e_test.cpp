@@ -6,38 +6,22 @@
 
 #include <cstdio>
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "e2e/desktop.h"
 #include "support/test_server.h"
 
+using velkor::test::run;
 using velkor::test::TestServer;
+using velkor::test::wait_for_window;
 
 namespace {
-
-QString run(const QString &program, const QStringList &args) {
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The first window id whose name matches `pattern`, waiting up to `ms`; empty when none appears.
-QString wait_for_window(const QString &pattern, int ms = 15000) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QString ids = run("xdotool", {"search", "--onlyvisible", "--name", pattern});
-        if (!ids.isEmpty()) return ids.split('\n').first();
-        QThread::msleep(50);
-    }
-    return {};
-}
 
 void test_write(const QString &path, const QByteArray &bytes) {
     QFile file(path);
@@ -140,12 +124,12 @@ TEST_F(StartupTest, ClosingTheWindowEndsTheProgramWhileADataLoadHangs) {
     ASSERT_FALSE(id.isEmpty()) << "no main window";
     QThread::msleep(1500);  // the cached load is over and the remote one waits for its answer
 
-    const QString geometry = run("xdotool", {"getwindowgeometry", id});
-    const int width = geometry.section("Geometry: ", 1).section('x', 0, 0).toInt();
-    ASSERT_GT(width, 0) << geometry.toStdString();
+    const QRect frame = velkor::test::window_geometry(id);
+    ASSERT_GT(frame.width(), 0);
+    // The close button sits at the right end of the title bar.
+    velkor::test::click_at(QPoint(frame.x() + frame.width() - 1 - 10 - 14, frame.y() + 24));
     QElapsedTimer closing;
     closing.start();
-    run("xdotool", {"mousemove", "--window", id, QString::number(width - 1 - 10 - 14), "24", "click", "1"});
     ASSERT_TRUE(app.waitForFinished(2000)) << "still running 2 s after the window was closed";
     std::printf("[ note ] the program ended %lld ms after the close click\n", (long long)closing.elapsed());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);

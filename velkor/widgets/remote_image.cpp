@@ -31,15 +31,19 @@ void cover_prepare(QPainter &painter, const QRectF &clip, double radius) {
     painter.setClipPath(rounded_path(clip, radius));
 }
 
-void draw_cover(QPainter &painter, const QImage &image, const QRectF &target, double ratio, bool round_up) {
-    if (image.isNull()) return;
-    const QSize pixels = cover_pixel_size(target, ratio, round_up);
-    if (pixels.isEmpty()) return;
+QImage cover_scaled(const QImage &image, const QSize &pixels, double ratio) {
+    if (image.isNull() || pixels.isEmpty()) return {};
     // Keep the proportions and cover: match the side that leaves the other overhanging.
     const bool width_decides = qint64(image.height()) * pixels.width() >= qint64(pixels.height()) * image.width();
     QImage scaled = width_decides ? image.scaledToWidth(pixels.width(), Qt::SmoothTransformation)
                                   : image.scaledToHeight(pixels.height(), Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
+void draw_cover(QPainter &painter, const QImage &image, const QRectF &target, double ratio, bool round_up) {
+    const QImage scaled = cover_scaled(image, cover_pixel_size(target, ratio, round_up), ratio);
+    if (scaled.isNull()) return;
     const double logical_w = scaled.width() / ratio;
     const double logical_h = scaled.height() / ratio;
     const int ox = int((logical_w - target.width()) / 2);

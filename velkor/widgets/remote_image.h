@@ -35,6 +35,10 @@ QPainterPath rounded_path(const QRectF &rect, double radius);
 // a fraction below a thousandth dropped; `round_up` false truncates instead.
 QSize cover_pixel_size(const QRectF &target, double device_pixel_ratio, bool round_up = true);
 
+// `image` scaled smoothly, proportions kept, to cover `pixels` (one side matches, the other
+// overhangs), marked with `device_pixel_ratio`; null for a null image or an empty size.
+QImage cover_scaled(const QImage &image, const QSize &pixels, double device_pixel_ratio);
+
 // Paints `image` so that it covers `target` completely, keeps its proportions, is centred and
 // stays sharp at `device_pixel_ratio`. The caller sets the clip first (see cover_prepare).
 void draw_cover(QPainter &painter, const QImage &image, const QRectF &target, double device_pixel_ratio,

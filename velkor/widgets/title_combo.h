@@ -25,6 +25,12 @@ private:
 // field while the list is open closes it. Qt closes a popup on any press outside it and then hands
 // that press to the field, so a press within REOPEN_GUARD_MS of the closing is swallowed instead
 // of reopening the list.
+//
+// The list opens on the press, so the release of that same click reaches the open popup, which
+// closes itself on a release outside the list unless Qt's own press handling armed its guard.
+// The box therefore swallows the first release after a press that opened the list when it lands
+// outside the list; a release over the list keeps Qt's handling (dragging onto a row and letting
+// go chooses it).
 class TitleComboBox : public CompactComboBox {
     Q_OBJECT
 public:
@@ -32,16 +38,20 @@ public:
 
     explicit TitleComboBox(std::optional<int> popup_width = std::nullopt, QWidget *parent = nullptr);
 
+    void showPopup() override;
     void hidePopup() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     bool _closed_recently() const;
+    bool _over_list(const QPointF &global_position) const;
 
     QElapsedTimer clock_;                    // monotonic
     std::optional<qint64> last_closed_ms_;   // none before the first closing
+    bool opening_release_pending_ = false;   // the list opened on a press whose release is to come
 };
 
 }  // namespace velkor
