@@ -241,10 +241,11 @@ static std::filesystem::path native_path(const QString &path) { return std::file
 void write_file_atomic(const QString &path, const QByteArray &bytes, const QString &temporary) {
     ensure_parent(path);
     const QString tmp = temporary.isEmpty() ? path + QStringLiteral(".tmp") : temporary;
-    const std::string why =
+    const std::optional<platform::ReplaceFailure> failure =
         platform::write_and_replace(native_path(tmp), native_path(path), bytes.constData(), std::size_t(bytes.size()));
-    if (!why.empty())
-        throw UserError(QStringLiteral("%1：%2").arg(QString::fromStdString(why), QDir::toNativeSeparators(path)));
+    if (failure)
+        throw UserError(QStringLiteral("%1：%2").arg(QString::fromStdString(failure->message),
+                                                   QDir::toNativeSeparators(failure->in_temporary ? tmp : path)));
 }
 
 void write_file_in_place(const QString &path, const QByteArray &bytes, bool private_mode) {

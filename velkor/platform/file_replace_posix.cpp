@@ -20,14 +20,16 @@ bool flush_fd(int fd) {
 
 }  // namespace
 
-std::string write_and_replace(const std::filesystem::path &temporary, const std::filesystem::path &target,
-                              const char *data, std::size_t size) {
+std::optional<ReplaceFailure> write_and_replace(const std::filesystem::path &temporary,
+                                                const std::filesystem::path &target, const char *data,
+                                                std::size_t size) {
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return ReplaceFailure{std::strerror(errno), true};
+    bool replacing = false;
     auto fail = [&](int err) {
         if (fd >= 0) ::close(fd);
         ::unlink(temporary.c_str());
-        return std::string(std::strerror(err));
+        return ReplaceFailure{std::strerror(err), !replacing};
     };
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
@@ -44,6 +46,7 @@ std::string write_and_replace(const std::filesystem::path &temporary, const std:
         return fail(errno);
     }
     fd = -1;
+    replacing = true;
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
     // The rename itself lives in the folder: flush it so the new name survives a power loss. A
     // folder that cannot be opened or flushed (some file systems refuse) leaves the rename done.
@@ -54,7 +57,7 @@ std::string write_and_replace(const std::filesystem::path &temporary, const std:
         ::fsync(dir);
         ::close(dir);
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace velkor::platform

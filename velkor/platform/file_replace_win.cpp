@@ -26,15 +26,17 @@ std::string system_message(DWORD code) {
 
 }  // namespace
 
-std::string write_and_replace(const std::filesystem::path &temporary, const std::filesystem::path &target,
-                              const char *data, std::size_t size) {
+std::optional<ReplaceFailure> write_and_replace(const std::filesystem::path &temporary,
+                                                const std::filesystem::path &target, const char *data,
+                                                std::size_t size) {
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
-    if (file == INVALID_HANDLE_VALUE) return system_message(GetLastError());
+    if (file == INVALID_HANDLE_VALUE) return ReplaceFailure{system_message(GetLastError()), true};
+    bool replacing = false;
     auto fail = [&](DWORD code) {
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
         DeleteFileW(temporary.c_str());
-        return system_message(code);
+        return ReplaceFailure{system_message(code), !replacing};
     };
     while (size > 0) {
         const DWORD chunk = size > 0x40000000u ? 0x40000000u : DWORD(size);
@@ -49,10 +51,11 @@ std::string write_and_replace(const std::filesystem::path &temporary, const std:
         return fail(GetLastError());
     }
     file = INVALID_HANDLE_VALUE;
+    replacing = true;
     // One replace step that returns only once the new name is on the disk.
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return fail(GetLastError());
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace velkor::platform
