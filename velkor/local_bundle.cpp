@@ -350,9 +350,8 @@ LocalBundle load_local_bundle(const QString &path) {
     const QString name = QFileInfo(path).fileName();
     auto bytes = read_file(path);
     if (!bytes) throw UserError(QStringLiteral("无法读取本地分析文件：%1").arg(name));
-    QString why;
-    auto analysis = parse_json(*bytes, &why);
-    if (!analysis) throw UserError(QStringLiteral("本地分析文件不是有效的 JSON：%1（%2）").arg(name, why));
+    auto analysis = parse_json(*bytes);
+    if (!analysis) throw UserError(QStringLiteral("本地分析文件不是有效的 JSON：%1").arg(name));
     return convert_analysis(*analysis);
 }
 

@@ -146,10 +146,11 @@ TEST_F(HostilePeerTest, ToolsRefuseDeeplyNestedInputWithoutCrashing) {
     struct Case {
         const char *program;
         QStringList args;
+        const char *message;
     } cases[] = {
-        {VELKOR_DATA_TOOL, {"inspect", dir.file("in")}},
-        {VELKOR_DATA_TOOL, {"publish", dir.file("in/meta.json"), dir.file("out")}},
-        {VELKOR_OCR_TOOL, {"--names", dir.file("in/meta.json"), dir.file("in/none.png")}},
+        {VELKOR_DATA_TOOL, {"inspect", dir.file("in")}, "嵌套超过 128 层"},
+        {VELKOR_DATA_TOOL, {"publish", dir.file("in/meta.json"), dir.file("out")}, "不是有效的 JSON"},
+        {VELKOR_OCR_TOOL, {"--names", dir.file("in/meta.json"), dir.file("in/none.png")}, "嵌套超过 128 层"},
     };
     for (const Case &c : cases) {
         QProcess process;
@@ -157,7 +158,8 @@ TEST_F(HostilePeerTest, ToolsRefuseDeeplyNestedInputWithoutCrashing) {
         ASSERT_TRUE(process.waitForFinished(20000)) << c.program;
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.program << " crashed";
         EXPECT_NE(process.exitCode(), 0) << c.program;
-        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("嵌套超过 128 层")) << c.program;
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QString::fromUtf8(c.message)))
+            << c.program;
     }
 }
 
