@@ -7,9 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QThread>
 
 #include "velkor/config.h"
@@ -25,6 +27,7 @@ constexpr const char *USER_AGENT = "Velkor/0.1";
 struct DownloadJob {
     QString url;
     QString path;
+    bool from_disk = false;  // decode the cache file first; download only if it does not decode
 };
 
 // A finished download. Empty bytes mean failure; the image is decoded on the download thread so
@@ -52,7 +55,47 @@ QString extension_of(const QString &url) {
     return plain ? extension : QStringLiteral(".png");
 }
 
+// Pictures claiming more pixels than this are decoded one at a time, so that several download
+// threads cannot each hold a large full-size picture at once.
+constexpr qint64 LARGE_DECODE_PIXELS = 4'000'000;
+std::mutex large_decode_mutex;
+
+void apply_allocation_limit() {
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(ImageCache::ALLOCATION_LIMIT_MB); });
+}
+
+qint64 image_cost_kib(const QImage &image) { return std::max<qint64>(1, image.sizeInBytes() / 1024); }
+
 }  // namespace
+
+QImage ImageCache::decode(const QByteArray &bytes) {
+    if (bytes.isEmpty()) return {};
+    apply_allocation_limit();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    // By content, not by name: the extension comes from the URL and may not match.
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    if (size.isValid() && (size.isEmpty() || pixels > MAX_SOURCE_PIXELS)) return {};
+    if (size.width() > MAX_DECODED_SIDE || size.height() > MAX_DECODED_SIDE) {
+        QSize scaled = size.scaled(MAX_DECODED_SIDE, MAX_DECODED_SIDE, Qt::KeepAspectRatio);
+        reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
+    }
+    // A format that does not tell its size up front is bounded by the allocation limit alone.
+    std::unique_lock<std::mutex> large;
+    if (!size.isValid() || pixels > LARGE_DECODE_PIXELS) large = std::unique_lock(large_decode_mutex);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    // A format that cannot scale while decoding was decoded at its full size (within the limits);
+    // keep only a bounded copy.
+    if (image.width() > MAX_DECODED_SIDE || image.height() > MAX_DECODED_SIDE)
+        image = image.scaled(MAX_DECODED_SIDE, MAX_DECODED_SIDE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
 
 // The queues shared with the download threads. The threads hold this by shared pointer, so it
 // outlives the cache object while a thread is still finishing a download.
@@ -83,6 +126,16 @@ namespace {
 
 Completion download(const HttpSession &session, const DownloadJob &job) {
     Completion result{job.url, {}, {}};
+    if (job.from_disk) {
+        if (std::optional<QByteArray> bytes = read_file(job.path, HTTP_IMAGE_LIMIT)) {
+            result.image = ImageCache::decode(*bytes);
+            if (!result.image.isNull()) {
+                result.bytes = std::move(*bytes);
+                return result;
+            }
+        }
+        // A file that does not decode is fetched again and overwritten.
+    }
     try {
         HttpRequest request;
         request.url = job.url;
@@ -94,7 +147,7 @@ Completion download(const HttpSession &session, const DownloadJob &job) {
         // The file is complete or absent: written beside it and renamed over it in one step. A
         // failure to write counts as a failed download.
         write_file_atomic(job.path, response.body);
-        result.image = QImage::fromData(response.body);
+        result.image = ImageCache::decode(response.body);
         result.bytes = std::move(response.body);
     } catch (const std::exception &) {
         // Transport and file failures are silent; the next get() of the URL tries again.
@@ -114,6 +167,8 @@ ImageCache *ImageCache::instance() {
 ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
     : QObject(parent), cache_dir_(options.cache_dir), shared_(std::make_shared<Shared>()) {
     QDir().mkpath(cache_dir_);
+    apply_allocation_limit();
+    memory_.setMaxCost(MEMORY_BUDGET_BYTES / 1024);
     if (options.drain_interval_ms > 0) {
         // The timer runs only while downloads are in flight, so an idle cache costs no wake-ups.
         drain_timer_ = new QTimer(this);
@@ -154,28 +209,44 @@ QString ImageCache::cache_path(const QString &url) const { return QDir(cache_dir
 QImage ImageCache::get(const QString &url) {
     Q_ASSERT(QThread::currentThread() == thread());
     if (url.isEmpty()) return {};
-    if (auto it = memory_.constFind(url); it != memory_.constEnd()) return *it;
+    if (const QImage *image = memory_.object(url)) return *image;
+    if (in_flight_.contains(url)) return {};
     const QString path = cache_path(url);
-    if (QFileInfo(path).isFile()) {
-        // Decoded by content, not by name: the extension comes from the URL and may not match.
+    const QFileInfo file(path);
+    if (file.isFile()) {
+        if (file.size() > INLINE_DECODE_MAX_BYTES) {
+            _queue_download(url, path, true);
+            return {};
+        }
         if (std::optional<QByteArray> bytes = read_file(path, HTTP_IMAGE_LIMIT)) {
-            QImage image = QImage::fromData(*bytes);
+            QImage image = decode(*bytes);
             if (!image.isNull()) {
-                memory_.insert(url, image);
+                _remember(url, image);
                 return image;
             }
         }
         // A file that does not decode is fetched again and overwritten.
     }
-    if (!in_flight_.contains(url)) _queue_download(url, path);
+    _queue_download(url, path);
     return {};
 }
 
-void ImageCache::_queue_download(const QString &url, const QString &path) {
+QImage ImageCache::cached(const QString &url) const {
+    const QImage *image = memory_.object(url);
+    return image ? *image : QImage();
+}
+
+qint64 ImageCache::memory_bytes() const { return memory_.totalCost() * 1024; }
+
+void ImageCache::_remember(const QString &url, const QImage &image) {
+    memory_.insert(url, new QImage(image), image_cost_kib(image));
+}
+
+void ImageCache::_queue_download(const QString &url, const QString &path, bool from_disk) {
     in_flight_.insert(url);
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->jobs.push_back({url, path});
+        shared_->jobs.push_back({url, path, from_disk});
     }
     shared_->job_added.notify_one();
     if (drain_timer_ && !drain_timer_->isActive()) drain_timer_->start();
@@ -196,7 +267,7 @@ int ImageCache::drain() {
     for (Completion &done : batch) {
         in_flight_.remove(done.url);
         if (done.bytes.isEmpty() || done.image.isNull()) continue;
-        memory_.insert(done.url, done.image);
+        _remember(done.url, done.image);
         emit image_ready(done.url, done.bytes);
     }
     if (drain_timer_ && in_flight_.isEmpty()) drain_timer_->stop();

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include <QByteArray>
-#include <QHash>
+#include <QCache>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -36,6 +36,23 @@ public:
     static constexpr int DRAIN_BATCH = 30;  // completions handed over per tick at most
     static constexpr int DOWNLOAD_TIMEOUT_MS = 15000;
 
+    // Decoding limits for pictures from outside: a picture claiming more than MAX_SOURCE_PIXELS
+    // is refused before any pixel is decoded (a small file can claim 30000 x 30000); a larger side
+    // than MAX_DECODED_SIDE is scaled down while decoding; no decoder may allocate more than
+    // ALLOCATION_LIMIT_MB for one picture.
+    static constexpr qint64 MAX_SOURCE_PIXELS = 32'000'000;
+    static constexpr int MAX_DECODED_SIDE = 2048;
+    static constexpr int ALLOCATION_LIMIT_MB = 128;
+    // Decoded pictures kept in memory, in bytes; the least recently used leave first.
+    static constexpr qint64 MEMORY_BUDGET_BYTES = 96ll * 1024 * 1024;
+    // Cache files up to this size are decoded at once by get(); larger ones on a download thread,
+    // so that the interface thread never decodes a large picture.
+    static constexpr qint64 INLINE_DECODE_MAX_BYTES = 256 * 1024;
+
+    // Decodes outside bytes within the limits above; a null image for anything that is not a
+    // picture, is truncated beyond use, or is too large. Safe on any thread.
+    static QImage decode(const QByteArray &bytes);
+
     // The one cache, in config().image_dir, created on first call on the interface thread. It lives
     // until the process ends; its threads do not keep the process alive.
     static ImageCache *instance();
@@ -45,9 +62,15 @@ public:
     ~ImageCache() override;
 
     // The decoded image for `url`: from memory, else from its cache file (kept in memory from then
-    // on). A null image means not available yet: one download is queued unless one is already
-    // running. An empty URL gives a null image and starts nothing.
+    // on; a large file is decoded on a download thread and announced like a download). A null image
+    // means not available yet: one download is queued unless one is already running. An empty URL
+    // gives a null image and starts nothing.
     QImage get(const QString &url);
+    // The decoded image for `url` if it is in memory now; never starts anything. Receivers of
+    // image_ready take the picture from here, so that each URL is decoded once, not per widget.
+    QImage cached(const QString &url) const;
+    // Bytes of the decoded pictures held in memory.
+    qint64 memory_bytes() const;
 
     const QString &cache_dir() const { return cache_dir_; }
     // The file a URL is stored in: cache_dir / cache_file_name(url).
@@ -72,11 +95,12 @@ signals:
 private:
     struct Shared;
 
-    void _queue_download(const QString &url, const QString &path);
+    void _queue_download(const QString &url, const QString &path, bool from_disk = false);
+    void _remember(const QString &url, const QImage &image);
 
     QString cache_dir_;
     std::shared_ptr<Shared> shared_;
-    QHash<QString, QImage> memory_;
+    QCache<QString, QImage> memory_;  // cost in KiB
     QSet<QString> in_flight_;
     QTimer *drain_timer_ = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "velkor/global_hotkey.h"
 #include "velkor/json_io.h"
 #include "velkor/main_window_style.h"
+#include "velkor/share_page.h"
 #include "velkor/shop_indicator_overlay.h"
 #include "velkor/title_bar.h"
 
@@ -31,16 +32,6 @@ void repolish(QWidget *widget) {
     widget->style()->polish(widget);
     widget->update();
 }
-
-namespace {
-
-QWidget *placeholder(QWidget *parent, const char *object_name) {
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(object_name);
-    return widget;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMainWindow(parent) {
     // State, in the order later steps rely on.
@@ -80,7 +71,11 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The hotkey manager outlives the window: a key press already on its way must not reach the
+    // callbacks of a deleted window.
+    hotkeys->clear_registrations();
+}
 
 void MainWindow::_build_ui() {
     root_ = new QFrame(this);
@@ -107,9 +102,9 @@ void MainWindow::_build_ui() {
 
     _set_window_opacity(settings.window_opacity());
 
-    // SEAM(share page): the share page (built with `community`) replaces this placeholder; its
-    // close_requested connects to _show_main_page.
-    share_page = placeholder(root_, "sharePage");
+    auto *page = new SharePage(community, root_);
+    connect(page, &SharePage::close_requested, this, &MainWindow::_show_main_page);
+    share_page = page;
     share_page->hide();
     layout->addWidget(share_page);
 

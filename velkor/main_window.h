@@ -20,6 +20,7 @@
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QThreadPool;
 class QVBoxLayout;
@@ -118,9 +119,31 @@ public:
 
     // Bot control panel (main_window_bot_panel.cpp): the panel's frame and control row, the
     // status line every part of the window writes to, the picker, overlay and hotkey wiring.
+    QPushButton *hotkey_hint = nullptr;  // the auto-pick switch
+    QLabel *status_dot = nullptr;
+    QLabel *ocr_status = nullptr;
+    QLineEdit *lineup_code = nullptr;
+    QPushButton *import_code = nullptr;
+    QPushButton *save_button = nullptr;
+    QPushButton *delete_lineup_button = nullptr;
+    QPushButton *clear_button = nullptr;
     void _build_bot_panel();
-    void _set_ocr_status(const QString &text, const QString &kind = QStringLiteral("busy"));
+    // Status kinds: "ready" (successful imports), "busy" (warnings and failures), "idle".
+    void _set_ocr_status(const QString &text, const QString &kind = QStringLiteral("idle"));
     void _clear_ocr_status();
+    void _refresh_hotkey_hint();
+    void _roll_key_pressed();
+    void _toggle_auto_pick();
+    void _set_auto_pick_enabled(bool enabled);  // only from the picker's own report
+    void _picker_status_changed(const QString &text);
+    void _picker_loading_changed(bool loading);
+    void _hero_picked(const QString &hero_key);
+    void _calibrate();
+    void _apply_region_config(const RegionConfig &config);
+    void _preview();
+    // Five slots in a 640 x 360 screen, used instead of the selector on the offscreen platform.
+    static RegionConfig _offscreen_region_config();
+    void _open_settings();
 
     // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
     // added as the panel's second and third rows.
@@ -209,7 +232,6 @@ private:
     void _setup_global_keys();
     void _load_data();
     void _build_comp_filter();
-    void _open_settings();
     void _set_share_active(bool active);
 
     std::unique_ptr<CommunityClient> owned_community_;

@@ -58,6 +58,42 @@ QComboBox QAbstractItemView { background: #141828; selection-background-color: #
 #traitCount { color: #c9b58a; font-size: 13px; font-weight: 700; }
 )";
 
+// The bot control panel: its frame, the auto-pick switch, the status line and the lineup buttons.
+const char *BOT_PANEL_RULES = R"(
+#ocrPanel { background: rgba(9,13,22,249); border: none; border-top: 1px solid rgba(232,195,116,45); }
+#hotkeyHint {
+    color: #ffe0a0; background: rgba(232,195,116,20); border: 1px solid rgba(232,195,116,65);
+    border-radius: 8px; font-size: 11px; font-weight: 800; padding: 5px 10px;
+}
+#hotkeyHint:hover { border-color: rgba(232,195,116,150); color: #ffeebf; }
+#hotkeyHint:disabled { color: #7d8598; border-color: rgba(255,255,255,20); }
+#hotkeyHint[active="true"] { color: #7ee2aa; background: rgba(60,207,110,22); border-color: rgba(60,207,110,110); }
+#hotkeyHint[active="true"]:hover { border-color: rgba(60,207,110,190); }
+#statusDot { background: #5c6478; border-radius: 3px; }
+#statusDot[kind="ready"] { background: #3ccf6e; }
+#statusDot[kind="busy"] { background: #e8a23c; }
+#ocrStatus { color: #98a0b5; font-size: 10px; }
+#ocrButton {
+    border: 1px solid rgba(255,255,255,26); border-radius: 8px; background: #1a2131; color: #b6bfd0;
+    padding: 5px 10px; font-size: 11px;
+}
+#ocrButton:hover { border-color: rgba(232,195,116,115); color: #e8c374; }
+#variantButton {
+    border: 1px solid rgba(232,195,116,95); border-radius: 8px; background: rgba(232,195,116,18); color: #e8c374;
+    padding: 4px 14px; font-size: 12px; font-weight: 800;
+}
+#variantButton:hover { background: rgba(232,195,116,34); border-color: rgba(232,195,116,170); color: #ffe0a0; }
+#deleteLineupButton {
+    border: 1px solid rgba(232,76,76,90); border-radius: 8px; background: rgba(232,76,76,14); color: #ff8a8a;
+    padding: 4px 14px; font-size: 12px; font-weight: 800;
+}
+#deleteLineupButton:hover { background: rgba(232,76,76,30); border-color: rgba(232,76,76,170); color: #ff5c5c; }
+QLineEdit#lineupCode {
+    background: rgba(255,255,255,13); border: 1px solid rgba(255,255,255,18); border-radius: 8px;
+    padding: 4px 8px; min-height: 17px;
+}
+)";
+
 // The pick area, its scroll bars and the hero picker.
 const char *PICK_AREA_RULES = R"(
 #targetSlot { color: #5c6478; font-size: 26px; font-weight: 300; }
@@ -124,7 +160,7 @@ const char *DETAIL_RULES = R"(
 QString main_window_style() {
     // Each part of the window adds its own rules after the frame's.
     return QString::fromUtf8(GLOBAL_RULES) + QString::fromUtf8(FRAME_RULES) + QString::fromUtf8(SELECTOR_RULES) +
-           QString::fromUtf8(PICK_AREA_RULES) + QString::fromUtf8(DETAIL_RULES);
+           QString::fromUtf8(BOT_PANEL_RULES) + QString::fromUtf8(PICK_AREA_RULES) + QString::fromUtf8(DETAIL_RULES);
 }
 
 }  // namespace velkor

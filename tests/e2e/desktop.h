@@ -3,6 +3,12 @@
 // Driving the test display as a person would: xdotool for windows, pointer and keys, and the
 // screen's pixels read back through Qt.
 
+#include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +16,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStringList>
 #include <QThread>
@@ -73,5 +80,88 @@ inline void click_at(const QPoint &point, int button = 1, int hold_ms = 150) {
 inline QImage grab_screen() {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
+
+// Waits until `cond` holds, processing this process's events meanwhile so that windows of the
+// test itself keep painting; false after `ms`.
+inline bool wait_for(const std::function<bool()> &cond, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!cond()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+inline void pause_ms(int ms) {
+    wait_for([] { return false; }, ms);
+}
+
+// A key press and release with a pause between them, sent to the window that has the focus.
+inline void press_key(const QString &key, int hold_ms = 80) {
+    run("xdotool", {"keydown", key});
+    QThread::msleep(hold_ms);
+    run("xdotool", {"keyup", key});
+}
+
+inline bool looks_like(QColor a, QColor b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < tolerance;
+}
+
+// Vertical runs [top, bottom] of pixels of `colour` in column x between y0 and y1, at least
+// `min_length` long: how a test finds a flat-coloured control whose place comes from the layout.
+inline std::vector<std::pair<int, int>> colour_runs(const QImage &image, int x, int y0, int y1, QColor colour,
+                                                   int min_length = 12) {
+    std::vector<std::pair<int, int>> runs;
+    int start = -1;
+    for (int y = y0; y <= y1 + 1; ++y) {
+        const bool match = y <= y1 && looks_like(image.pixelColor(x, y), colour, 12);
+        if (match && start < 0) start = y;
+        if (!match && start >= 0) {
+            if (y - start >= min_length) runs.emplace_back(start, y - 1);
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+// Pixels within `rect` close to `colour`.
+inline int count_colour(const QImage &image, const QRect &rect, QColor colour, int tolerance = 30) {
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (looks_like(image.pixelColor(x, y), colour, tolerance)) ++n;
+    return n;
+}
+
+// velkor-server with the sample data on a free loopback port, for as long as the object lives.
+class LocalService {
+public:
+    LocalService(const QString &program, const QString &sample_dir, const QString &data_dir) {
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(program, {"--host", "127.0.0.1", "--port", "0", "--data-dir", data_dir, "--analysis",
+                                 sample_dir + "/analysis.json", "--static", sample_dir + "/static.json",
+                                 "--password-cost", "min"});
+        QByteArray log;
+        wait_for(
+            [&] {
+                process_.waitForReadyRead(50);
+                log += process_.readAllStandardError();
+                const auto m = QRegularExpression(R"(serving (http://127\.0\.0\.1:\d+))").match(QString::fromUtf8(log));
+                if (m.hasMatch()) url_ = m.captured(1);
+                return !url_.isEmpty() || process_.state() == QProcess::NotRunning;
+            },
+            10000);
+    }
+    ~LocalService() {
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) process_.kill();
+    }
+    QString url() const { return url_; }
+
+private:
+    QProcess process_;
+    QString url_;
+};
 
 }  // namespace velkor::test

@@ -82,14 +82,19 @@ RemoteImage::RemoteImage(const QString &url, int radius, QWidget *parent) : QLab
 void RemoteImage::set_url(const QString &url) {
     url_ = url;
     image_ = ImageCache::instance()->get(url);
+    image_changed();
     update();
 }
 
 void RemoteImage::_image_ready(const QString &url, const QByteArray &data) {
     if (url != url_) return;
-    QImage decoded;
-    if (!decoded.loadFromData(data)) return;
+    // The cache decoded the picture once for every label waiting for it; decode here (within the
+    // cache's limits) only when it no longer holds it.
+    QImage decoded = ImageCache::instance()->cached(url);
+    if (decoded.isNull()) decoded = ImageCache::decode(data);
+    if (decoded.isNull()) return;
     image_ = std::move(decoded);
+    image_changed();
     update();
 }
 

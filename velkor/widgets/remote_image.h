@@ -66,6 +66,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Called after binding to a URL and after the label's own image arrived.
+    virtual void image_changed() {}
 
 private:
     void _image_ready(const QString &url, const QByteArray &data);

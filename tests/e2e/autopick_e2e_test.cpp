@@ -1,0 +1,187 @@
+// Auto-pick from the window, end to end in the real program: the local service publishes the
+// sample comps, a stored login opens the main window, a stored calibration lies over a picture
+// of the shop on the screen. The first comp fills the pick area, the overlay marks the two shop
+// slots that show its heroes, the auto-pick key switches buying on, "清除" switches it off and
+// removes the markers, and a wider window from the settings dialog grows the target slots.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop.h"
+#include "shop_picture.h"
+#include "velkor/community_api.h"
+#include "velkor/shop_indicator_overlay.h"
+
+namespace velkor {
+namespace {
+
+using namespace velkor::test;
+
+// The sample's first comp (拉莫斯 劫 · 幻灵战队纹章) holds 厄运小姐 and 巴德; the other three
+// names are in none of its slots.
+const QStringList SHOP_NAMES{"阿卡丽", "厄运小姐", "金克丝", "巴德", "卑尔维斯"};
+const std::vector<int> TARGET_SLOTS{1, 3};
+
+const QColor CLEAR_BUTTON_BG(0x1a, 0x21, 0x31);
+const QColor FIELD_BG(0x1b, 0x20, 0x30);
+const QColor HINT_ON(0x7e, 0xe2, 0xaa);
+const QColor HINT_OFF(0xff, 0xe0, 0xa0);
+
+class AutoPickE2E : public ::testing::Test {
+protected:
+    QTemporaryDir data, service_data;
+    QProcess compositor, app;
+    QByteArray app_log;
+    std::unique_ptr<QLabel> shop;
+    ShopPicture picture;
+
+    void SetUp() override {
+        ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "runs on the Xvfb display";
+        // A compositing manager, as on every real desktop: the translucent overlay blends over
+        // the shop instead of hiding it.
+        compositor.start("xcompmgr", {});
+        ASSERT_TRUE(compositor.waitForStarted(3000));
+        pause_ms(300);
+    }
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(3000);
+        }
+        compositor.terminate();
+        compositor.waitForFinished(2000);
+    }
+
+    void show_shop() {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        picture = render_shop_picture(SHOP_NAMES, screen->geometry().size());
+        shop = std::make_unique<QLabel>();
+        shop->setWindowFlags(Qt::FramelessWindowHint);
+        shop->setPixmap(QPixmap::fromImage(picture.image));
+        shop->setGeometry(screen->geometry());
+        shop->show();
+        ASSERT_TRUE(wait_for([&] { return looks_like(grab_screen().pixelColor(5, 5), SHOP_PICTURE_BACKGROUND); }, 5000));
+        picture.region_config(screen->name(), screen->geometry()).save_to(data.filePath("data/cache/region_config.json"));
+    }
+
+    void launch(const QString &service_url) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELKOR_APP_DATA_DIR", data.path());
+        env.insert("VELKOR_APP_API_URL", service_url);
+        env.insert("VELKOR_DATA_API_URL", service_url);
+        env.insert("QT_LOGGING_RULES", "velkor.picker.info=true");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::SeparateChannels);
+        app.start(QStringLiteral(VELKOR_APP_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+    }
+    QString log() {
+        app_log += app.readAllStandardError();
+        return QString::fromUtf8(app_log);
+    }
+    int log_count(const QString &text) { return int(log().count(text)); }
+    // With VELKOR_E2E_SHOTS set, the screen as it is now goes to that folder, for looking at.
+    static void save_shot(const QString &name) {
+        const QString dir = qEnvironmentVariable("VELKOR_E2E_SHOTS");
+        if (!dir.isEmpty()) grab_screen().save(dir + "/autopick_" + name + ".png");
+    }
+
+    // The screen shows the badge on exactly `marked` of the five buy points, the plain picture on
+    // the others.
+    bool badges_on(const std::vector<int> &marked) {
+        const QColor badge = ShopIndicatorOverlay::_load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
+        const QImage screen = grab_screen();
+        for (int i = 0; i < 5; ++i) {
+            const QPoint p = picture.buy_points[size_t(i)];
+            const bool want = std::find(marked.begin(), marked.end(), i) != marked.end();
+            if (looks_like(screen.pixelColor(p), badge) != want) return false;
+            if (!want && !looks_like(screen.pixelColor(p), picture.image.pixelColor(p))) return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
+    LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
+    ASSERT_FALSE(service.url().isEmpty()) << "velkor-server did not start";
+    {
+        // A stored login, made as the login dialog makes it.
+        CommunityClient client(service.url(), data.filePath("session.json"));
+        client.register_account("e2e_picker", "e2e-password");
+    }
+    show_shop();
+    launch(service.url());
+    const QString id = wait_for_window("^Velkor$");
+    ASSERT_FALSE(id.isEmpty()) << "no main window";
+
+    // The data load applies the first comp; its heroes become the picker's targets, and the overlay
+    // marks the two slots that show them.
+    ASSERT_TRUE(wait_for([&] { return badges_on(TARGET_SLOTS); }, 30000)) << log().toStdString();
+    EXPECT_TRUE(log().contains("拿取列表更新")) << log().toStdString();
+    EXPECT_EQ(log_count("点击购买"), 0) << "auto-pick is off at start";
+    save_shot("marked");
+
+    // The control row: found through the "清除" button at its right end.
+    QRect win = window_geometry(id);
+    ASSERT_TRUE(win.isValid());
+    const int clear_x = win.left() + win.width() - 1 - 12 - 54 + 5;
+    auto runs = colour_runs(grab_screen(), clear_x, win.top() + 40, win.top() + 140, CLEAR_BUTTON_BG);
+    ASSERT_FALSE(runs.empty()) << "no 清除 button found";
+    const int row_y = (runs[0].first + runs[0].second) / 2;
+    const QRect hint_area(win.left() + 13, row_y - 8, 110, 16);
+    EXPECT_GT(count_colour(grab_screen(), hint_area, HINT_OFF), 5) << "the switch reads 关 in gold";
+
+    // The auto-pick key, pressed anywhere: buying starts (each scan clicks both target slots).
+    press_key("x");
+    ASSERT_TRUE(wait_for([&] { return log_count("点击购买") >= 2; }, 5000)) << log().toStdString();
+    EXPECT_TRUE(log().contains("识别到目标英雄: TFT17_MissFortune (slot 2"));
+    EXPECT_TRUE(log().contains("识别到目标英雄: TFT17_Bard (slot 4"));
+    EXPECT_TRUE(wait_for([&] { return count_colour(grab_screen(), hint_area, HINT_ON) > 5; }, 2000))
+        << "the switch reads 开 in green";
+    save_shot("auto_pick_on");
+
+    // "清除": auto-pick off, no targets, no markers.
+    click_at(QPoint(clear_x, row_y));
+    ASSERT_TRUE(wait_for([&] { return badges_on({}); }, 3000));
+    EXPECT_TRUE(wait_for([&] { return count_colour(grab_screen(), hint_area, HINT_OFF) > 5; }, 2000));
+    const int clicks = log_count("点击购买");
+    pause_ms(1500);
+    EXPECT_EQ(log_count("点击购买"), clicks) << "no more buying after 清除";
+    save_shot("cleared");
+
+    // A wider window from the settings dialog: the window and its slots grow at once.
+    const int slot_640 = 83, slot_760 = 96;
+    click_at(QPoint(win.left() + win.width() - 1 - 10 - 14 - 2 * 36, win.top() + 24));  // ⚙
+    const QString dialog_id = wait_for_window("^设置$", 5000);
+    ASSERT_FALSE(dialog_id.isEmpty()) << "no settings dialog";
+    const QRect dialog = window_geometry(dialog_id);
+    pause_ms(200);
+    // The fields, top to bottom: the hotkey editor, then the width drop-down.
+    runs = colour_runs(grab_screen(), dialog.left() + 250, dialog.top(), dialog.bottom(), FIELD_BG);
+    ASSERT_GE(runs.size(), 2u);
+    click_at(QPoint(dialog.left() + 250, (runs[1].first + runs[1].second) / 2));
+    pause_ms(300);
+    save_shot("width_list");
+    press_key("Down");
+    press_key("Return");
+    pause_ms(200);
+    press_key("Return");  // the default button, 保存
+    ASSERT_TRUE(wait_for([&] { return window_geometry(id).width() == 760; }, 3000));
+    EXPECT_TRUE(wait_for([&] { return window_geometry(id).height() == win.height() + 2 * (slot_760 - slot_640); }, 3000))
+        << window_geometry(id).height() << " vs " << win.height();
+    EXPECT_TRUE(QFile(data.filePath("settings.json")).open(QIODevice::ReadOnly));
+    save_shot("wide");
+
+    // The close button ends the program.
+    win = window_geometry(id);
+    click_at(QPoint(win.left() + win.width() - 1 - 10 - 14, win.top() + 24));
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,429 @@
+// The bot control panel of the main window on the offscreen platform: the control row, the
+// status line, the auto-pick switch, the picker's feedback, calibration and the settings flow.
+#include <QComboBox>
+#include <QDir>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "modal_helpers.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "velkor/app.h"
+#include "velkor/auth_dialog.h"
+#include "velkor/bot/auto_picker.h"
+#include "velkor/community_api.h"
+#include "velkor/global_hotkey.h"
+#include "velkor/main_window.h"
+#include "velkor/settings_dialog.h"
+#include "velkor/title_bar.h"
+#include "velkor/widgets/app_logo_badge.h"
+#include "velkor/widgets/target_slot.h"
+
+using namespace velkor;
+using velkor::test::catch_message_box;
+using velkor::test::TempDataDir;
+using velkor::test::TestServer;
+using velkor::test::when_modal;
+
+namespace {
+
+const QString NOT_CALIBRATED = "请先在设置中标定商店区域";
+
+class BotPanelTest : public ::testing::Test {
+protected:
+    TempDataDir dir;
+    TestServer server;
+    std::unique_ptr<CommunityClient> community;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override {
+        // The picker is process-wide: start every test without regions or auto-pick.
+        AutoPicker::instance().stop_scanning();
+        AutoPicker::instance().set_region_config(std::nullopt);
+    }
+    void TearDown() override {
+        if (window) window->close();
+        window.reset();
+    }
+    void write_settings(const QByteArray &json) { velkor::test::write_test_file(dir.config().settings_path, json); }
+    QByteArray settings_bytes() const { return velkor::test::read_test_file(dir.config().settings_path); }
+    MainWindow &open() {
+        community = std::make_unique<CommunityClient>(QString::fromStdString(server.base_url()), dir.config().session_path);
+        window = std::make_unique<MainWindow>(community.get());
+        window->show();
+        return *window;
+    }
+    MainWindow &open_calibrated() {
+        MainWindow &w = open();
+        w._calibrate();  // the offscreen configuration
+        return w;
+    }
+    static void add_target(MainWindow &w, const QString &key) {
+        for (auto &entry : w.target_heroes) {
+            if (entry) continue;
+            Hero hero;
+            hero.key = key;
+            entry = hero;
+            return;
+        }
+    }
+    bool status_shown(const QString &text) const {
+        return window->ocr_status->isVisible() && window->status_dot->isVisible() && window->ocr_status->text() == text;
+    }
+    bool status_hidden() const {
+        return !window->ocr_status->isVisible() && !window->status_dot->isVisible() && window->ocr_status->text().isEmpty();
+    }
+    // Runs the settings dialog from the title bar's button with `act` applied to it.
+    void run_settings(std::function<void(SettingsDialog *)> act) {
+        when_modal<SettingsDialog>(std::move(act));
+        window->title_bar->settings->click();
+    }
+};
+
+TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
+    MainWindow &w = open();
+    EXPECT_EQ(w.ocr_panel->objectName(), "ocrPanel");
+    auto *panel_layout = w.ocr_panel->layout();
+    EXPECT_EQ(panel_layout->contentsMargins(), QMargins(12, 10, 12, 10));
+    EXPECT_EQ(panel_layout->spacing(), 8);
+    auto *row = qobject_cast<QHBoxLayout *>(panel_layout->itemAt(0)->layout());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->spacing(), 7);
+
+    std::vector<QWidget *> order;
+    for (int i = 0; i < row->count(); ++i) order.push_back(row->itemAt(i)->widget());
+    const std::vector<QWidget *> expected{w.hotkey_hint, w.status_dot, w.ocr_status, nullptr /* stretch */,
+                                          w.lineup_code, w.import_code, w.save_button, w.delete_lineup_button,
+                                          w.clear_button};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(row->stretch(2), 1);
+    EXPECT_EQ(row->stretch(3), 1);
+    EXPECT_EQ(row->stretch(4), 1);
+
+    struct Widget {
+        QWidget *widget;
+        const char *name, *text, *tooltip;
+        int fixed_width;  // 0: not fixed
+        bool visible;
+    };
+    for (const Widget &c : {Widget{w.hotkey_hint, "hotkeyHint", "自动拿牌X：关", "按 X 键开启/关闭自动拿牌", 0, true},
+                            Widget{w.import_code, "ocrButton", "导入码", "", 64, true},
+                            Widget{w.save_button, "variantButton", "保存", "把当前拿牌区保存为我的阵容", 58, true},
+                            Widget{w.delete_lineup_button, "deleteLineupButton", "删除", "删除当前选中的自存阵容", 58, false},
+                            Widget{w.clear_button, "ocrButton", "清除", "", 54, true}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.widget->objectName(), c.name);
+        EXPECT_EQ(static_cast<QPushButton *>(c.widget)->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(c.widget->toolTip(), QString::fromUtf8(c.tooltip));
+        if (c.fixed_width) {
+            EXPECT_EQ(c.widget->minimumWidth(), c.fixed_width);
+            EXPECT_EQ(c.widget->maximumWidth(), c.fixed_width);
+        }
+        EXPECT_EQ(c.widget->isVisible(), c.visible);
+    }
+    EXPECT_EQ(w.hotkey_hint->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(w.status_dot->objectName(), "statusDot");
+    EXPECT_EQ(w.status_dot->minimumSize(), QSize(6, 6));
+    EXPECT_EQ(w.status_dot->maximumSize(), QSize(6, 6));
+    EXPECT_EQ(w.ocr_status->objectName(), "ocrStatus");
+    EXPECT_EQ(w.ocr_status->maximumWidth(), 135);
+    EXPECT_EQ(w.ocr_status->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    EXPECT_EQ(w.ocr_status->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(w.lineup_code->objectName(), "lineupCode");
+    EXPECT_EQ(w.lineup_code->placeholderText(), "粘贴阵容码");
+    EXPECT_EQ(w.lineup_code->minimumWidth(), 116);
+    EXPECT_EQ(w.lineup_code->maximumWidth(), 165);
+    EXPECT_EQ(w.lineup_code->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+}
+
+TEST_F(BotPanelTest, StatusLineRules) {
+    MainWindow &w = open_calibrated();
+    struct Case {
+        const char *text, *kind;
+        bool shown;
+    };
+    for (const Case &c : {Case{"导入成功", "ready", true}, Case{"请先设置拿牌英雄", "busy", true},
+                          Case{"<b>not bold</b>", "idle", true}, Case{"", "busy", false},
+                          Case{"已保存：我的阵容", "ready", false}, Case{"已保存:我的阵容", "ready", false}}) {
+        SCOPED_TRACE(c.text);
+        w._set_ocr_status("之前", "busy");
+        w._set_ocr_status(QString::fromUtf8(c.text), c.kind);
+        if (c.shown) {
+            EXPECT_TRUE(status_shown(QString::fromUtf8(c.text)));
+            EXPECT_EQ(w.status_dot->property("kind").toString(), c.kind);
+        } else {
+            EXPECT_TRUE(status_hidden());
+        }
+    }
+    EXPECT_EQ(w.ocr_status->textFormat(), Qt::PlainText);
+    w._set_ocr_status("默认");
+    EXPECT_EQ(w.status_dot->property("kind").toString(), "idle");
+    w._clear_ocr_status();
+    EXPECT_TRUE(status_hidden());
+}
+
+TEST_F(BotPanelTest, WithoutCalibrationTheStatusAsksForIt) {
+    MainWindow &w = open();
+    EXPECT_FALSE(w.region_ready);
+    EXPECT_TRUE(status_shown(NOT_CALIBRATED));
+    EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
+}
+
+TEST_F(BotPanelTest, StoredRegionsAreAppliedAtStart) {
+    MainWindow::_offscreen_region_config().save();
+    MainWindow &w = open();
+    EXPECT_TRUE(w.region_ready);
+    EXPECT_TRUE(status_hidden());
+    EXPECT_EQ(w.region_config, MainWindow::_offscreen_region_config());
+}
+
+TEST_F(BotPanelTest, ARollKeyAsHotkeyFallsBackToXWithoutRewritingTheFile) {
+    write_settings(R"({"auto_pick_hotkey": "D", "window_opacity": 90})");
+    const QByteArray before = settings_bytes();
+    MainWindow &w = open_calibrated();
+    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_EQ(w.settings.auto_pick_hotkey(), "X");
+    EXPECT_EQ(settings_bytes(), before);
+    // "x" toggles; "d" only reports the reroll.
+    add_target(w, "TFT17_Jinx");
+    w.hotkeys->_dispatch_raw_key("d");
+    EXPECT_FALSE(w.auto_pick_enabled);
+    EXPECT_DOUBLE_EQ(w.picker->_current_poll_interval(), picker_timing().fast_poll_interval);
+    w.hotkeys->_dispatch_raw_key("x");
+    EXPECT_TRUE(w.auto_pick_enabled);
+}
+
+TEST_F(BotPanelTest, TheSwitchFollowsWhatThePickerReports) {
+    MainWindow &w = open_calibrated();
+    add_target(w, "TFT17_Jinx");
+    w.hotkeys->_dispatch_raw_key("x");
+    EXPECT_TRUE(w.auto_pick_enabled);
+    EXPECT_TRUE(w.picker->is_pick_enabled());
+    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：开");
+    EXPECT_TRUE(w.hotkey_hint->property("active").toBool());
+
+    w.hotkey_hint->click();
+    EXPECT_FALSE(w.auto_pick_enabled);
+    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_FALSE(w.hotkey_hint->property("active").toBool());
+
+    // The picker refuses (it has no regions although the window thinks it has): the switch stays
+    // off and the status asks for a calibration.
+    w.picker->set_region_config(std::nullopt);
+    w._clear_ocr_status();
+    w.hotkey_hint->click();
+    EXPECT_FALSE(w.auto_pick_enabled);
+    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_TRUE(status_shown(NOT_CALIBRATED));
+}
+
+TEST_F(BotPanelTest, ClearSwitchesAutoPickOffAndAsksForTargets) {
+    MainWindow &w = open_calibrated();
+    add_target(w, "TFT17_Jinx");
+    w.hotkey_hint->click();
+    ASSERT_TRUE(w.auto_pick_enabled);
+    w.clear_button->click();
+    EXPECT_FALSE(w.auto_pick_enabled);
+    EXPECT_FALSE(w.picker->is_pick_enabled());
+    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_TRUE(status_shown("请先设置拿牌英雄"));
+}
+
+TEST_F(BotPanelTest, TogglingIsRefusedWithoutRegionsOrTargets) {
+    MainWindow &w = open();
+    add_target(w, "TFT17_Jinx");
+    w._clear_ocr_status();
+    w.hotkey_hint->click();
+    EXPECT_FALSE(w.picker->is_pick_enabled());
+    EXPECT_TRUE(status_shown(NOT_CALIBRATED));
+
+    w.target_heroes.assign(10, std::nullopt);
+    w._calibrate();
+    w.hotkey_hint->click();
+    EXPECT_FALSE(w.picker->is_pick_enabled());
+    EXPECT_TRUE(status_shown("请先设置拿牌英雄"));
+    EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
+}
+
+TEST_F(BotPanelTest, PickerFeedback) {
+    MainWindow &w = open_calibrated();
+    struct Case {
+        const char *picker_text;
+        bool asks_for_calibration;
+    };
+    for (const Case &c : {Case{"⚠ 请先设置商店区域", true}, Case{"请重新标定", true}, Case{"⏳ OCR 加载中…", false},
+                          Case{"❌ 运行错误: capture failed", false}, Case{"❌ OCR 加载失败: 模型缺失", false}}) {
+        SCOPED_TRACE(c.picker_text);
+        w._set_ocr_status("原来的", "ready");
+        emit w.picker->status_changed(QString::fromUtf8(c.picker_text));
+        if (c.asks_for_calibration) {
+            EXPECT_TRUE(status_shown(NOT_CALIBRATED));
+            EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
+        } else {
+            EXPECT_TRUE(status_shown("原来的")) << "left unchanged";
+        }
+    }
+    emit w.picker->loading_changed(true);
+    EXPECT_FALSE(w.hotkey_hint->isEnabled());
+    EXPECT_TRUE(w.hotkey_hint->isVisible());
+    emit w.picker->loading_changed(false);
+    EXPECT_TRUE(w.hotkey_hint->isEnabled());
+    emit w.picker->hero_picked("TFT17_Jinx");
+    EXPECT_TRUE(status_hidden());
+}
+
+TEST_F(BotPanelTest, PreviewWithoutCalibrationAsksForIt) {
+    MainWindow &w = open();
+    w._clear_ocr_status();
+    w._preview();
+    EXPECT_TRUE(status_shown(NOT_CALIBRATED));
+    w._calibrate();
+    w._set_ocr_status("x", "busy");
+    w._preview();
+    EXPECT_TRUE(status_hidden());
+}
+
+TEST_F(BotPanelTest, OffscreenCalibrationIsAppliedButNotStored) {
+    MainWindow &w = open();
+    w._calibrate();
+    EXPECT_TRUE(w.region_ready);
+    EXPECT_TRUE(status_hidden());
+    EXPECT_FALSE(QFile::exists(dir.config().region_config_path));
+    const RegionConfig c = MainWindow::_offscreen_region_config();
+    EXPECT_EQ(c.screen_name, "offscreen");
+    EXPECT_EQ(c.screen_rect, (RegionConfig::Values{0, 0, 640, 360}));
+    ASSERT_EQ(c.ocr_rects.size(), 5u);
+    EXPECT_EQ(c.ocr_rects[4], (RegionConfig::Values{290, 10, 52, 16}));
+    EXPECT_EQ(c.slot_points[4], (RegionConfig::Values{316, 70}));
+    EXPECT_DOUBLE_EQ(c.ocr_rects_relative[2][0], 150.0 / 640);
+    EXPECT_DOUBLE_EQ(c.slot_points_relative[1][1], 70.0 / 360);
+    EXPECT_EQ(c.resolved_slot_points_for_target(QRect(0, 0, 640, 360))[3], QPoint(246, 70));
+}
+
+// --- The settings flow ---------------------------------------------------------------------------
+
+TEST_F(BotPanelTest, CancellingAfterMovingTheSliderRestoresTheStoredOpacity) {
+    write_settings(R"({"window_opacity": 80})");
+    MainWindow &w = open();
+    double previewed = 0;
+    run_settings([&](SettingsDialog *d) {
+        d->opacity_slider->setValue(35);
+        previewed = w.windowOpacity();
+        d->button_box->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_NEAR(previewed, 0.35, 0.01);
+    EXPECT_NEAR(w.windowOpacity(), 0.80, 0.01);
+}
+
+TEST_F(BotPanelTest, RestoreDefaultsThenCancelChangesNoStoredSetting) {
+    write_settings(R"({"auto_pick_hotkey": "Q", "window_width": 760, "window_opacity": 50})");
+    const QByteArray before = settings_bytes();
+    MainWindow &w = open();
+    run_settings([](SettingsDialog *d) {
+        d->button_box->button(QDialogButtonBox::RestoreDefaults)->click();
+        d->button_box->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(settings_bytes(), before);
+    EXPECT_EQ(w.settings, AppSettings("Q", 1.0, 760, 50));
+    EXPECT_NEAR(w.windowOpacity(), 0.50, 0.01);
+    EXPECT_EQ(w.width(), 760);
+}
+
+TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
+    MainWindow &w = open_calibrated();
+    add_target(w, "TFT17_Jinx");
+    QTest::qWait(80);
+    w._adjust_size();  // after the failed data load has written the footer
+    const int panel_before = w.ocr_panel->height();
+    run_settings([](SettingsDialog *d) {
+        QTest::keyClick(d->hotkey_edit, Qt::Key_Q);
+        d->width_combo->setCurrentIndex(d->width_combo->findData(760));
+        d->opacity_slider->setValue(70);
+        d->button_box->button(QDialogButtonBox::Save)->click();
+    });
+    EXPECT_EQ(w.settings, AppSettings("Q", 1.0, 760, 70));
+    EXPECT_EQ(SettingsStore(dir.config().settings_path).load(), w.settings);
+    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌Q：关");
+    EXPECT_EQ(w.hotkey_hint->toolTip(), "按 Q 键开启/关闭自动拿牌");
+    EXPECT_NEAR(w.windowOpacity(), 0.70, 0.01);
+    EXPECT_EQ(w.width(), 760);
+    EXPECT_EQ(w.target_slots[0]->width(), 96);
+    EXPECT_EQ(w.target_logo->width(), 196);
+    QTest::qWait(80);
+    EXPECT_EQ(w.ocr_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
+
+    // The new key toggles at once, the old one no longer does.
+    w.hotkeys->_dispatch_raw_key("x");
+    EXPECT_FALSE(w.auto_pick_enabled);
+    w.hotkeys->_dispatch_raw_key("q");
+    EXPECT_TRUE(w.auto_pick_enabled);
+}
+
+TEST_F(BotPanelTest, ASettingsFileThatCannotBeWrittenShowsTheErrorAndAppliesNothing) {
+    write_settings(R"({"window_opacity": 90})");
+    MainWindow &w = open();
+    // A folder where the temporary file would go makes the write fail.
+    QDir().mkpath(dir.config().settings_path + ".tmp");
+    std::shared_ptr<velkor::test::MessageBoxSeen> box;
+    run_settings([&](SettingsDialog *d) {
+        d->width_combo->setCurrentIndex(d->width_combo->findData(560));
+        d->opacity_slider->setValue(40);
+        QTest::keyClick(d->hotkey_edit, Qt::Key_Z);
+        box = catch_message_box();
+        d->button_box->button(QDialogButtonBox::Save)->click();
+    });
+    ASSERT_TRUE(box && box->seen);
+    EXPECT_EQ(box->title, "保存设置失败");
+    EXPECT_FALSE(box->text.isEmpty());
+    EXPECT_EQ(w.settings, AppSettings("X", 1.0, 640, 90));
+    EXPECT_NEAR(w.windowOpacity(), 0.90, 0.01);
+    EXPECT_EQ(w.width(), 640);
+    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
+}
+
+TEST_F(BotPanelTest, CalibrateAndPreviewRunAfterTheDialogHasClosed) {
+    MainWindow &w = open();
+    run_settings([](SettingsDialog *d) { d->calibrate_button->click(); });
+    EXPECT_FALSE(w.region_ready) << "not yet: 150 ms later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.region_ready; }, 1000));
+    EXPECT_TRUE(status_hidden());
+
+    // Preview without regions: a fresh window whose stored regions are gone.
+    window->close();
+    window.reset();
+    MainWindow &again = open();
+    again._clear_ocr_status();
+    run_settings([](SettingsDialog *d) { d->preview_button->click(); });
+    EXPECT_TRUE(status_hidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status_shown(NOT_CALIBRATED); }, 1000));
+}
+
+TEST_F(BotPanelTest, LogoutFromTheSettingsGoesThroughTheControllerAfterTheDialogCloses) {
+    velkor::test::write_test_file(dir.config().session_path, R"({"token": "t", "user": {"username": "amy"}})");
+    server.set_json("GET", "/api/v1/me", R"({"user": {"username": "amy"}})");
+    server.set_json("POST", "/api/v1/auth/logout", R"({})");
+    CommunityClient client(QString::fromStdString(server.base_url()), dir.config().session_path);
+    AppController controller(&client);
+    controller.start();
+    QTest::qWait(10);
+    QPointer<MainWindow> main = controller.main_window();
+    ASSERT_NE(main, nullptr);
+    when_modal<SettingsDialog>([](SettingsDialog *d) { d->logout_button->click(); });
+    main->title_bar->settings->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.isNull(); }, 1000));
+    ASSERT_NE(controller.login_dialog(), nullptr);
+    EXPECT_TRUE(controller.login_dialog()->isVisible());
+    EXPECT_EQ(server.count("/api/v1/auth/logout"), 1u);
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+// Drives modal dialogs from a test: the code under test runs the dialog's own event loop, so the
+// test acts on it from a timer that waits for it to become the active modal widget.
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+namespace velkor::test {
+
+// Calls `act` with the first active modal widget of type T that appears (polling every 5 ms).
+template <typename T>
+void when_modal(std::function<void(T *)> act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll, act] {
+        if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            act(widget);
+            *poll = nullptr;  // breaks the self-reference
+            return;
+        }
+        QTimer::singleShot(5, [poll] {
+            if (*poll) (*poll)();
+        });
+    };
+    QTimer::singleShot(0, [poll] {
+        if (*poll) (*poll)();
+    });
+}
+
+// The title and text of the next message box, which it then closes.
+struct MessageBoxSeen {
+    bool seen = false;
+    QString title, text;
+};
+
+inline std::shared_ptr<MessageBoxSeen> catch_message_box() {
+    auto seen = std::make_shared<MessageBoxSeen>();
+    when_modal<QMessageBox>([seen](QMessageBox *box) {
+        seen->seen = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        box->done(0);
+    });
+    return seen;
+}
+
+}  // namespace velkor::test

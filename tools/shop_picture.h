@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+
+#include "velkor/bot/region_config.h"
+
+namespace velkor {
+
+// A picture of the game's shop along the bottom of a screen: five hero cards, each with its name
+// in a strip at the bottom of the card and its buy point on the card's art. The name rectangles
+// and buy points are what a user marks when calibrating, so they give the matching RegionConfig.
+struct ShopPicture {
+    QImage image;
+    std::vector<QRect> name_rects;
+    std::vector<QPoint> buy_points;
+
+    // The calibration of this picture shown at the top-left corner of a screen with `geometry`.
+    RegionConfig region_config(const QString &screen_name, const QRect &geometry) const;
+};
+
+inline const QColor SHOP_PICTURE_BACKGROUND(16, 20, 30);
+
+// Renders `names` (five entries; an empty one leaves its card without a name) into a picture of
+// `size`; `costs` (optional, 1 to 5) colour the card borders. Needs a QGuiApplication.
+ShopPicture render_shop_picture(const QStringList &names, QSize size = QSize(1920, 1080),
+                                const std::vector<int> &costs = {});
+
+// The name rectangle and buy point of slot `index` (0 to 4) in a picture of `size`.
+QRect shop_name_rect(int index, QSize size = QSize(1920, 1080));
+QPoint shop_buy_point(int index, QSize size = QSize(1920, 1080));
+
+}  // namespace velkor
