@@ -23,7 +23,7 @@ inline constexpr int THUMBNAIL_MAX_WIDTH = 440;   // post image thumbnail width 
 
 // Longest outside text (post body, comment, name) a widget shows; anything beyond is cut and
 // marked, so that a hostile or mistaken megabyte of text cannot stall the layout of a feed.
-inline constexpr int MAX_SHOWN_TEXT = 20000;
+inline constexpr int MAX_SHOWN_TEXT = 4000;
 
 // The style sheet of the community pages, their dialogs, prompts and message boxes.
 extern const QString COMMENT_STYLE;

@@ -31,7 +31,12 @@ QKeySequenceEdit QLineEdit, QComboBox {
     padding: 5px 8px; min-height: 22px;
 }
 QComboBox::drop-down { border: none; width: 20px; }
-QComboBox QAbstractItemView { background: #161b29; color: #e9ecf5; selection-background-color: #2b344a; }
+QComboBox { combobox-popup: 0; }
+QComboBox QFrame { background: #161b29; border: 1px solid rgba(232,195,116,50); }
+QComboBox QAbstractItemView {
+    background: #161b29; color: #e9ecf5; selection-background-color: #2b344a; border: none; outline: 0;
+}
+QComboBox QAbstractItemView::item { min-height: 24px; padding: 0px 8px; }
 QPushButton {
     background: #1b2030; color: #cfd6e6; border: 1px solid rgba(255,255,255,28); border-radius: 7px;
     padding: 5px 12px;

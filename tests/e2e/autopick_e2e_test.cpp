@@ -90,6 +90,54 @@ protected:
         if (!dir.isEmpty()) grab_screen().save(dir + "/autopick_" + name + ".png");
     }
 
+    void start_signed_in(LocalService &service) {
+        ASSERT_FALSE(service.url().isEmpty()) << "velkor-server did not start";
+        {
+            // A stored login, made as the login dialog makes it.
+            CommunityClient client(service.url(), data.filePath("session.json"));
+            client.register_account("e2e_picker", "e2e-password");
+        }
+        show_shop();
+        launch(service.url());
+    }
+
+    // Opens the settings dialog from the title bar and clicks its calibrate button (the first
+    // button of the left column, below the fields; its left padding is clear of the text).
+    void calibrate_from_settings(const QRect &window) {
+        click_at(QPoint(window.left() + window.width() - 1 - 10 - 14 - 2 * 36, window.top() + 24));  // ⚙
+        const QString dialog_id = wait_for_window("^设置$", 5000);
+        ASSERT_FALSE(dialog_id.isEmpty()) << "no settings dialog";
+        const QRect dialog = window_geometry(dialog_id);
+        pause_ms(200);
+        const auto buttons = colour_runs(grab_screen(), dialog.left() + 22, dialog.top(), dialog.bottom(), FIELD_BG);
+        ASSERT_FALSE(buttons.empty());
+        click_at(QPoint(dialog.left() + 22, (buttons[0].first + buttons[0].second) / 2));
+        ASSERT_TRUE(wait_for_window_gone("^设置$")) << "the dialog stayed open";
+    }
+
+    // The selector dims the whole screen while it is open.
+    bool selector_open() {
+        return !looks_like(grab_screen().pixelColor(960, 500), SHOP_PICTURE_BACKGROUND, 12);
+    }
+
+    void drag(QPoint from, QPoint to) {
+        run("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y())});
+        pause_ms(60);
+        run("xdotool", {"mousedown", "1"});
+        pause_ms(60);
+        run("xdotool", {"mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2)});
+        pause_ms(30);
+        run("xdotool", {"mousemove", QString::number(to.x()), QString::number(to.y())});
+        pause_ms(60);
+        run("xdotool", {"mouseup", "1"});
+        pause_ms(60);
+    }
+
+    QByteArray stored_regions() {
+        QFile file(data.filePath("data/cache/region_config.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     // The screen shows the badge on exactly `marked` of the five buy points, the plain picture on
     // the others.
     bool badges_on(const std::vector<int> &marked) {
@@ -107,14 +155,7 @@ protected:
 
 TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
-    ASSERT_FALSE(service.url().isEmpty()) << "velkor-server did not start";
-    {
-        // A stored login, made as the login dialog makes it.
-        CommunityClient client(service.url(), data.filePath("session.json"));
-        client.register_account("e2e_picker", "e2e-password");
-    }
-    show_shop();
-    launch(service.url());
+    start_signed_in(service);
     const QString id = wait_for_window("^Velkor$");
     ASSERT_FALSE(id.isEmpty()) << "no main window";
 
@@ -181,6 +222,55 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     click_at(QPoint(win.left() + win.width() - 1 - 10 - 14, win.top() + 24));
     ASSERT_TRUE(app.waitForFinished(10000));
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(AutoPickE2E, CalibrationFromTheSettingsDialogReplacesTheRegionsAndEscapeKeepsThem) {
+    LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
+    start_signed_in(service);
+    const QString id = wait_for_window("^Velkor$");
+    ASSERT_FALSE(id.isEmpty()) << "no main window";
+    ASSERT_TRUE(wait_for([&] { return badges_on(TARGET_SLOTS); }, 30000)) << log().toStdString();
+    const QRect win = window_geometry(id);
+    const QByteArray before = stored_regions();
+
+    // Escape in the selector keeps the stored regions and the markers.
+    calibrate_from_settings(win);
+    ASSERT_TRUE(wait_for([&] { return selector_open(); }, 3000)) << "no calibration overlay";
+    press_key("Escape");
+    ASSERT_TRUE(wait_for([&] { return !selector_open(); }, 3000));
+    EXPECT_EQ(stored_regions(), before);
+    EXPECT_TRUE(wait_for([&] { return badges_on(TARGET_SLOTS); }, 3000));
+
+    // A new calibration one card to the right (the fifth name area over the empty board), its
+    // anchor 40 px higher on the art than before: the names of the target heroes now read in
+    // slots 0 and 2, and the overlay moves its badges up at once.
+    calibrate_from_settings(win);
+    ASSERT_TRUE(wait_for([&] { return selector_open(); }, 3000)) << "no calibration overlay";
+    const int pitch = picture.name_rects[1].left() - picture.name_rects[0].left();
+    for (int i = 0; i < 5; ++i) {
+        const QRect r = picture.name_rects[size_t(i)].translated(pitch, 0);
+        drag(r.topLeft(), r.bottomRight());
+    }
+    pause_ms(600);  // the second phase starts 400 ms after the fifth area
+    const QPoint lift(0, -40);
+    click_at(picture.buy_points[1] + lift);
+    ASSERT_TRUE(wait_for([&] { return !selector_open(); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return stored_regions() != before; }, 3000));
+    const auto stored = RegionConfig::load_from(data.filePath("data/cache/region_config.json"));
+    ASSERT_TRUE(stored && stored->is_valid());
+    const QRect first = picture.name_rects[1];
+    EXPECT_EQ(stored->ocr_rects[0], (RegionConfig::Values{double(first.left()), double(first.top()),
+                                                         double(first.width() - 1), double(first.height() - 1)}));
+    const QPoint anchor = picture.buy_points[1] + lift;
+    EXPECT_EQ(stored->slot_points[0], (RegionConfig::Values{double(anchor.x()), double(anchor.y())}));
+    const QColor badge = ShopIndicatorOverlay::_load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
+    EXPECT_TRUE(wait_for([&] {
+        const QImage screen = grab_screen();
+        return looks_like(screen.pixelColor(picture.buy_points[1] + lift), badge) &&
+               looks_like(screen.pixelColor(picture.buy_points[3] + lift), badge) &&
+               !looks_like(screen.pixelColor(picture.buy_points[1]), badge);
+    }, 5000));
+    save_shot("recalibrated");
 }
 
 }  // namespace
