@@ -99,7 +99,7 @@ struct Accuracy {
     double right_pct = 0, wrong_pct = 0, no_hero_pct = 0;
 };
 
-Accuracy accuracy(TextRecognizer &recognizer, const std::vector<QString> &words) {
+Accuracy accuracy(QtTextRecognizer &recognizer, const std::vector<QString> &words) {
     const Data &d = data();
     int named = 0, right = 0, wrong = 0, unnamed = 0, no_hero = 0;
     for (std::size_t start = 0; start < d.samples.size(); start += 5) {
@@ -128,7 +128,7 @@ Accuracy accuracy(TextRecognizer &recognizer, const std::vector<QString> &words)
 // milliseconds of this thread.
 void BM_FreshFiveSlots_SideBySide(benchmark::State &state) {
     const Data &d = data();
-    TextRecognizer trimmed(options_for(false)), standard(options_for(true));
+    QtTextRecognizer trimmed(options_for(false)), standard(options_for(true));
     std::vector<QString> words;
     for (const auto &entry : d.names) words.push_back(entry.second);
     double trimmed_ms = 0.0, standard_ms = 0.0;
@@ -206,9 +206,9 @@ void BM_ScanFiveUnchangedSlots(benchmark::State &state) {
 
 void BM_LoadedModelMemory(benchmark::State &state) {
     const long before = status_kib("VmRSS:");
-    std::unique_ptr<TextRecognizer> recognizer;
+    std::unique_ptr<QtTextRecognizer> recognizer;
     for (auto _ : state) {
-        recognizer = std::make_unique<TextRecognizer>(options_for(false));
+        recognizer = std::make_unique<QtTextRecognizer>(options_for(false));
         recognizer->recognize(data().shop);
     }
     state.counters["rss_before_kib"] = double(before);

@@ -14,6 +14,7 @@
 #include "velkor/config.h"
 #include "velkor/http_client.h"
 #include "velkor/main_window.h"
+#include "velkor/platform/dpi_awareness.h"
 #include "velkor/user_error.h"
 
 namespace velkor {
@@ -95,6 +96,8 @@ void AppController::logout() {
 }
 
 int main(int argc, char **argv) {
+    // Before any window exists: capture and clicks work in device pixels on every monitor.
+    platform::declare_per_monitor_dpi_awareness();
     QApplication app(argc, argv);
 #if defined(Q_OS_WIN)
     app.setFont(QFont(QStringLiteral("Microsoft YaHei UI"), 10));

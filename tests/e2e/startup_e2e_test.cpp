@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
+#include "support/qt_printers.h"
 #include "support/test_server.h"
 
 using velkor::test::run;

@@ -91,11 +91,11 @@ TEST(CtcDecoder, GreedyReadingMergesRepeatsAndDropsBlanks) {
     const CtcDecoder decoder({"烛", "烬", "娜", "·", "易"});
     // 烛 烛 _ 娜 _ 娜: repeats merge, a blank between equal classes keeps both.
     const Matrix m = peaks(7, {{1, 0.9f}, {1, 0.9f}, {0, 1.0f}, {3, 0.8f}, {0, 1.0f}, {3, 0.7f}});
-    const RecognizedLine line = decoder.decode(m.view(), {}, 4.0);
-    EXPECT_EQ(line.text, QStringLiteral("烛娜娜"));
+    const TextLine line = decoder.decode(m.view(), {}, 4.0);
+    EXPECT_EQ(line.text, "烛娜娜");
     EXPECT_NEAR(line.confidence, (0.9 + 0.8 + 0.7) / 3, 1e-6);
     // The class after the last character is a space, trimmed at the ends.
-    EXPECT_EQ(decoder.decode(peaks(7, {{6, 0.9f}, {5, 0.9f}, {6, 0.9f}}).view(), {}, 4.0).text, QStringLiteral("易"));
+    EXPECT_EQ(decoder.decode(peaks(7, {{6, 0.9f}, {5, 0.9f}, {6, 0.9f}}).view(), {}, 4.0).text, "易");
 }
 
 TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
@@ -103,7 +103,7 @@ TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
     struct Case {
         const char *what;
         float rare;            // probability of 烬 at the character step (烛 gets 0.6 − rare)
-        std::vector<QString> words;
+        std::vector<std::string> words;
         const char *expected;
     };
     const std::vector<Case> cases = {
@@ -117,9 +117,9 @@ TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
         m.values[0] = 1.0f;                               // blank
         m.values[7 + 1] = 0.6f - c.rare, m.values[7 + 2] = c.rare, m.values[7 + 0] = 0.4f;
         m.values[14] = 1.0f;                              // blank
-        const RecognizedLine line = decoder.decode(m.view(), decoder.spell(c.words, 7), 4.0);
-        EXPECT_EQ(line.text, QString::fromUtf8(c.expected)) << c.what;
-        if (line.text == QStringLiteral("烬")) {
+        const TextLine line = decoder.decode(m.view(), decoder.spell(c.words, 7), 4.0);
+        EXPECT_EQ(line.text, c.expected) << c.what;
+        if (line.text == "烬") {
             EXPECT_NEAR(line.confidence, c.rare, 1e-6) << c.what;
         }
     }
@@ -127,12 +127,12 @@ TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
 
 TEST(CtcDecoder, WordsSkipCharactersTheModelCannotWrite) {
     const CtcDecoder decoder({"烛", "烬", "娜"});
-    EXPECT_EQ(decoder.word_labels(QStringLiteral("烬·娜"), 5), (std::vector<int>{2, 3}));
-    EXPECT_TRUE(decoder.word_labels(QStringLiteral("·"), 5).empty());
+    EXPECT_EQ(decoder.word_labels("烬·娜", 5), (std::vector<int>{2, 3}));
+    EXPECT_TRUE(decoder.word_labels("·", 5).empty());
     // A word of characters the model lacks is never offered; the greedy text stays.
-    const auto spelled = decoder.spell({QStringLiteral("·"), QStringLiteral("烬")}, 5);
+    const auto spelled = decoder.spell({"·", "烬"}, 5);
     ASSERT_EQ(spelled.size(), 1u);
-    EXPECT_EQ(spelled[0].text, QStringLiteral("烬"));
+    EXPECT_EQ(spelled[0].text, "烬");
     const Matrix m = peaks(5, {{1, 0.9f}});
-    EXPECT_EQ(decoder.decode(m.view(), decoder.spell({QStringLiteral("·")}, 5), 4.0).text, QStringLiteral("烛"));
+    EXPECT_EQ(decoder.decode(m.view(), decoder.spell({"·"}, 5), 4.0).text, "烛");
 }

@@ -21,8 +21,8 @@ QString reference_heroes() { return QStringLiteral(VELKOR_REFERENCE_DIR "/set17_
 TextRecognizerOptions model_options() {
     const QDir models(QDir(config().resource_root).filePath("models"));
     TextRecognizerOptions o;
-    o.model_path = models.filePath("ch_PP-OCRv4_rec_mobile.onnx");
-    o.keys_path = models.filePath("ppocr_keys_v1.txt");
+    o.model_path = filesystem_path(models.filePath("ch_PP-OCRv4_rec_mobile.onnx"));
+    o.keys_path = filesystem_path(models.filePath("ppocr_keys_v1.txt"));
     return o;
 }
 
@@ -33,8 +33,8 @@ PixelImage rgb_from_qimage(const QImage &image) {
 }
 
 // One recogniser for the whole program: loading the model costs a fraction of a second.
-TextRecognizer &shared_recognizer() {
-    static TextRecognizer recognizer(model_options());
+QtTextRecognizer &shared_recognizer() {
+    static QtTextRecognizer recognizer(model_options());
     return recognizer;
 }
 
@@ -44,18 +44,18 @@ TEST(TextRecognizer, MissingFilesAreNamed) {
     TextRecognizerOptions o = model_options();
     o.model_path = "/nonexistent/model.onnx";
     try {
-        TextRecognizer r(o);
+        QtTextRecognizer r(o);
         FAIL() << "no error";
     } catch (const UserError &e) {
         EXPECT_TRUE(e.text().contains("/nonexistent/model.onnx")) << e.text().toStdString();
     }
     o = model_options();
     o.keys_path = "/nonexistent/keys.txt";
-    EXPECT_THROW({ TextRecognizer r(o); }, UserError);
+    EXPECT_THROW({ QtTextRecognizer r(o); }, UserError);
 }
 
 TEST(TextRecognizer, ReadsRenderedNamesThroughTheRealModelInOneBatch) {
-    TextRecognizer &r = shared_recognizer();
+    QtTextRecognizer &r = shared_recognizer();
     EXPECT_EQ(r.character_count(), 6623);
     OcrSampleOptions options;
     options.variants = {"clean"};
@@ -134,7 +134,7 @@ TEST(TextRecognizer, MatchesASubsetOfTheGeneratedSetThroughTheEngine) {
 // hero names to weigh, clearly more of these pictures are read right and none becomes another
 // hero.
 TEST(TextRecognizer, ExpectedNamesRescueSingleCharacterNames) {
-    TextRecognizer &r = shared_recognizer();
+    QtTextRecognizer &r = shared_recognizer();
     auto heroes = read_reference_heroes(reference_heroes());
     std::vector<QString> words;
     for (const ReferenceHero &h : heroes) words.push_back(h.name);

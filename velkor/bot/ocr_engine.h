@@ -21,7 +21,7 @@
 #include "velkor/platform/desktop_screens.h"
 #include "velkor/platform/pixel_image.h"
 #include "velkor/platform/screen_capture.h"
-#include "velkor/platform/text_recognizer.h"
+#include "velkor/platform/text_recognizer_qt.h"
 
 namespace velkor {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velkor/platform/utf8.h"
+
 namespace velkor {
 
 // The forward algorithm over the labels with blanks between and around them, rescaled at every
@@ -37,17 +39,17 @@ double ctc_log_likelihood(const CtcSteps &output, const std::vector<int> &labels
     return end > 0.0 ? std::log(end) + log_scale : -INFINITY;
 }
 
-CtcDecoder::CtcDecoder(std::vector<QString> characters) : characters_(std::move(characters)) {
+CtcDecoder::CtcDecoder(std::vector<std::string> characters) : characters_(std::move(characters)) {
     for (std::size_t i = 0; i < characters_.size(); ++i) {
-        const std::u32string code = characters_[i].toStdU32String();
+        const std::u32string code = platform::code_points_of_utf8(characters_[i]);
         if (code.size() == 1) class_of_.emplace(code[0], int(i) + 1);
     }
 }
 
 // The confidence is the mean probability of the kept characters; `best_path` receives the
 // log-probability of the path of best classes.
-RecognizedLine CtcDecoder::decode_greedy(const CtcSteps &output, double &best_path) const {
-    QString text;
+TextLine CtcDecoder::decode_greedy(const CtcSteps &output, double &best_path) const {
+    std::string text;
     double sum = 0.0;
     int kept = 0;
     std::int64_t previous = -1;
@@ -58,37 +60,37 @@ RecognizedLine CtcDecoder::decode_greedy(const CtcSteps &output, double &best_pa
         best_path += std::log(std::max(p[best], 1e-30f));
         if (best != 0 && best != previous) {
             if (best <= std::int64_t(characters_.size())) text += characters_[std::size_t(best - 1)];
-            else text += QLatin1Char(' ');
+            else text += ' ';
             sum += p[best];
             ++kept;
         }
         previous = best;
     }
-    return {text.trimmed(), kept ? sum / kept : 0.0};
+    return {platform::trimmed_utf8(text), kept ? sum / kept : 0.0};
 }
 
-std::vector<int> CtcDecoder::word_labels(const QString &word, std::int64_t classes) const {
+std::vector<int> CtcDecoder::word_labels(const std::string &word, std::int64_t classes) const {
     std::vector<int> labels;
     const bool has_space = classes == std::int64_t(characters_.size()) + 2;
-    for (const char32_t code : word.toStdU32String()) {
+    for (const char32_t code : platform::code_points_of_utf8(word)) {
         if (auto it = class_of_.find(code); it != class_of_.end() && it->second < classes) labels.push_back(it->second);
         else if (has_space && code == U' ') labels.push_back(int(classes - 1));
     }
     return labels;
 }
 
-std::vector<SpelledWord> CtcDecoder::spell(const std::vector<QString> &words, std::int64_t classes) const {
+std::vector<SpelledWord> CtcDecoder::spell(const std::vector<std::string> &words, std::int64_t classes) const {
     std::vector<SpelledWord> spelled;
     spelled.reserve(words.size());
-    for (const QString &word : words)
+    for (const std::string &word : words)
         if (std::vector<int> labels = word_labels(word, classes); !labels.empty()) spelled.push_back({word, std::move(labels)});
     return spelled;
 }
 
-RecognizedLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
+TextLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
                                   double expected_word_margin) const {
     double best_path = 0.0;
-    RecognizedLine line = decode_greedy(output, best_path);
+    TextLine line = decode_greedy(output, best_path);
     const SpelledWord *chosen = nullptr;
     double chosen_likelihood = -INFINITY;
     for (const SpelledWord &word : expected_words) {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <QString>
 
 #include "velkor/platform/text_recognizer.h"
 
@@ -24,9 +23,9 @@ struct CtcSteps {
 // alignment; −infinity when it cannot.
 double ctc_log_likelihood(const CtcSteps &output, const std::vector<int> &labels);
 
-// An expected word and the classes that spell it.
+// An expected word (UTF-8) and the classes that spell it.
 struct SpelledWord {
-    QString text;
+    std::string text;
     std::vector<int> labels;
 };
 
@@ -36,26 +35,27 @@ struct SpelledWord {
 class CtcDecoder {
 public:
     CtcDecoder() = default;
-    explicit CtcDecoder(std::vector<QString> characters);
+    // The model's characters in class order, each UTF-8.
+    explicit CtcDecoder(std::vector<std::string> characters);
 
     // `expected_words` as `spell` gives them for the output's class count.
-    RecognizedLine decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
+    TextLine decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
                           double expected_word_margin) const;
 
     // The words with their classes for a model of `classes` outputs; words the model cannot
     // write at all are left out.
-    std::vector<SpelledWord> spell(const std::vector<QString> &words, std::int64_t classes) const;
+    std::vector<SpelledWord> spell(const std::vector<std::string> &words, std::int64_t classes) const;
 
     // The classes that spell `word`; characters the model cannot write are left out, since its
     // readings never contain them either (the "·" of a name, for one).
-    std::vector<int> word_labels(const QString &word, std::int64_t classes) const;
+    std::vector<int> word_labels(const std::string &word, std::int64_t classes) const;
 
     std::size_t character_count() const { return characters_.size(); }
 
 private:
-    RecognizedLine decode_greedy(const CtcSteps &output, double &best_path) const;
+    TextLine decode_greedy(const CtcSteps &output, double &best_path) const;
 
-    std::vector<QString> characters_;
+    std::vector<std::string> characters_;
     std::unordered_map<char32_t, int> class_of_;  // character (one code point) → its class
 };
 
