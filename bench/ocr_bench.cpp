@@ -1,7 +1,8 @@
 // Shop recognition latency: five freshly changed name areas recognised the program's way (trimmed
 // lines, each at its own width) against the same five padded the usual PP-OCR way (every line to
 // at least 320 columns), with both paths' accuracy on the whole generated set; a scan of five
-// unchanged slots; and the memory of the loaded model.
+// unchanged slots; five card-art name areas with the coin and cost beside the names (where names
+// are found as a part of the line); and the memory of the loaded model.
 // One intra-op thread unless VELKOR_OCR_ORT_INTRA_THREADS says otherwise.
 #include <cstdio>
 #include <ctime>
@@ -52,6 +53,7 @@ struct Data {
     HeroNameTable names;
     std::vector<OcrSample> samples;    // the evaluation pictures
     std::vector<PixelImage> shop;      // five realistic name areas (~110 × 26)
+    std::vector<PixelImage> card;      // five card-art name areas with the coin and cost (~200 × 30)
 };
 
 // Rendering names needs a GUI application; the benchmark program has none of its own.
@@ -80,6 +82,15 @@ const Data &data() {
         shop.stride = 9;
         auto five = generate_ocr_samples(d.heroes, shop);
         for (std::size_t i = 0; i < 5 && i < five.size(); ++i) d.shop.push_back(rgb(five[i].image));
+        GameSampleOptions card;
+        card.text_px = {20};
+        card.variants = {"clean"};
+        card.fonts = {"Noto Sans CJK SC"};
+        card.cost_share = 1.0;
+        card.non_name_count = 0;
+        card.stride = 9;
+        auto cards = generate_game_ocr_samples(d.heroes, card);
+        for (std::size_t i = 0; i < 5 && i < cards.size(); ++i) d.card.push_back(rgb(cards[i].image));
         return d;
     }();
     return d;
@@ -99,7 +110,7 @@ struct Accuracy {
     double right_pct = 0, wrong_pct = 0, no_hero_pct = 0;
 };
 
-Accuracy accuracy(TextRecognizer &recognizer, const std::vector<QString> &words) {
+Accuracy accuracy(QtTextRecognizer &recognizer, const std::vector<QString> &words) {
     const Data &d = data();
     int named = 0, right = 0, wrong = 0, unnamed = 0, no_hero = 0;
     for (std::size_t start = 0; start < d.samples.size(); start += 5) {
@@ -128,7 +139,7 @@ Accuracy accuracy(TextRecognizer &recognizer, const std::vector<QString> &words)
 // milliseconds of this thread.
 void BM_FreshFiveSlots_SideBySide(benchmark::State &state) {
     const Data &d = data();
-    TextRecognizer trimmed(options_for(false)), standard(options_for(true));
+    QtTextRecognizer trimmed(options_for(false)), standard(options_for(true));
     std::vector<QString> words;
     for (const auto &entry : d.names) words.push_back(entry.second);
     double trimmed_ms = 0.0, standard_ms = 0.0;
@@ -155,6 +166,29 @@ void BM_FreshFiveSlots_SideBySide(benchmark::State &state) {
     state.counters["pictures"] = double(d.samples.size());
     std::string widths;
     for (const PixelImage &s : d.shop) widths += (widths.empty() ? "" : ",") + std::to_string(s.width) + "x" + std::to_string(s.height);
+    state.SetLabel("name areas " + widths);
+}
+
+// Five freshly changed card-art name areas with the coin and cost, the program's way; the names
+// are found as a part of their lines. CPU milliseconds of this thread.
+void BM_FreshFiveCardSlots(benchmark::State &state) {
+    const Data &d = data();
+    QtTextRecognizer recognizer(options_for(false));
+    std::vector<QString> words;
+    for (const auto &entry : d.names) words.push_back(entry.second);
+    double total_ms = 0.0;
+    int read_as_name = 0;
+    for (auto _ : state) {
+        const double t0 = thread_cpu_ms();
+        const auto lines = recognizer.recognize(d.card, words);
+        total_ms += thread_cpu_ms() - t0;
+        read_as_name = 0;
+        for (const RecognizedLine &line : lines) read_as_name += match_hero_name(line.text, d.names).hero_id.has_value();
+    }
+    state.counters["cpu_ms"] = total_ms / double(state.iterations());
+    state.counters["read_as_name"] = read_as_name;
+    std::string widths;
+    for (const PixelImage &s : d.card) widths += (widths.empty() ? "" : ",") + std::to_string(s.width) + "x" + std::to_string(s.height);
     state.SetLabel("name areas " + widths);
 }
 
@@ -206,9 +240,9 @@ void BM_ScanFiveUnchangedSlots(benchmark::State &state) {
 
 void BM_LoadedModelMemory(benchmark::State &state) {
     const long before = status_kib("VmRSS:");
-    std::unique_ptr<TextRecognizer> recognizer;
+    std::unique_ptr<QtTextRecognizer> recognizer;
     for (auto _ : state) {
-        recognizer = std::make_unique<TextRecognizer>(options_for(false));
+        recognizer = std::make_unique<QtTextRecognizer>(options_for(false));
         recognizer->recognize(data().shop);
     }
     state.counters["rss_before_kib"] = double(before);
@@ -219,6 +253,7 @@ void BM_LoadedModelMemory(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_FreshFiveSlots_SideBySide)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FreshFiveCardSlots)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ScanFiveUnchangedSlots)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadedModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 

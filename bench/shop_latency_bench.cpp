@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <time.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -143,6 +144,24 @@ void BM_ShopChangeToBadge(benchmark::State &state) {
         }
     }
     picker.stop_scanning();
+
+    // The scan's own cost, without the wait for the next poll: five changed slots recognised in
+    // one batch, wall and thread CPU time (CPU time shows the work whatever else the machine runs).
+    std::vector<double> scan_wall, scan_cpu;
+    const std::vector<QRect> rects = engine.resolve_native_ocr_rects(config);
+    for (int i = 0; i < 20; ++i) {
+        shop.setPixmap(i % 2 ? pixmap_a : pixmap_b);
+        shop.repaint();
+        screen_pixel(slot_a);
+        timespec cpu0{}, cpu1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        QElapsedTimer wall;
+        wall.start();
+        engine.recognize_all_details(rects);
+        scan_wall.push_back(double(wall.nsecsElapsed()) / 1e6);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        scan_cpu.push_back(double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6);
+    }
     compositor.terminate();
     compositor.waitForFinished(2000);
     if (latencies.empty()) {
@@ -156,8 +175,12 @@ void BM_ShopChangeToBadge(benchmark::State &state) {
     state.counters["p50_ms"] = p50;
     state.counters["p95_ms"] = p95;
     state.counters["max_ms"] = worst;
+    state.counters["scan_p50_ms"] = percentile(scan_wall, 0.5);
+    state.counters["scan_cpu_p50_ms"] = percentile(scan_cpu, 0.5);
     std::printf("shop change -> badge over %zu changes (%d missed): p50 %.0f ms, p95 %.0f ms, max %.0f ms\n",
                 latencies.size(), missed, p50, p95, worst);
+    std::printf("one scan of five changed slots: p50 %.0f ms wall, %.0f ms thread CPU (fast poll interval %.0f ms)\n",
+                percentile(scan_wall, 0.5), percentile(scan_cpu, 0.5), picker_timing().fast_poll_interval * 1000);
 }
 
 BENCHMARK(BM_ShopChangeToBadge)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,6 +5,7 @@
 
 #include "server/api_error.h"
 #include "server/request_json.h"
+#include "server/user_names.h"
 
 namespace velkor::server {
 
@@ -28,6 +29,7 @@ void check_credentials(const std::string &username, const std::string &password)
     if (utf8_length(username) > MAX_USERNAME_LENGTH)
         throw bad_request("用户名最长 " + std::to_string(MAX_USERNAME_LENGTH) + " 个字符");
     if (has_control_characters(username, false)) throw bad_request("用户名不能包含控制字符");
+    if (has_invisible_characters(username)) throw bad_request("用户名不能包含不可见字符或文字方向控制字符");
     if (utf8_length(password) < MIN_PASSWORD_LENGTH)
         throw bad_request("密码至少需要 " + std::to_string(MIN_PASSWORD_LENGTH) + " 位");
     if (utf8_length(password) > MAX_PASSWORD_LENGTH)
@@ -89,13 +91,13 @@ Json CommunityStore::issue_token(const Account &account) {
 }
 
 Json CommunityStore::register_user(const std::string &raw_username, const std::string &password) {
-    std::string username = trimmed(raw_username);
+    std::string username = normalized_username(trimmed(raw_username));
     check_credentials(username, password);
     // Hashing is slow: it runs before the write lock is taken.
     std::string hash = hasher_.hash(password);
     Account account = db_.write([&](Connection &c) {
-        auto existing = c.prepare("SELECT 1 FROM users WHERE username = ?1");
-        existing.bind(1, username);
+        auto existing = c.prepare("SELECT 1 FROM users WHERE username_key(username) = ?1");
+        existing.bind(1, username_key(username));
         if (existing.step()) throw ApiError(409, "用户名已被注册");
         long long created = now();
         c.prepare("INSERT INTO users (username, nickname, password_hash, created_at) VALUES (?1, ?1, ?2, ?3)")
@@ -106,16 +108,24 @@ Json CommunityStore::register_user(const std::string &raw_username, const std::s
 }
 
 Json CommunityStore::login(const std::string &raw_username, const std::string &password) {
-    std::string username = trimmed(raw_username);
+    std::string username = normalized_username(trimmed(raw_username));
     struct Stored {
         Account account;
         std::string hash;
     };
+    // The name as stored first; else the one account whose name differs only in case or form
+    // (accounts made before names were compared so may share a key: then only the exact name).
     auto stored = db_.read([&](Connection &c) -> std::optional<Stored> {
-        auto row = c.prepare("SELECT id, username, nickname, created_at, password_hash FROM users WHERE username = ?1");
-        row.bind(1, username);
-        if (!row.step()) return std::nullopt;
-        return Stored{account_from(row, 0), row.text_at(4)};
+        auto exact = c.prepare("SELECT id, username, nickname, created_at, password_hash FROM users WHERE username = ?1");
+        exact.bind(1, username);
+        if (exact.step()) return Stored{account_from(exact, 0), exact.text_at(4)};
+        auto alike = c.prepare("SELECT id, username, nickname, created_at, password_hash FROM users "
+                               "WHERE username_key(username) = ?1 LIMIT 2");
+        alike.bind(1, username_key(username));
+        if (!alike.step()) return std::nullopt;
+        Stored found{account_from(alike, 0), alike.text_at(4)};
+        if (alike.step()) return std::nullopt;
+        return found;
     });
     if (!stored) {
         hasher_.verify_nothing(password);

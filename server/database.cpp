@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "server/user_names.h"
+
 namespace velkor::server {
 
 namespace {
@@ -61,7 +63,21 @@ CREATE TABLE IF NOT EXISTS content_likes (
     user_id INTEGER NOT NULL REFERENCES users(id),
     PRIMARY KEY (target_type, target_id, user_id)
 );
+-- Names that differ only in case or compatibility form share a key; the index is not unique so
+-- that accounts made before names were compared this way keep working.
+CREATE INDEX IF NOT EXISTS users_by_name_key ON users (username_key(username));
 )sql";
+
+// username_key(text): the comparison key of a user name, for the index above and its lookups.
+void username_key_function(sqlite3_context *context, int, sqlite3_value **values) {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string key = username_key(std::string(text, size_t(sqlite3_value_bytes(values[0]))));
+    sqlite3_result_text(context, key.data(), int(key.size()), SQLITE_TRANSIENT);
+}
 
 }  // namespace
 
@@ -123,6 +139,8 @@ Connection::Connection(const std::string &path) {
         db_ = nullptr;
         throw DatabaseError("open " + path + ": " + message);
     }
+    sqlite3_create_function(db_, "username_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                            &username_key_function, nullptr, nullptr);
     // Writers are serialised in-process; the timeout covers other processes and checkpoints.
     sqlite3_busy_timeout(db_, 10000);
     exec("PRAGMA journal_mode=WAL");

@@ -1,6 +1,7 @@
 #include "server/request_json.h"
 
 #include <charconv>
+#include <climits>
 
 #include "server/api_error.h"
 
@@ -8,10 +9,12 @@ namespace velkor::server {
 
 Json body_object(const httplib::Request &request) {
     if (request.body.empty()) return Json::object();
-    Json parsed = Json::parse(request.body, nullptr, false);
-    if (parsed.is_discarded()) throw bad_request("请求内容不是有效的 JSON");
-    if (!parsed.is_object()) throw bad_request("请求内容必须是 JSON 对象");
-    return parsed;
+    // Viewed in place, not copied; parse_json also refuses nesting deeper than JSON_MAX_DEPTH.
+    std::optional<Json> parsed =
+        parse_json(QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size())));
+    if (!parsed) throw bad_request("请求内容不是有效的 JSON");
+    if (!parsed->is_object()) throw bad_request("请求内容必须是 JSON 对象");
+    return std::move(*parsed);
 }
 
 std::optional<std::string> text_member(const Json &object, const char *key) {
@@ -30,6 +33,9 @@ std::string required_text(const Json &object, const char *key) {
 std::string required_id_text(const Json &object, const char *key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) throw bad_request(std::string("缺少字段 ") + key);
+    // JSON numbers past the signed 64-bit range would wrap to another id.
+    if (it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)LLONG_MAX)
+        throw bad_request(std::string("字段 ") + key + " 超出范围");
     if (it->is_number_integer()) return std::to_string(it->get<long long>());
     if (it->is_string()) return it->get<std::string>();
     throw bad_request(std::string("字段 ") + key + " 必须是文本或整数");

@@ -1,5 +1,6 @@
 #include "server/velkor_server.h"
 
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include "server/api_error.h"
+#include "server/request_guard.h"
 #include "server/request_json.h"
 
 namespace velkor::server {
@@ -39,7 +41,10 @@ std::string status_message(int status) {
     case 404: return "请求的地址不存在";
     case 405: return "不支持这种请求方式";
     case 413: return "请求内容太大";
+    case 408: return "请求超时，请重试";
     case 414: return "请求地址太长";
+    case 416: return "请求的范围无效";
+    case 431: return "请求头太大";
     default: return status >= 500 ? "服务器出错了，请稍后再试" : "请求失败";
     }
 }
@@ -93,7 +98,9 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     http_.set_keep_alive_timeout(2);
     // Small JSON answers must not wait for the peer's delayed acknowledgement.
     http_.set_tcp_nodelay(true);
-    http_.set_read_timeout(10, 0);
+    // Per read: a head must also be whole within RequestHeadLimits::head_timeout_ms.
+    http_.set_read_timeout(5, 0);
+    http_.set_pre_routing_handler(refuse_unbounded_request);
     http_.set_write_timeout(10, 0);
     http_.set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request &, httplib::Response &response) {
@@ -120,22 +127,16 @@ int VelkorServer::bind() {
     if (!is_loopback(settings_.host))
         std::fprintf(stderr, "velkor-server: listening on %s, reachable beyond this machine over plain HTTP\n",
                      settings_.host.c_str());
-    if (settings_.port == 0) {
-        port_ = http_.bind_to_any_port(settings_.host);
-        if (port_ < 0) port_ = 0;
-    } else {
-        port_ = http_.bind_to_port(settings_.host, settings_.port) ? settings_.port : 0;
-    }
+    port_ = http_.bind_and_listen(settings_.host, settings_.port);
+    if (port_ < 0) port_ = 0;
     if (port_ <= 0)
         throw std::runtime_error("cannot listen on " + settings_.host + ":" + std::to_string(settings_.port));
     return port_;
 }
 
-void VelkorServer::listen() { http_.listen_after_bind(); }
+void VelkorServer::listen() { http_.serve(); }
 
-void VelkorServer::stop() {
-    if (http_.is_running()) http_.stop();
-}
+void VelkorServer::stop() { http_.stop_serving(); }
 
 std::string VelkorServer::base_url() const {
     bool v6 = settings_.host.find(':') != std::string::npos;
@@ -222,6 +223,8 @@ void VelkorServer::install_routes() {
         std::optional<long long> parent;
         if (auto it = body.find("parent_id"); it != body.end() && !it->is_null()) {
             if (!it->is_number_integer()) throw bad_request("字段 parent_id 必须是整数");
+            if (it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)LLONG_MAX)
+                throw bad_request("字段 parent_id 超出范围");
             long long id = it->get<long long>();
             if (id < 0) throw not_found("回复的评论不存在");
             if (id > 0) parent = id;

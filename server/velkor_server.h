@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "server/bounded_http_server.h"
 #include "server/community_store.h"
 #include "server/data_documents.h"
 #include "server/database.h"
@@ -31,7 +32,7 @@ public:
     // Serves until stop(); call after bind().
     void listen();
     void stop();
-    bool running() const { return http_.is_running(); }
+    bool running() const { return http_.serving(); }
 
     int port() const { return port_; }
     std::string base_url() const;
@@ -51,7 +52,7 @@ private:
     std::unique_ptr<ImageStore> images_;
     std::unique_ptr<CommunityStore> store_;
     DataDocuments documents_;
-    httplib::Server http_;
+    BoundedHttpServer http_;
     int port_ = 0;
 };
 

@@ -1,6 +1,8 @@
 // make-ocr-set: renders the shop-slot recognition set into a folder: one PNG per picture and
-// manifest.tsv (file, hero id or "-", drawn text, font, name height, variant), plus names.json
-// (hero id → {"name": …}) for velkor-ocr --names.
+// manifest.tsv (file, hero id or "-", drawn text, font, name height, variant, style), plus
+// names.json (hero id → {"name": …}) for velkor-ocr --names. With --game the pictures are the
+// card-art set (names over card art, outlines and shadows, the cost in the area, three desktop
+// scales) instead of the plain one.
 #include <cstdio>
 
 #include <QDir>
@@ -14,9 +16,12 @@ using namespace velkor;
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        std::fprintf(stderr, "用法: make-ocr-set 英雄表.tsv 输出目录 [抽样间隔]\n");
+    QStringList args = app.arguments();
+    const bool game = args.size() > 1 && args[1] == QLatin1String("--game");
+    if (game) args.removeAt(1);
+    if (args.size() < 3 || args.size() > 4) {
+        std::fprintf(stderr, "用法: make-ocr-set [--game] 英雄表.tsv 输出目录 [抽样间隔]\n"
+                             "  --game  卡面背景的商店名称（描边或阴影、含费用、三种桌面缩放）\n");
         return 2;
     }
     const auto heroes = read_reference_heroes(args[1]);
@@ -24,25 +29,36 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "make-ocr-set: 英雄表为空或无法读取：%s\n", qUtf8Printable(args[1]));
         return 1;
     }
-    OcrSampleOptions options;
-    options.other_words = read_reference_other_words(args[1], heroes);
-    if (args.size() > 3) options.stride = std::max(1, args[3].toInt());
+    const QStringList other_words = read_reference_other_words(args[1], heroes);
+    const int stride = args.size() > 3 ? std::max(1, args[3].toInt()) : 1;
+    std::vector<OcrSample> samples;
+    if (game) {
+        GameSampleOptions options;
+        options.other_words = other_words;
+        options.stride = stride;
+        samples = generate_game_ocr_samples(heroes, options);
+    } else {
+        OcrSampleOptions options;
+        options.other_words = other_words;
+        options.stride = stride;
+        samples = generate_ocr_samples(heroes, options);
+    }
     QDir out(args[2]);
     if (!out.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "make-ocr-set: 无法创建目录：%s\n", qUtf8Printable(args[2]));
         return 1;
     }
-    QByteArray manifest = "# file\thero_id\ttext\tfont\ttext_px\tvariant\n";
-    for (const OcrSample &s : generate_ocr_samples(heroes, options)) {
+    QByteArray manifest = "# file\thero_id\ttext\tfont\ttext_px\tvariant\tstyle\n";
+    for (const OcrSample &s : samples) {
         const QString file = s.name + QStringLiteral(".png");
         if (!s.image.save(out.filePath(file), "PNG")) {
             std::fprintf(stderr, "make-ocr-set: 无法写入 %s\n", qUtf8Printable(out.filePath(file)));
             return 1;
         }
-        manifest += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+        manifest += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
                         .arg(file, s.hero_id.isEmpty() ? QStringLiteral("-") : s.hero_id, s.text, s.font)
                         .arg(s.text_px)
-                        .arg(s.variant)
+                        .arg(s.variant, s.style.isEmpty() ? QStringLiteral("-") : s.style)
                         .toUtf8();
     }
     Json names = Json::object();

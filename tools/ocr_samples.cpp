@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
 
 #include "velkor/bot/hero_matcher.h"
 
@@ -167,6 +169,151 @@ QImage non_name_slot(const QString &kind, const QString &family, int text_px, Rn
     return kind == QLatin1String("blank") && uniform(rng, 0, 1) ? add_noise(image, rng, 8.0) : image;
 }
 
+// A colour of any hue, fairly saturated: card art is painted, unlike the dark interface.
+QColor vivid_colour(Rng &rng, int min_value = 90) {
+    return QColor::fromHsv(uniform(rng, 0, 359), uniform(rng, 110, 255), uniform(rng, min_value, 255));
+}
+
+// A band of card art: a gradient ground, soft blobs and a few strokes in vivid colours, darkened
+// towards the bottom as the game shades the art behind a card's name.
+QImage card_art(const QSize &size, Rng &rng) {
+    const double w = size.width(), h = size.height();
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient ground(real(rng, 0, w), 0, real(rng, 0, w), h);
+    ground.setColorAt(0, vivid_colour(rng));
+    ground.setColorAt(1, vivid_colour(rng));
+    p.fillRect(image.rect(), ground);
+    p.setPen(Qt::NoPen);
+    for (int i = 0, n = uniform(rng, 4, 10); i < n; ++i) {
+        const QPointF centre(real(rng, 0, w), real(rng, 0, h));
+        const double rx = real(rng, h * 0.3, w * 0.4), ry = real(rng, h * 0.3, h * 1.2);
+        QColor colour = vivid_colour(rng);
+        colour.setAlpha(uniform(rng, 120, 230));
+        QColor faded = colour;
+        faded.setAlpha(0);
+        QRadialGradient blob(centre, std::max(rx, ry));
+        blob.setColorAt(0, colour);
+        blob.setColorAt(1, faded);
+        p.setBrush(blob);
+        p.drawEllipse(centre, rx, ry);
+    }
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0, n = uniform(rng, 0, 4); i < n; ++i) {
+        QColor colour = vivid_colour(rng, 120);
+        colour.setAlpha(uniform(rng, 90, 200));
+        p.setPen(QPen(colour, real(rng, 1.0, std::max(1.5, h / 6.0)), Qt::SolidLine, Qt::RoundCap));
+        QPainterPath stroke(QPointF(real(rng, 0, w), real(rng, 0, h)));
+        stroke.quadTo(QPointF(real(rng, 0, w), real(rng, 0, h)), QPointF(real(rng, 0, w), real(rng, 0, h)));
+        p.drawPath(stroke);
+    }
+    QLinearGradient shade(0, 0, 0, h);
+    shade.setColorAt(0, QColor(0, 0, 0, uniform(rng, 30, 120)));
+    shade.setColorAt(1, QColor(0, 0, 0, uniform(rng, 170, 235)));
+    p.setPen(Qt::NoPen);
+    p.fillRect(image.rect(), shade);
+    p.end();
+    return image;
+}
+
+// How a card's texts are drawn: near-white with a dark outline, or with a drop shadow (sharp or
+// soft).
+struct TextLook {
+    QColor colour;
+    bool outline = false;
+    QColor edge;
+    double edge_width = 1.0;
+    QPointF shadow_offset;
+    bool soft_shadow = false;
+};
+
+TextLook random_look(int text_px, Rng &rng) {
+    TextLook look;
+    const int v = uniform(rng, 232, 255);
+    look.colour = QColor(v, v, std::min(255, v + uniform(rng, -8, 4)));
+    look.outline = uniform(rng, 0, 1) == 0;
+    look.edge = QColor(uniform(rng, 0, 35), uniform(rng, 0, 30), uniform(rng, 0, 40), uniform(rng, 190, 255));
+    look.edge_width = std::max(1.5, text_px * real(rng, 0.10, 0.18));
+    const double d = std::max(1.0, std::round(text_px * real(rng, 0.04, 0.09)));
+    look.shadow_offset = QPointF(d * real(rng, 0.5, 1.0), d);
+    look.soft_shadow = uniform(rng, 0, 1) == 0;
+    return look;
+}
+
+void draw_card_text(QImage &image, const QString &text, const QFont &font, const QPointF &at, const TextLook &look) {
+    QPainterPath path;
+    path.addText(at, font, text);
+    if (!look.outline) {
+        QImage layer(image.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        QPainter l(&layer);
+        l.setRenderHint(QPainter::Antialiasing);
+        l.fillPath(path.translated(look.shadow_offset), QColor(0, 0, 0, 220));
+        l.end();
+        if (look.soft_shadow) layer = blur(layer, 1.8);
+        QPainter p(&image);
+        p.drawImage(0, 0, layer);
+    }
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (look.outline) p.strokePath(path, QPen(look.edge, look.edge_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(path, look.colour);
+}
+
+// The gold coin the shop shows before a card's cost.
+void draw_coin(QImage &image, const QPointF &centre, double radius) {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient gold(centre - QPointF(radius * 0.3, radius * 0.3), radius * 1.3);
+    gold.setColorAt(0, QColor(255, 236, 150));
+    gold.setColorAt(0.6, QColor(236, 180, 60));
+    gold.setColorAt(1, QColor(170, 110, 25));
+    p.setPen(QPen(QColor(110, 70, 15), std::max(1.0, radius * 0.15)));
+    p.setBrush(gold);
+    p.drawEllipse(centre, radius, radius);
+    p.setPen(QPen(QColor(200, 140, 40), std::max(1.0, radius * 0.1)));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, radius * 0.6, radius * 0.6);
+}
+
+// One name area of a shop card: `text` (may be empty: art alone) at the left over card art and,
+// with `cost`, the coin and a cost digit at the right end. `style` receives how it was drawn.
+QImage render_card_slot(const QString &text, const QString &family, int text_px, bool cost, Rng &rng, QString *style) {
+    QFont font(family);
+    font.setPixelSize(text_px);
+    const bool bold = uniform(rng, 0, 1) == 0;
+    font.setBold(bold);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    const QFontMetrics metrics(font);
+    QFont digit_font = font;
+    digit_font.setBold(true);
+    const QString digit = QString::number(uniform(rng, 1, 5));
+    const int digit_width = QFontMetrics(digit_font).horizontalAdvance(digit);
+    const double coin_radius = text_px * real(rng, 0.36, 0.46);
+    const double right_pad = text_px * real(rng, 0.2, 0.5);
+    const int cost_width = int(std::ceil(2 * coin_radius + text_px * 0.25 + digit_width + right_pad));
+    const int height = int(std::lround(text_px * real(rng, 1.35, 1.7)));
+    const int left = int(std::lround(text_px * real(rng, 0.15, 0.5)));
+    const int advance = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
+    const int width = cost ? std::max(int(std::lround(text_px * real(rng, 8.5, 11.5))), left + advance + text_px + cost_width)
+                           : std::max(int(std::lround(text_px * 6.0)), left + advance + text_px / 2);
+    QImage image = card_art(QSize(width, height), rng);
+    const TextLook look = random_look(text_px, rng);
+    const double baseline = (height + metrics.ascent() - metrics.descent()) / 2.0 + uniform(rng, -1, 1);
+    if (!text.isEmpty()) draw_card_text(image, text, font, QPointF(left, baseline), look);
+    if (cost) {
+        const double digit_x = width - right_pad - digit_width;
+        draw_coin(image, QPointF(digit_x - text_px * 0.25 - coin_radius, height / 2.0 + real(rng, -1, 1)), coin_radius);
+        draw_card_text(image, digit, digit_font, QPointF(digit_x, baseline), look);
+    }
+    if (style)
+        *style = QStringLiteral("%1 %2%3").arg(bold ? QStringLiteral("bold") : QStringLiteral("regular"),
+                                               look.outline ? QStringLiteral("outline") : QStringLiteral("shadow"),
+                                               cost ? QStringLiteral(" cost") : QString());
+    return image;
+}
+
 }  // namespace
 
 std::vector<ReferenceHero> read_reference_heroes(const QString &path) {
@@ -237,6 +384,58 @@ std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &he
             const QStringList &variants = options.variants;
             image = degrade(render_text_slot(s.text, font, px, light_colour(local), local),
                             variants[uniform(local, 0, int(variants.size()) - 1)], local);
+        } else {
+            image = non_name_slot(kind, font, px, local);
+        }
+        s.image = uniform(local, 0, 2) == 0 ? jpeg_round_trip(image, 40) : image;
+        samples.push_back(std::move(s));
+    }
+    return samples;
+}
+
+std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero> &heroes, const GameSampleOptions &options) {
+    std::vector<OcrSample> samples;
+    Rng rng(options.seed);
+    long index = 0;
+    for (const ReferenceHero &hero : heroes)
+        for (const QString &font : options.fonts)
+            for (int px : options.text_px)
+                for (const QString &variant : options.variants) {
+                    Rng local(rng());  // drawn for every picture, so a subset holds the same pictures
+                    if (index++ % std::max(1, options.stride) != 0) continue;
+                    OcrSample s;
+                    s.cost = real(local, 0, 1) < options.cost_share;
+                    const QImage clean = render_card_slot(hero.name, font, px, s.cost, local, &s.style);
+                    s.name = QStringLiteral("game_%1_%2_%3_%4").arg(hero.key, QString(font).remove(QLatin1Char(' '))).arg(px).arg(variant);
+                    s.hero_id = hero.key;
+                    s.text = hero.name;
+                    s.font = font;
+                    s.text_px = px;
+                    s.variant = variant;
+                    s.image = degrade(clean, variant, local);
+                    samples.push_back(std::move(s));
+                }
+    // Art alone and other words over art come most often: they look most like a name area.
+    QStringList kinds = {QStringLiteral("art"), QStringLiteral("word"), QStringLiteral("art"), QStringLiteral("word"),
+                         QStringLiteral("blank"), QStringLiteral("gold"), QStringLiteral("ui"), QStringLiteral("word")};
+    if (options.other_words.isEmpty()) kinds.removeAll(QStringLiteral("word"));
+    int words_used = 0;
+    for (int i = 0; i < options.non_name_count; ++i) {
+        Rng local(rng());
+        const QString kind = kinds[i % kinds.size()];
+        const QString font = options.fonts[(i / int(kinds.size())) % options.fonts.size()];
+        const int px = options.text_px[std::size_t(i / int(kinds.size() * options.fonts.size())) % options.text_px.size()];
+        OcrSample s;
+        s.name = QStringLiteral("game_none_%1_%2").arg(kind).arg(i, 4, 10, QLatin1Char('0'));
+        s.font = font;
+        s.text_px = px;
+        s.variant = kind;
+        QImage image;
+        if (kind == QLatin1String("art") || kind == QLatin1String("word")) {
+            if (kind == QLatin1String("word")) s.text = options.other_words[words_used++ % options.other_words.size()];
+            s.cost = real(local, 0, 1) < options.cost_share;
+            image = degrade(render_card_slot(s.text, font, px, s.cost, local, &s.style),
+                            options.variants[uniform(local, 0, int(options.variants.size()) - 1)], local);
         } else {
             image = non_name_slot(kind, font, px, local);
         }

@@ -29,7 +29,11 @@ struct OcrSample {
     QString font;
     int text_px = 0;  // height of the name in pixels
     QString variant;  // "clean", "noise", "blur", "jpeg", "shift", or the kind of non-name slot
-                      // ("blank", "gold", "ui", "word")
+                      // ("blank", "gold", "ui", "word", "art")
+    // How a card-art picture drew its text: "bold" or "regular", "outline" or "shadow", and
+    // "cost" when the coin and the cost digit share the area; empty for the plain set.
+    QString style;
+    bool cost = false;  // the coin and the cost digit are in the area
     QImage image;
 };
 
@@ -46,6 +50,30 @@ struct OcrSampleOptions {
     // Keep only every n-th name picture (a quick subset for tests); 1 keeps all.
     int stride = 1;
 };
+
+// The shop as the game draws it: white names with a dark outline or a drop shadow over colourful
+// card art darkened towards the bottom, bold and regular faces, sans and serif, at the name
+// heights of the common desktop scales (about 15, 20 and 30 pixels: 1080p, 1440p, 4K).
+struct GameSampleOptions {
+    unsigned seed = 17;
+    QStringList fonts = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                         QStringLiteral("Noto Serif CJK SC")};
+    std::vector<int> text_px = {15, 20, 30};
+    QStringList variants = {QStringLiteral("clean"), QStringLiteral("noise"), QStringLiteral("blur"),
+                            QStringLiteral("jpeg"), QStringLiteral("shift")};
+    // Share of the areas that also hold the slot's cost (a gold coin and the digit at the right
+    // end of the name band), as when a user marks the whole band.
+    double cost_share = 0.4;
+    // Slots without a hero: card art alone, trait and item names over art (both with the cost in
+    // the same share), blank, gold counts and pieces of the interface.
+    int non_name_count = 400;
+    QStringList other_words;
+    int stride = 1;
+};
+
+// Card-art pictures for every hero at every height in every font and variant, plus the slots
+// without a hero. Deterministic for a given seed. Needs a QGuiApplication.
+std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero> &heroes, const GameSampleOptions &options);
 
 // Pictures that look like the game's shop name areas: light names on dark, varied backgrounds,
 // each hero at every size in every font and variant, plus slots without a name (blank, gold

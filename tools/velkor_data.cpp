@@ -57,9 +57,11 @@ Json read_document(const QDir &dir, const QString &name) {
     const QString path = dir.filePath(name);
     auto bytes = read_file(path);
     if (!bytes) throw UserError(QStringLiteral("无法读取文件：%1").arg(QDir::toNativeSeparators(path)));
-    auto document = parse_json(*bytes);
-    if (!document) throw UserError(QStringLiteral("文件不是有效的 JSON：%1").arg(QDir::toNativeSeparators(path)));
-    return *document;
+    QString why;
+    auto document = parse_json(*bytes, &why);
+    if (!document)
+        throw UserError(QStringLiteral("文件不是有效的 JSON：%1（%2）").arg(QDir::toNativeSeparators(path), why));
+    return std::move(*document);
 }
 
 Json comp_json(const Comp &comp) {

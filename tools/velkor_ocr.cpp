@@ -33,8 +33,10 @@ void print_error(const QString &text) { std::fprintf(stderr, "velkor-ocr: %s\n",
 HeroNameTable read_names(const QString &path) {
     auto bytes = read_file(path);
     if (!bytes) throw UserError(QStringLiteral("无法读取名称文件：%1").arg(path));
-    auto doc = parse_json(*bytes);
-    if (!doc || !doc->is_object()) throw UserError(QStringLiteral("名称文件不是 JSON 对象：%1").arg(path));
+    QString why;
+    auto doc = parse_json(*bytes, &why);
+    if (!doc) throw UserError(QStringLiteral("名称文件不是有效的 JSON：%1（%2）").arg(path, why));
+    if (!doc->is_object()) throw UserError(QStringLiteral("名称文件不是 JSON 对象：%1").arg(path));
     HeroNameTable names;
     const Json *sets = json_member(*doc, "sets");
     if (sets && sets->is_object()) {

@@ -39,11 +39,10 @@ Json ApiClient::_fetch(const QString &name) const {
         throw UserError(QString::fromUtf8(error.what()));
     }
     if (response.status >= 400) throw UserError(http_status_message(response.status, request.url));
-    try {
-        return Json::parse(response.body.constBegin(), response.body.constEnd());
-    } catch (const std::exception &error) {
-        throw UserError(QStringLiteral("数据服务返回的 %1 不是有效的 JSON：%2").arg(name, QString::fromUtf8(error.what())));
-    }
+    QString why;
+    std::optional<Json> document = parse_json(response.body, &why);
+    if (!document) throw UserError(QStringLiteral("数据服务返回的 %1 不是有效的 JSON：%2").arg(name, why));
+    return std::move(*document);
 }
 
 CompBundle ApiClient::_normalize_and_publish(const Json &meta, const Json &static_document, Json comps_document,
@@ -61,12 +60,18 @@ CompBundle ApiClient::load_remote() {
     if (local_analysis_path_) return load_local();
     const Json meta = _fetch(QStringLiteral("meta.json"));
     const Json static_document = _fetch(QStringLiteral("static.json"));
-    const Json comps_document = _fetch(QStringLiteral("comps.json"));
-    CompBundle bundle = _normalize_and_publish(meta, static_document, comps_document, QStringLiteral("server"));
+    Json comps_document = _fetch(QStringLiteral("comps.json"));
+    // The cache keeps the comps as received: serialised before the normalisation takes the
+    // document over, so that it is moved rather than copied.
+    const QByteArray comps_bytes = ApiCacheStore::serialize(comps_document);
+    CompBundle bundle =
+        _normalize_and_publish(meta, static_document, std::move(comps_document), QStringLiteral("server"));
     const QString version = json_text(meta, "patch");
-    cache_.write_meta(meta);
+    // The meta names the bundle, so it is written last: a failed document write leaves the
+    // previous meta, whose documents are still in place, and the previous bundle loads.
     cache_.write_static(version, static_document);
-    cache_.write_comps(version, comps_document);
+    cache_.write_comps(version, comps_bytes);
+    cache_.write_meta(meta);
     return bundle;
 }
 

@@ -1,19 +1,30 @@
 #include "velkor/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "velkor/auth_dialog.h"
 #include "velkor/community_api.h"
 #include "velkor/config.h"
+#include "velkor/http_client.h"
 #include "velkor/main_window.h"
+#include "velkor/platform/dpi_awareness.h"
 #include "velkor/user_error.h"
 
 namespace velkor {
+
+namespace {
+
+// How long the program waits at exit for background tasks after cancelling their transfers.
+constexpr int SHUTDOWN_WAIT_MS = 1000;
+
+}  // namespace
 
 const char *const APP_STYLE = R"(
 QToolTip {
@@ -85,6 +96,8 @@ void AppController::logout() {
 }
 
 int main(int argc, char **argv) {
+    // Before any window exists: capture and clicks work in device pixels on every monitor.
+    platform::declare_per_monitor_dpi_awareness();
     QApplication app(argc, argv);
 #if defined(Q_OS_WIN)
     app.setFont(QFont(QStringLiteral("Microsoft YaHei UI"), 10));
@@ -103,7 +116,16 @@ int main(int argc, char **argv) {
     CommunityClient client(config().app_api_base, config().session_path);
     AppController controller(&client);
     controller.start();
-    return app.exec();
+    const int code = app.exec();
+    // A background task may be waiting on a service that does not answer: cancel every transfer
+    // and give the tasks a moment to end, then leave without waiting for one that still runs
+    // (every file is written through a temporary sibling, so none is left half written).
+    HttpSession::cancel_all();
+    if (!QThreadPool::globalInstance()->waitForDone(SHUTDOWN_WAIT_MS)) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 }  // namespace velkor

@@ -65,11 +65,13 @@ MessageDialog::MessageDialog(const QString &title, const QString &text, QWidget 
 
     auto *heading = new QLabel(title, this);
     heading->setObjectName("messageTitle");
+    heading->setTextFormat(Qt::PlainText);
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 
     auto *body = new QLabel(text, this);
     body->setObjectName("messageBody");
+    body->setTextFormat(Qt::PlainText);  // often the service's error text
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignCenter);
     layout->addWidget(body, 1);

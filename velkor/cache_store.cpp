@@ -1,21 +1,17 @@
 #include "velkor/cache_store.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "velkor/config.h"
-#include "velkor/user_error.h"
 
 namespace velkor {
 
 namespace {
 
 std::optional<Json> read_document(const QString &path) {
-    auto bytes = read_file(path);
+    auto bytes = read_file(path, LARGE_FILE_LIMIT);
     if (!bytes) return std::nullopt;
     auto document = parse_json(*bytes);
     if (!document || !document->is_object()) return std::nullopt;
@@ -31,30 +27,8 @@ QString temporary_path(const QString &path) {
     return info.dir().filePath(tmp_name);
 }
 
-[[noreturn]] void write_failed(const QString &why, const QString &path) {
-    throw UserError(QStringLiteral("%1：%2").arg(why, QDir::toNativeSeparators(path)));
-}
-
-void write_document(const QString &path, const Json &document) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) write_failed(QStringLiteral("无法创建文件夹"), folder);
-    const QByteArray bytes = QByteArray::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace));
-    const QString tmp = temporary_path(path);
-    QFile file(tmp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) write_failed(file.errorString(), tmp);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.close();
-        QFile::remove(tmp);
-        write_failed(why, tmp);
-    }
-    file.close();
-    const QByteArray from = QFile::encodeName(tmp), to = QFile::encodeName(path);
-    if (::rename(from.constData(), to.constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(tmp);
-        write_failed(why, path);
-    }
+void write_document(const QString &path, const QByteArray &bytes) {
+    write_file_atomic(path, bytes, temporary_path(path));
 }
 
 }  // namespace
@@ -86,14 +60,21 @@ std::optional<Json> ApiCacheStore::read_comps(const QString &version) const {
     return read_document(version_path(QStringLiteral("comps"), version));
 }
 
+QByteArray ApiCacheStore::serialize(const Json &document) {
+    return QByteArray::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 void ApiCacheStore::write_meta(const Json &document) const {
-    write_document(QDir(root_).filePath(QStringLiteral("meta/current.json")), document);
+    write_document(QDir(root_).filePath(QStringLiteral("meta/current.json")), serialize(document));
 }
 void ApiCacheStore::write_static(const QString &version, const Json &document) const {
-    write_document(version_path(QStringLiteral("static"), version), document);
+    write_document(version_path(QStringLiteral("static"), version), serialize(document));
 }
 void ApiCacheStore::write_comps(const QString &version, const Json &document) const {
-    write_document(version_path(QStringLiteral("comps"), version), document);
+    write_comps(version, serialize(document));
+}
+void ApiCacheStore::write_comps(const QString &version, const QByteArray &serialized) const {
+    write_document(version_path(QStringLiteral("comps"), version), serialized);
 }
 
 }  // namespace velkor

@@ -17,16 +17,23 @@ public:
 
     const QString &root() const { return root_; }
 
-    // Reading never throws: a missing, unreadable or damaged file, or one that holds no JSON
-    // object, is absent.
+    // Reading never throws: a missing, unreadable, damaged or oversized file (LARGE_FILE_LIMIT),
+    // or one that holds no JSON object, is absent.
     std::optional<Json> read_meta() const;
     std::optional<Json> read_static(const QString &version) const;
     std::optional<Json> read_comps(const QString &version) const;
 
-    // Writing goes through a temporary sibling and one rename; failures throw UserError.
+    // Writing goes through a temporary sibling, flushed, and one replace step; failures throw
+    // UserError. A bundle is written documents first and meta last (see ApiClient::load_remote).
     void write_meta(const Json &document) const;
     void write_static(const QString &version, const Json &document) const;
     void write_comps(const QString &version, const Json &document) const;
+    // The comps document already serialised with serialize(), so that it can be taken before the
+    // normalisation moves the document's details away.
+    void write_comps(const QString &version, const QByteArray &serialized) const;
+
+    // A document as the cache files hold it: one line, non-ASCII characters unescaped.
+    static QByteArray serialize(const Json &document);
 
     // The file of a version in a folder ("static" or "comps").
     QString version_path(const QString &folder, const QString &version) const;

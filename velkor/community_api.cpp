@@ -25,20 +25,27 @@ QString error_message(const HttpResponse &response) {
     return QStringLiteral("请求失败：%1").arg(response.status);
 }
 
-// The member `key` as an array of objects; anything else gives an empty array.
-Json object_list(const Json &response, const char *key) {
+// The member `key` as an array of objects, taken out of the response; anything else gives an
+// empty array.
+Json object_list(Json response, const char *key) {
     Json out = Json::array();
-    const Json *list = json_member(response, key);
-    if (list && list->is_array())
-        for (const Json &item : *list)
-            if (item.is_object()) out.push_back(item);
+    if (!response.is_object()) return out;
+    auto list = response.find(key);
+    if (list != response.end() && list->is_array())
+        for (Json &item : *list)
+            if (item.is_object()) out.push_back(std::move(item));
     return out;
 }
 
-Json object_member(const Json &response, const char *key) {
-    const Json *value = json_member(response, key);
-    return (value && value->is_object()) ? *value : Json::object();
+// The member `key` when it is an object, taken out of `response`; else an empty object.
+Json take_object_member(Json &response, const char *key) {
+    if (!response.is_object()) return Json::object();
+    auto value = response.find(key);
+    if (value == response.end() || !value->is_object()) return Json::object();
+    return std::move(*value);
 }
+
+Json object_member(Json response, const char *key) { return take_object_member(response, key); }
 
 Json as_object(Json value) { return value.is_object() ? std::move(value) : Json::object(); }
 
@@ -96,18 +103,19 @@ Json CommunityClient::_request(const char *method, const QString &path, const st
         throw UserError(QString::fromUtf8(error.what()));
     }
     if (response.status >= 400) throw UserError(error_message(response));
-    try {
-        return Json::parse(response.body.constData(), response.body.constData() + response.body.size());
-    } catch (const Json::exception &error) {
-        throw UserError(QString::fromUtf8(error.what()));
-    }
+    QString why;
+    std::optional<Json> document = parse_json(response.body, &why);
+    if (!document) throw UserError(QStringLiteral("社区服务返回的内容不是有效的 JSON：%1").arg(why));
+    return std::move(*document);
 }
 
-void CommunityClient::_store_login(const Json &response) {
+void CommunityClient::_store_login(Json response) {
+    QString token = json_text(response, "token");
+    Json user = take_object_member(response, "user");
     {
         std::lock_guard lock(mutex_);
-        token_ = json_text(response, "token");
-        user_ = object_member(response, "user");
+        token_ = std::move(token);
+        user_ = std::move(user);
     }
     save_session();
 }
@@ -121,9 +129,10 @@ bool CommunityClient::validate_session() {
         clear_session();
         return false;
     }
+    Json user = take_object_member(response, "user");
     {
         std::lock_guard lock(mutex_);
-        user_ = object_member(response, "user");
+        user_ = std::move(user);
     }
     try {
         save_session();
@@ -207,15 +216,15 @@ Json CommunityClient::like_content(const QString &target_type, const QString &ta
 void CommunityClient::load_session() {
     QString token;
     Json user = Json::object();
-    if (auto bytes = read_file(session_path_)) {
+    if (auto bytes = read_file(session_path_, SMALL_FILE_LIMIT)) {
         if (auto parsed = parse_json(*bytes); parsed && parsed->is_object()) {
             token = json_text(*parsed, "token");
-            user = object_member(*parsed, "user");
+            user = take_object_member(*parsed, "user");
         }
     }
     std::lock_guard lock(mutex_);
-    token_ = token;
-    user_ = user;
+    token_ = std::move(token);
+    user_ = std::move(user);
 }
 
 void CommunityClient::save_session() {

@@ -68,7 +68,7 @@ public:
 private:
     // The one request routine: base address + path, optional JSON body, bearer header on request.
     Json _request(const char *method, const QString &path, const std::optional<Json> &body, bool authenticate);
-    void _store_login(const Json &response);
+    void _store_login(Json response);
 
     QString base_url_;
     QString session_path_;

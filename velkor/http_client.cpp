@@ -1,6 +1,7 @@
 #include "velkor/http_client.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -14,10 +15,33 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::atomic<bool> cancelled{false};
+
+// How often a waiting transfer looks at the cancellation flag.
+constexpr int POLL_INTERVAL_MS = 100;
+
+struct BodySink {
+    QByteArray *body;
+    qint64 limit;
+    bool over_limit = false;
+};
+
 size_t write_body(char *data, size_t size, size_t count, void *user) {
-    static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
+    auto *sink = static_cast<BodySink *>(user);
+    const qint64 n = qint64(size * count);
+    if (sink->body->size() + n > sink->limit) {
+        sink->over_limit = true;
+        return 0;  // libcurl ends the transfer with a write error
+    }
+    sink->body->append(data, qsizetype(n));
     return size * count;
 }
+
+int transfer_progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return cancelled.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', bytes % (1 << 20) ? 1 : 0); }
 
 size_t write_header(char *data, size_t size, size_t count, void *user) {
     auto *headers = static_cast<HttpHeaders *>(user);
@@ -29,6 +53,46 @@ size_t write_header(char *data, size_t size, size_t count, void *user) {
     qsizetype colon = line.indexOf(':');
     if (colon > 0) headers->emplace_back(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     return size * count;
+}
+
+// Runs one transfer on its own multi handle, waking every POLL_INTERVAL_MS so that cancellation
+// takes effect even while the peer sends nothing. Connections still come from the session's share
+// handle, so they are reused across requests.
+CURLcode run_transfer(CURL *curl) {
+    CURLM *multi = curl_multi_init();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_OK;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        bool done = false;
+        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (cancelled.load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, POLL_INTERVAL_MS, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
 }
 
 }  // namespace
@@ -62,7 +126,10 @@ HttpSession::~HttpSession() {
     if (shared_ && shared_->share) curl_share_cleanup(shared_->share);
 }
 
+void HttpSession::cancel_all() { cancelled.store(true); }
+
 HttpResponse HttpSession::perform(const HttpRequest &request) const {
+    if (cancelled.load()) throw HttpError("程序正在退出，请求已取消");
     CURL *curl = curl_easy_init();
     if (!curl) throw HttpError("curl_easy_init failed");
     HttpResponse response;
@@ -82,7 +149,12 @@ HttpResponse HttpSession::perform(const HttpRequest &request) const {
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink{&response.body, request.max_body_bytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // A declared length past the cap is refused before any of the body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.max_body_bytes));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &transfer_progress);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &write_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
     if (options_.keep_cookies) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
@@ -113,15 +185,18 @@ HttpResponse HttpSession::perform(const HttpRequest &request) const {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
     }
 
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = run_transfer(curl);
     if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    if (code != CURLE_OK) {
-        std::string message = error[0] ? error : curl_easy_strerror(code);
-        throw HttpError(message);
+    if (code == CURLE_OK) return response;
+    if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
+        response.body.clear();
+        throw HttpError(QStringLiteral("服务器返回的内容超过 %1 MB，已中止接收").arg(megabytes(request.max_body_bytes))
+                            .toStdString());
     }
-    return response;
+    if (code == CURLE_ABORTED_BY_CALLBACK || cancelled.load()) throw HttpError("程序正在退出，请求已取消");
+    throw HttpError(error[0] ? error : curl_easy_strerror(code));
 }
 
 QByteArray HttpResponse::header(const QByteArray &lower_name) const {

@@ -13,12 +13,18 @@ namespace velkor {
 
 using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
+// Byte caps of an answer, counted on the body after any content decoding.
+inline constexpr qint64 HTTP_DOCUMENT_LIMIT = qint64(32) << 20;  // data documents, community answers
+inline constexpr qint64 HTTP_IMAGE_LIMIT = qint64(8) << 20;      // downloaded icons and post images
+
 struct HttpRequest {
     QByteArray method = "GET";
     QString url;
     HttpHeaders headers;
     std::optional<QByteArray> body;  // sent only when present
     int timeout_ms = 30000;
+    // A transfer whose decoded body grows past this is aborted with an HttpError.
+    qint64 max_body_bytes = HTTP_DOCUMENT_LIMIT;
 };
 
 struct HttpResponse {
@@ -53,6 +59,10 @@ public:
 
     // Any status is a response; only transport failures throw HttpError.
     HttpResponse perform(const HttpRequest &request) const;
+
+    // Ends every running transfer of every session within about 100 ms and makes later ones fail
+    // at once: called when the program shuts down, so that no background task keeps it waiting.
+    static void cancel_all();
 
 private:
     struct Shared;

@@ -127,7 +127,7 @@ namespace {
 Completion download(const HttpSession &session, const DownloadJob &job) {
     Completion result{job.url, {}, {}};
     if (job.from_disk) {
-        if (std::optional<QByteArray> bytes = read_file(job.path)) {
+        if (std::optional<QByteArray> bytes = read_file(job.path, HTTP_IMAGE_LIMIT)) {
             result.image = ImageCache::decode(*bytes);
             if (!result.image.isNull()) {
                 result.bytes = std::move(*bytes);
@@ -141,6 +141,7 @@ Completion download(const HttpSession &session, const DownloadJob &job) {
         request.url = job.url;
         request.headers = {{"User-Agent", USER_AGENT}};
         request.timeout_ms = ImageCache::DOWNLOAD_TIMEOUT_MS;
+        request.max_body_bytes = HTTP_IMAGE_LIMIT;
         HttpResponse response = session.perform(request);
         if (response.status >= 400 || response.body.isEmpty()) return result;
         // The file is complete or absent: written beside it and renamed over it in one step. A
@@ -218,7 +219,7 @@ QImage ImageCache::get(const QString &url) {
             _queue_download(url, path, true);
             return {};
         }
-        if (std::optional<QByteArray> bytes = read_file(path)) {
+        if (std::optional<QByteArray> bytes = read_file(path, HTTP_IMAGE_LIMIT)) {
             QImage image = decode(*bytes);
             if (!image.isNull()) {
                 _remember(url, image);

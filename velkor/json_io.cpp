@@ -1,9 +1,11 @@
 #include "velkor/json_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "velkor/platform/file_replace.h"
 #include "velkor/user_error.h"
 
 namespace velkor {
@@ -107,12 +110,67 @@ double json_real(const Json &object, const char *key, double fallback) {
 
 bool json_bool(const Json &object, const char *key) { return !json_is_absent(json_member(object, key)); }
 
-std::optional<Json> parse_json(const QByteArray &bytes) {
-    try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const std::exception &) {
-        return std::nullopt;
+namespace {
+
+// Builds the document as nlohmann's own reader does, but stops at the first array or object
+// deeper than JSON_MAX_DEPTH and keeps the reason of a failure instead of throwing it.
+class LimitedReader : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+    explicit LimitedReader(Json &root) : Base(root, false) {}
+
+    bool start_object(std::size_t size) { return enter() && Base::start_object(size); }
+    bool end_object() {
+        --depth_;
+        return Base::end_object();
     }
+    bool start_array(std::size_t size) { return enter() && Base::start_array(size); }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &error) {
+        byte_ = position;
+        Base::parse_error(position, token, error);
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    std::size_t failed_byte() const { return byte_; }
+
+private:
+    bool enter() {
+        if (++depth_ <= JSON_MAX_DEPTH) return true;
+        too_deep_ = true;
+        return false;
+    }
+
+    int depth_ = 0;
+    bool too_deep_ = false;
+    std::size_t byte_ = 0;
+};
+
+}  // namespace
+
+std::optional<Json> parse_json(const QByteArray &bytes, QString *error) {
+    Json root;
+    LimitedReader reader(root);
+    bool ok = false;
+    try {
+        ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
+    } catch (const std::exception &) {
+        ok = false;  // a container too large for this machine
+    }
+    if (ok && !reader.is_errored()) return root;
+    if (error) {
+        if (reader.too_deep())
+            *error = QStringLiteral("JSON 嵌套超过 %1 层").arg(JSON_MAX_DEPTH);
+        else
+            *error = QStringLiteral("JSON 格式错误（第 %1 字节）").arg(qulonglong(reader.failed_byte()));
+    }
+    return std::nullopt;
 }
 
 QByteArray dump_json_pretty(const Json &value) {
@@ -153,10 +211,21 @@ QByteArray dump_json_line(const Json &value) {
     return QByteArray::fromStdString(out);
 }
 
-std::optional<QByteArray> read_file(const QString &path) {
+std::optional<QByteArray> read_file(const QString &path, qint64 max_bytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.readAll();
+    if (file.size() > max_bytes) return std::nullopt;
+    // Read in pieces up to the limit: the size of a special or growing file may not be known.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<qint64>(file.size(), max_bytes)));
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        if (bytes.size() + n > max_bytes) return std::nullopt;
+        bytes.append(chunk, qsizetype(n));
+    }
     if (file.error() != QFileDevice::NoError) return std::nullopt;
     return bytes;
 }
@@ -167,25 +236,16 @@ static void ensure_parent(const QString &path) {
         throw UserError(QStringLiteral("无法创建文件夹：%1").arg(QDir::toNativeSeparators(parent)));
 }
 
-void write_file_atomic(const QString &path, const QByteArray &bytes) {
+static std::filesystem::path native_path(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
+
+void write_file_atomic(const QString &path, const QByteArray &bytes, const QString &temporary) {
     ensure_parent(path);
-    const QString tmp = path + QStringLiteral(".tmp");
-    QFile file(tmp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw UserError(QStringLiteral("%1：%2").arg(file.errorString(), QDir::toNativeSeparators(tmp)));
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        QString why = file.errorString();
-        file.close();
-        QFile::remove(tmp);
-        throw UserError(QStringLiteral("%1：%2").arg(why, QDir::toNativeSeparators(tmp)));
-    }
-    file.close();
-    const QByteArray from = QFile::encodeName(tmp), to = QFile::encodeName(path);
-    if (::rename(from.constData(), to.constData()) != 0) {
-        QString why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(tmp);
-        throw UserError(QStringLiteral("%1：%2").arg(why, QDir::toNativeSeparators(path)));
-    }
+    const QString tmp = temporary.isEmpty() ? path + QStringLiteral(".tmp") : temporary;
+    const std::optional<platform::ReplaceFailure> failure =
+        platform::write_and_replace(native_path(tmp), native_path(path), bytes.constData(), std::size_t(bytes.size()));
+    if (failure)
+        throw UserError(QStringLiteral("%1：%2").arg(QString::fromStdString(failure->message),
+                                                   QDir::toNativeSeparators(failure->in_temporary ? tmp : path)));
 }
 
 void write_file_in_place(const QString &path, const QByteArray &bytes, bool private_mode) {

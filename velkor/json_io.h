@@ -37,21 +37,33 @@ bool json_bool(const Json &object, const char *key);
 inline QString qstr(const std::string &utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 inline std::string ustr(const QString &text) { return text.toStdString(); }
 
-// Parsing that never throws: nullopt for bytes that are not valid UTF-8 JSON.
-std::optional<Json> parse_json(const QByteArray &bytes);
+// The deepest nesting of arrays and objects a document may have. Real documents stay below ten
+// levels; the limit keeps copying, writing and destroying a value far from the stack's end.
+inline constexpr int JSON_MAX_DEPTH = 128;
+
+// The one reader of JSON from the network and from files. Never throws: nullopt for bytes that are
+// not valid UTF-8 JSON or that nest deeper than JSON_MAX_DEPTH; `error`, when given, receives the
+// reason as a sentence ready for display.
+std::optional<Json> parse_json(const QByteArray &bytes, QString *error = nullptr);
 
 // JSON text with two-space indentation and non-ASCII characters unescaped (UTF-8).
 QByteArray dump_json_pretty(const Json &value);
 // JSON on one line, non-ASCII unescaped, ", " and ": " separators.
 QByteArray dump_json_line(const Json &value);
 
-// Reads a whole file; nullopt when it is missing or unreadable.
-std::optional<QByteArray> read_file(const QString &path);
+// Size limits of the program's own files, far above any real content: a larger file is damaged.
+inline constexpr qint64 SMALL_FILE_LIMIT = qint64(1) << 20;   // settings, login, calibration
+inline constexpr qint64 LARGE_FILE_LIMIT = qint64(64) << 20;  // saved lineups, cached documents
 
-// Writes `bytes` to `path` + ".tmp" and moves it over `path` in one rename, so readers see the old
-// or the new file, never a part. Creates missing parent folders. Throws UserError with the system
-// message; the target keeps its old content on failure.
-void write_file_atomic(const QString &path, const QByteArray &bytes);
+// Reads a whole file of at most `max_bytes`; nullopt when it is missing, unreadable or larger (a
+// larger file is refused before any of it is read).
+std::optional<QByteArray> read_file(const QString &path, qint64 max_bytes = LARGE_FILE_LIMIT);
+
+// Writes `bytes` to a temporary sibling (`temporary`, by default `path` + ".tmp"), flushes it to
+// the disk and moves it over `path` in one replace step, so readers see the old or the new file,
+// never a part. Creates missing parent folders. Throws UserError with the system message; the
+// target keeps its old content on failure and the temporary file is removed.
+void write_file_atomic(const QString &path, const QByteArray &bytes, const QString &temporary = {});
 
 // Writes `bytes` to `path` in place (truncating). `private_mode` creates the file readable and
 // writable by its owner only, from its first byte. Throws UserError with the system message.

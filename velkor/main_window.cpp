@@ -113,6 +113,7 @@ void MainWindow::_build_ui() {
 
     footer = new QLabel(QString(), root_);
     footer->setObjectName("footer");
+    footer->setTextFormat(Qt::PlainText);  // shows the service's patch text and error messages
     footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(footer);
 

@@ -151,6 +151,7 @@ public:
     std::vector<std::optional<Hero>> target_heroes;  // always ten entries, filled ones first
     std::vector<TargetSlot *> target_slots;          // slot i shows target_heroes[i]
     AppLogoBadge *target_logo = nullptr;
+    QWidget *target_grid = nullptr;  // holds the slots, two rows of five
     HScrollArea *trait_scroll = nullptr;
     QHBoxLayout *trait_layout = nullptr;  // the trait pills, then a stretch
     void _build_pick_area(QVBoxLayout *panel_layout);

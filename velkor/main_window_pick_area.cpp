@@ -59,19 +59,26 @@ void MainWindow::_build_pick_area(QVBoxLayout *panel_layout) {
     target_row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     target_logo = new AppLogoBadge(logo_size(slot_size), panel);
     target_row->addWidget(target_logo);
-    auto *grid = new QGridLayout();
+    // The grid keeps its exact size and gaps where the row is a few pixels wider than the panel's
+    // inner width: the slot size leaves out the window's 2 px frame on each side, so at 560 and
+    // 640 px the row reaches up to 4 px into the panel's right margin instead of squeezing gaps.
+    target_grid = new QWidget(panel);
+    target_grid->setObjectName(QStringLiteral("targetGrid"));
+    auto *grid = new QGridLayout(target_grid);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(SLOT_GAP);
     grid->setVerticalSpacing(SLOT_GAP);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     target_slots.clear();
     for (int i = 0; i < TARGET_COUNT; ++i) {
-        auto *slot = new TargetSlot(slot_size, panel);
+        auto *slot = new TargetSlot(slot_size, target_grid);
         connect(slot, &TargetSlot::clicked, this, [this, i] { _target_clicked(i); });
         connect(slot, &TargetSlot::remove_requested, this, [this, i] { _target_removed(i); });
         connect(slot, &TargetSlot::item_edit_requested, this, [this, i] { _target_items_requested(i); });
         grid->addWidget(slot, i / SLOT_COLUMNS, i % SLOT_COLUMNS);
         target_slots.push_back(slot);
     }
-    target_row->addLayout(grid);
+    target_row->addWidget(target_grid);
     target_row->addStretch();
     panel_layout->addLayout(target_row);
 

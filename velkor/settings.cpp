@@ -114,7 +114,7 @@ SettingsStore::SettingsStore(QString path) : path_(std::move(path)) {}
 
 AppSettings SettingsStore::load() const {
     if (!QFileInfo::exists(path_)) return AppSettings::defaults();
-    const std::optional<QByteArray> bytes = read_file(path_);
+    const std::optional<QByteArray> bytes = read_file(path_, SMALL_FILE_LIMIT);
     if (!bytes) return AppSettings::defaults();
     // The parser rejects bytes that are not UTF-8 as well as text that is not JSON.
     const std::optional<Json> document = parse_json(*bytes);

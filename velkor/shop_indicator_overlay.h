@@ -29,6 +29,7 @@ public:
     void update_matches(const velkor::ShopMatches &matches);
     void clear_matches();
 
+    const ShopMatches &matches() const { return _matches; }
     QRect target_rect() const { return _target_rect; }
     const std::vector<QPoint> &slot_points() const { return _slot_points; }
     const QImage &badge() const { return _badge; }

@@ -21,6 +21,7 @@ TitleBar::TitleBar(QWidget *parent) : QFrame(parent) {
 
     user = new QLabel(this);
     user->setObjectName("userBadge");
+    user->setTextFormat(Qt::PlainText);  // the user name comes from the service
     user->hide();
     layout_->addWidget(user);
     center_index_ = layout_->count();

@@ -39,7 +39,16 @@ void Worker::run() {
     emit out->finished();
 }
 
-void start_worker(Worker *worker) { QThreadPool::globalInstance()->start(worker); }
+void start_worker(Worker *worker) {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    // Qt paints large fills in parallel on this same pool and waits for them on the interface
+    // thread. Were every thread held by a blocking task (a slow service, on a two-core machine
+    // just two of them), painting would stall until one ended. So every running task keeps one
+    // thread free beside it; idle threads expire on their own.
+    const int needed = pool->activeThreadCount() + 2;
+    if (pool->maxThreadCount() < needed) pool->setMaxThreadCount(needed);
+    pool->start(worker);
+}
 
 WorkerSet::WorkerSet(QObject *owner) : owner_(owner) {}
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
+#include "support/qt_printers.h"
 #include "support/test_server.h"
 #include "velkor/image_cache.h"
 #include "velkor/json_io.h"
@@ -23,11 +24,6 @@
 
 using namespace velkor;
 using namespace velkor::test;
-
-// Readable QString values in failure messages.
-void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

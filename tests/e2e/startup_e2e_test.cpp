@@ -1,4 +1,13 @@
 // Starts the real program on the test display and drives it as a user would, with xdotool.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -6,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
+#include "support/qt_printers.h"
 #include "support/test_server.h"
 
 using velkor::test::run;
@@ -13,6 +23,12 @@ using velkor::test::TestServer;
 using velkor::test::wait_for_window;
 
 namespace {
+
+void test_write(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -29,11 +45,11 @@ protected:
             app.waitForFinished(3000);
         }
     }
-    void launch(const QString &data_dir = {}) {
+    void launch(const QString &data_dir = {}, const QString &data_url = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELKOR_APP_DATA_DIR", data_dir.isEmpty() ? data.path() : data_dir);
         env.insert("VELKOR_APP_API_URL", QString::fromStdString(server.base_url()));
-        env.insert("VELKOR_DATA_API_URL", QString::fromStdString(server.base_url()));
+        env.insert("VELKOR_DATA_API_URL", data_url.isEmpty() ? QString::fromStdString(server.base_url()) : data_url);
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::SeparateChannels);
         app.start(QStringLiteral(VELKOR_APP_PATH), {});
@@ -88,6 +104,37 @@ TEST_F(StartupTest, StoredLoginOpensTheFramelessMainWindowAndItsCloseButtonEnds)
     ASSERT_GT(width, 0) << geometry.toStdString();
     run("xdotool", {"mousemove", "--window", id, QString::number(width - 1 - 10 - 14), "24", "click", "1"});
     expect_clean_exit();
+}
+
+// A data service that takes the connection and never answers: the window's remote load waits on
+// it, and closing the window still ends the program at once.
+TEST_F(StartupTest, ClosingTheWindowEndsTheProgramWhileADataLoadHangs) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 16), 0);  // connections complete in the backlog and are never read
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length);
+
+    server.set_json("GET", "/api/v1/me", R"({"user": {"username": "amy"}})");
+    test_write(data.filePath("session.json"), R"({"token": "tok-e2e", "user": {}})");
+    launch({}, QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+    const QString id = wait_for_window("^Velkor$");
+    ASSERT_FALSE(id.isEmpty()) << "no main window";
+    QThread::msleep(1500);  // the cached load is over and the remote one waits for its answer
+
+    const QRect frame = velkor::test::window_geometry(id);
+    ASSERT_GT(frame.width(), 0);
+    // The close button sits at the right end of the title bar.
+    velkor::test::click_at(QPoint(frame.x() + frame.width() - 1 - 10 - 14, frame.y() + 24));
+    QElapsedTimer closing;
+    closing.start();
+    ASSERT_TRUE(app.waitForFinished(2000)) << "still running 2 s after the window was closed";
+    std::printf("[ note ] the program ended %lld ms after the close click\n", (long long)closing.elapsed());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    ::close(silent);
 }
 
 TEST_F(StartupTest, DataFolderThatCannotBeCreatedEndsStartWithoutWindow) {

@@ -76,7 +76,7 @@ protected:
         return *window;
     }
     void settle() {
-        QTest::qWaitFor([&] { return window->workers.empty(); }, WAIT_MS);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->workers.empty(); }, WAIT_MS));
         QTest::qWait(20);
     }
 
@@ -88,6 +88,8 @@ protected:
         auto *dot = window->findChild<QWidget *>(QStringLiteral("statusDot"));
         return dot ? dot->property("kind").toString() : QString();
     }
+    QString like_text() const { return window->like_button->text(); }
+    bool like_active() const { return window->like_button->property("active").toBool(); }
     QStringList target_keys() const {
         QStringList keys;
         for (const auto &hero : window->target_heroes)

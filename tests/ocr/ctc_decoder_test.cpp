@@ -54,6 +54,40 @@ double brute_force_likelihood(const Matrix &m, const std::vector<int> &labels) {
     return total;
 }
 
+// The substring likelihood by its definition: every part of the steps that starts and ends on a
+// character, every class path over it that collapses to `labels`, the steps outside the part
+// weighed by `free_weight`.
+double brute_force_substring_likelihood(const Matrix &m, const std::vector<int> &labels, const std::vector<double> &free_weight) {
+    double total = 0.0;
+    const std::int64_t T = m.steps();
+    for (std::int64_t a = 0; a < T; ++a)
+        for (std::int64_t b = a; b < T; ++b) {
+            double outside = 1.0;
+            for (std::int64_t t = 0; t < T; ++t)
+                if (t < a || t > b) outside *= free_weight[std::size_t(t)];
+            std::vector<int> path(std::size_t(b - a + 1));
+            std::function<void(std::int64_t, double)> walk = [&](std::int64_t t, double p) {
+                if (t > b) {
+                    if (path.front() == 0 || path.back() == 0) return;
+                    std::vector<int> collapsed;
+                    int previous = -1;
+                    for (int c : path) {
+                        if (c != 0 && c != previous) collapsed.push_back(c);
+                        previous = c;
+                    }
+                    if (collapsed == labels) total += outside * p;
+                    return;
+                }
+                for (int c = 0; c < m.classes; ++c) {
+                    path[std::size_t(t - a)] = c;
+                    walk(t + 1, p * m.view().row(t)[c]);
+                }
+            };
+            walk(a, 1.0);
+        }
+    return total;
+}
+
 // One step per entry: the named class gets `p`, the blank the rest.
 Matrix peaks(std::int64_t classes, const std::vector<std::pair<int, float>> &steps) {
     Matrix m{classes, std::vector<float>(std::size_t(std::int64_t(steps.size()) * classes), 0.0f)};
@@ -79,6 +113,28 @@ TEST(CtcLikelihood, EqualsTheSumOverAllAlignments) {
     EXPECT_EQ(ctc_log_likelihood(CtcSteps{m.values.data(), 0, 4}, {1}), -INFINITY);
 }
 
+TEST(CtcLikelihood, PartOfTheLineEqualsTheSumOverAllPartsAndAlignments) {
+    const Matrix m = random_matrix(6, 4, 11);
+    std::vector<double> best(6), uneven(6);
+    for (std::int64_t t = 0; t < 6; ++t) {
+        const float *row = m.view().row(t);
+        best[std::size_t(t)] = *std::max_element(row, row + 4);
+        uneven[std::size_t(t)] = 0.1 + 0.15 * double(t);
+    }
+    const std::vector<std::vector<int>> cases = {{1}, {3}, {1, 2}, {2, 2}, {1, 2, 3}, {3, 3, 3}, {2, 1, 2}};
+    for (const auto *weights : {&best, &uneven})
+        for (const auto &labels : cases) {
+            const double expected = std::log(brute_force_substring_likelihood(m, labels, *weights));
+            EXPECT_NEAR(ctc_substring_log_likelihood(m.view(), labels, *weights), expected, 1e-9) << labels.size();
+        }
+    // Six steps hold at most three equal labels with blanks between them; nothing spells nothing.
+    EXPECT_EQ(ctc_substring_log_likelihood(m.view(), {1, 1, 1, 1}, best), -INFINITY);
+    EXPECT_EQ(ctc_substring_log_likelihood(m.view(), {}, best), -INFINITY);
+    // A long output of small probabilities stays finite.
+    const Matrix wide = random_matrix(400, 30, 5);
+    EXPECT_TRUE(std::isfinite(ctc_substring_log_likelihood(wide.view(), {4, 5}, std::vector<double>(400, 0.2))));
+}
+
 TEST(CtcLikelihood, StaysFiniteOverLongOutputs) {
     // 400 steps of small probabilities would underflow without rescaling.
     const Matrix m = random_matrix(400, 30, 3);
@@ -91,11 +147,11 @@ TEST(CtcDecoder, GreedyReadingMergesRepeatsAndDropsBlanks) {
     const CtcDecoder decoder({"烛", "烬", "娜", "·", "易"});
     // 烛 烛 _ 娜 _ 娜: repeats merge, a blank between equal classes keeps both.
     const Matrix m = peaks(7, {{1, 0.9f}, {1, 0.9f}, {0, 1.0f}, {3, 0.8f}, {0, 1.0f}, {3, 0.7f}});
-    const RecognizedLine line = decoder.decode(m.view(), {}, 4.0);
-    EXPECT_EQ(line.text, QStringLiteral("烛娜娜"));
+    const TextLine line = decoder.decode(m.view(), {}, 4.0);
+    EXPECT_EQ(line.text, "烛娜娜");
     EXPECT_NEAR(line.confidence, (0.9 + 0.8 + 0.7) / 3, 1e-6);
     // The class after the last character is a space, trimmed at the ends.
-    EXPECT_EQ(decoder.decode(peaks(7, {{6, 0.9f}, {5, 0.9f}, {6, 0.9f}}).view(), {}, 4.0).text, QStringLiteral("易"));
+    EXPECT_EQ(decoder.decode(peaks(7, {{6, 0.9f}, {5, 0.9f}, {6, 0.9f}}).view(), {}, 4.0).text, "易");
 }
 
 TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
@@ -103,7 +159,7 @@ TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
     struct Case {
         const char *what;
         float rare;            // probability of 烬 at the character step (烛 gets 0.6 − rare)
-        std::vector<QString> words;
+        std::vector<std::string> words;
         const char *expected;
     };
     const std::vector<Case> cases = {
@@ -117,22 +173,102 @@ TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
         m.values[0] = 1.0f;                               // blank
         m.values[7 + 1] = 0.6f - c.rare, m.values[7 + 2] = c.rare, m.values[7 + 0] = 0.4f;
         m.values[14] = 1.0f;                              // blank
-        const RecognizedLine line = decoder.decode(m.view(), decoder.spell(c.words, 7), 4.0);
-        EXPECT_EQ(line.text, QString::fromUtf8(c.expected)) << c.what;
-        if (line.text == QStringLiteral("烬")) {
+        const TextLine line = decoder.decode(m.view(), decoder.spell(c.words, 7), 4.0);
+        EXPECT_EQ(line.text, c.expected) << c.what;
+        if (line.text == "烬") {
             EXPECT_NEAR(line.confidence, c.rare, 1e-6) << c.what;
         }
     }
 }
 
+// A line of characters, each on one step between blank steps: the character's class gets 0.98
+// (or, for a look-alike, 0.6 with the given share going to a second class), the blank the rest.
+Matrix spelled_line(std::int64_t classes, const std::vector<int> &characters, int rare_class = 0, float rare = 0.0f) {
+    Matrix m{classes, std::vector<float>(std::size_t(classes) * (characters.size() * 2 + 1), 0.0f)};
+    m.values[0] = 1.0f;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        float *row = m.values.data() + (2 * i + 1) * std::size_t(classes);
+        if (rare_class && characters[i] < 0) {
+            row[-characters[i]] = 0.6f - rare, row[rare_class] = rare, row[0] = 0.4f;
+        } else {
+            row[characters[i]] = 0.98f, row[0] = 0.02f;
+        }
+        row[classes] = 1.0f;  // the blank step after it
+    }
+    return m;
+}
+
+TEST(CtcDecoder, SpotsAnExpectedWordInsideALongerLine) {
+    //                              1     2     3     4     5     6     7     8     9     10    11    12
+    const CtcDecoder decoder({"波", "比", "頭", "●", "5", "烬", "烛", "重", "装", "A", "：", "卡"});
+    const std::int64_t classes = 14;
+    const std::vector<std::string> names = {"卡莎", "波比", "烬"};
+    struct Case {
+        const char *what;
+        std::vector<int> characters;  // a negative entry: 烛 holding 0.6 minus `rare`, 烬 `rare`
+        float rare;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"a name before a coin and its cost", {1, 2, 3, 4, 5}, 0, "波比"},
+        {"a name after other characters", {8, 9, 1, 2}, 0, "波比"},
+        {"a lone character before a coin and a cost", {6, 4, 5}, 0, "烬"},
+        {"a lone character after a cost and a colon", {5, 11, 6}, 0, "烬"},
+        {"a rare look-alike beside the cost, within the margin", {-7, 4, 5}, 0.05f, "烬"},
+        {"a look-alike far beyond the margin", {-7, 4, 5}, 0.001f, "烛●5"},
+        {"a one-character name inside other Chinese characters", {8, 6, 9}, 0, "重烬装"},
+        {"a one-character name after a Chinese character and before a cost", {8, 6, 4, 5}, 0, "重烬●5"},
+        {"a one-character name beside a Latin letter", {10, 6, 10}, 0, "A烬A"},
+        {"a name with other characters between its own", {1, 8, 9, 2, 4, 5}, 0, "波重装比●5"},
+        {"no part of the line is a name", {8, 9, 4, 5}, 0, "重装●5"},
+    };
+    for (const Case &c : cases) {
+        const Matrix m = spelled_line(classes, c.characters, 6, c.rare);
+        const TextLine line = decoder.decode(m.view(), decoder.spell(names, classes), 4.0);
+        EXPECT_EQ(line.text, c.expected) << c.what;
+        EXPECT_GT(line.confidence, 0.0) << c.what;
+        EXPECT_LE(line.confidence, 1.0) << c.what;
+    }
+    // The whole-line case still decides first: a name alone is read as itself.
+    EXPECT_EQ(decoder.decode(spelled_line(classes, {6}).view(), decoder.spell(names, classes), 4.0).text, "烬");
+}
+
+TEST(CtcDecoder, ScriptLettersAreToldApartFromSigns) {
+    for (const char32_t letter : {U'烬', U'a', U'Z', U'é', U'ア', U'한', U'〇', U'Ａ'}) EXPECT_TRUE(is_script_letter(letter)) << int(letter);
+    for (const char32_t sign : {U'5', U'●', U'：', U'·', U'¥', U'①', U'】', U'５', U'→', U' ', U'Ⅱ'})
+        EXPECT_FALSE(is_script_letter(sign)) << int(sign);
+}
+
+// A picture the model reads as nothing may still be a name (a faint lone character), but a long
+// line of uncertain steps must not become a name that it hardly holds.
+TEST(CtcDecoder, AWordIsReadFromABlankReadingOnlyWhenTheOutputHoldsIt) {
+    const CtcDecoder decoder({"烛", "烬", "娜", "·", "易"});
+    auto uncertain = [](std::int64_t steps, float word) {
+        Matrix m{7, std::vector<float>(std::size_t(steps) * 7, 0.0f)};
+        for (std::int64_t t = 0; t < steps; ++t) {
+            float *row = m.values.data() + t * 7;
+            row[0] = 0.5f, row[5] = word, row[1] = 0.5f - word;  // blank first, so the greedy reading is empty
+        }
+        return m;
+    };
+    const auto words = decoder.spell({"易"}, 7);
+    const Matrix faint = uncertain(3, 0.3f);
+    EXPECT_EQ(decoder.decode(faint.view(), {}, 4.0).text, "");
+    EXPECT_EQ(decoder.decode(faint.view(), words, 4.0).text, "易");
+    // Within the margin of the weak greedy path (one step at 0.01 against 0.5), yet about e^-15.
+    const Matrix noise = uncertain(20, 0.01f);
+    EXPECT_GT(ctc_log_likelihood(noise.view(), words[0].labels), 20 * std::log(0.5) - 4.0);
+    EXPECT_EQ(decoder.decode(noise.view(), words, 4.0).text, "");
+}
+
 TEST(CtcDecoder, WordsSkipCharactersTheModelCannotWrite) {
     const CtcDecoder decoder({"烛", "烬", "娜"});
-    EXPECT_EQ(decoder.word_labels(QStringLiteral("烬·娜"), 5), (std::vector<int>{2, 3}));
-    EXPECT_TRUE(decoder.word_labels(QStringLiteral("·"), 5).empty());
+    EXPECT_EQ(decoder.word_labels("烬·娜", 5), (std::vector<int>{2, 3}));
+    EXPECT_TRUE(decoder.word_labels("·", 5).empty());
     // A word of characters the model lacks is never offered; the greedy text stays.
-    const auto spelled = decoder.spell({QStringLiteral("·"), QStringLiteral("烬")}, 5);
+    const auto spelled = decoder.spell({"·", "烬"}, 5);
     ASSERT_EQ(spelled.size(), 1u);
-    EXPECT_EQ(spelled[0].text, QStringLiteral("烬"));
+    EXPECT_EQ(spelled[0].text, "烬");
     const Matrix m = peaks(5, {{1, 0.9f}});
-    EXPECT_EQ(decoder.decode(m.view(), decoder.spell({QStringLiteral("·")}, 5), 4.0).text, QStringLiteral("烛"));
+    EXPECT_EQ(decoder.decode(m.view(), decoder.spell({"·"}, 5), 4.0).text, "烛");
 }

@@ -21,8 +21,8 @@ QString reference_heroes() { return QStringLiteral(VELKOR_REFERENCE_DIR "/set17_
 TextRecognizerOptions model_options() {
     const QDir models(QDir(config().resource_root).filePath("models"));
     TextRecognizerOptions o;
-    o.model_path = models.filePath("ch_PP-OCRv4_rec_mobile.onnx");
-    o.keys_path = models.filePath("ppocr_keys_v1.txt");
+    o.model_path = filesystem_path(models.filePath("ch_PP-OCRv4_rec_mobile.onnx"));
+    o.keys_path = filesystem_path(models.filePath("ppocr_keys_v1.txt"));
     return o;
 }
 
@@ -33,8 +33,8 @@ PixelImage rgb_from_qimage(const QImage &image) {
 }
 
 // One recogniser for the whole program: loading the model costs a fraction of a second.
-TextRecognizer &shared_recognizer() {
-    static TextRecognizer recognizer(model_options());
+QtTextRecognizer &shared_recognizer() {
+    static QtTextRecognizer recognizer(model_options());
     return recognizer;
 }
 
@@ -44,18 +44,18 @@ TEST(TextRecognizer, MissingFilesAreNamed) {
     TextRecognizerOptions o = model_options();
     o.model_path = "/nonexistent/model.onnx";
     try {
-        TextRecognizer r(o);
+        QtTextRecognizer r(o);
         FAIL() << "no error";
     } catch (const UserError &e) {
         EXPECT_TRUE(e.text().contains("/nonexistent/model.onnx")) << e.text().toStdString();
     }
     o = model_options();
     o.keys_path = "/nonexistent/keys.txt";
-    EXPECT_THROW({ TextRecognizer r(o); }, UserError);
+    EXPECT_THROW({ QtTextRecognizer r(o); }, UserError);
 }
 
 TEST(TextRecognizer, ReadsRenderedNamesThroughTheRealModelInOneBatch) {
-    TextRecognizer &r = shared_recognizer();
+    QtTextRecognizer &r = shared_recognizer();
     EXPECT_EQ(r.character_count(), 6623);
     OcrSampleOptions options;
     options.variants = {"clean"};
@@ -83,15 +83,13 @@ TEST(TextRecognizer, ReadsRenderedNamesThroughTheRealModelInOneBatch) {
     EXPECT_EQ(r.recognize({images[2]}).at(0).text, lines[2].text);
 }
 
-TEST(TextRecognizer, MatchesASubsetOfTheGeneratedSetThroughTheEngine) {
-    test::TempDataDir dir;
-    auto heroes = read_reference_heroes(reference_heroes());
-    OcrSampleOptions options;
-    options.stride = 23;  // about 80 name pictures spread over heroes, fonts, sizes and variants
-    options.non_name_count = 40;  // blank, gold, interface and trait or item names
-    options.other_words = read_reference_other_words(reference_heroes(), heroes);
-    const auto samples = generate_ocr_samples(heroes, options);
+// Runs pictures through an engine on the shared recogniser and counts the outcomes; every
+// picture without a hero must read as none.
+struct EngineOutcome {
+    int named = 0, right = 0, wrong = 0;
+};
 
+EngineOutcome run_through_engine(const std::vector<OcrSample> &samples, const std::vector<ReferenceHero> &heroes) {
     OCREngine engine{OCREngine::Dependencies{
         [](const TextRecognizerOptions &) {
             struct Shared : LineRecognizer {
@@ -107,34 +105,86 @@ TEST(TextRecognizer, MatchesASubsetOfTheGeneratedSetThroughTheEngine) {
     for (const ReferenceHero &h : heroes) names.emplace_back(h.key, h.name);
     engine.set_hero_names(names);
     engine.load();
-
-    int named = 0, right = 0, wrong = 0, empty = 0, empty_ok = 0;
+    EngineOutcome outcome;
     for (const OcrSample &s : samples) {
         const SlotDetail d = engine._recognize_images_detail({bgr_image_from_qimage(s.image)}).at(0);
         if (s.hero_id.isEmpty()) {
-            ++empty;
-            empty_ok += !d.hero_id;
             EXPECT_FALSE(d.hero_id) << s.name.toStdString() << " read as " << d.raw_text.toStdString();
-        } else {
-            ++named;
-            right += d.hero_id == s.hero_id;
-            wrong += d.hero_id && *d.hero_id != s.hero_id;
-            if (d.hero_id != s.hero_id) std::cerr << "miss: " << s.name.toStdString() << " read as " << d.raw_text.toStdString() << "\n";
+            continue;
         }
+        ++outcome.named;
+        outcome.right += d.hero_id == s.hero_id;
+        outcome.wrong += d.hero_id && *d.hero_id != s.hero_id;
+        if (d.hero_id != s.hero_id) std::cerr << "miss: " << s.name.toStdString() << " read as " << d.raw_text.toStdString() << "\n";
     }
-    EXPECT_GT(named, 60);
-    EXPECT_EQ(wrong, 0);
+    return outcome;
+}
+
+TEST(TextRecognizer, MatchesASubsetOfTheGeneratedSetThroughTheEngine) {
+    test::TempDataDir dir;
+    auto heroes = read_reference_heroes(reference_heroes());
+    OcrSampleOptions options;
+    options.stride = 23;  // about 80 name pictures spread over heroes, fonts, sizes and variants
+    options.non_name_count = 40;  // blank, gold, interface and trait or item names
+    options.other_words = read_reference_other_words(reference_heroes(), heroes);
+    const EngineOutcome outcome = run_through_engine(generate_ocr_samples(heroes, options), heroes);
+    EXPECT_GT(outcome.named, 60);
+    EXPECT_EQ(outcome.wrong, 0);
     // A few names are still misread at the smallest, blurred sizes; the full set's figure comes
     // from velkor-ocr.
-    EXPECT_GE(right, named * 95 / 100);
-    EXPECT_EQ(empty_ok, empty);
+    EXPECT_GE(outcome.right, outcome.named * 95 / 100);
+}
+
+TEST(TextRecognizer, MatchesASubsetOfTheCardArtSetThroughTheEngine) {
+    test::TempDataDir dir;
+    auto heroes = read_reference_heroes(reference_heroes());
+    GameSampleOptions options;
+    options.stride = 37;  // about 75 name pictures over heroes, faces, scales, variants, with and without the cost
+    options.non_name_count = 48;  // art alone, trait and item names over art, blank, gold, interface
+    options.other_words = read_reference_other_words(reference_heroes(), heroes);
+    const EngineOutcome outcome = run_through_engine(generate_game_ocr_samples(heroes, options), heroes);
+    EXPECT_GT(outcome.named, 70);
+    EXPECT_EQ(outcome.wrong, 0);
+    EXPECT_GE(outcome.right, outcome.named * 95 / 100);
+}
+
+// With the coin and the cost in the area the line reads as the name and more; the name is found
+// as a part of it, also for a lone character beside the coin.
+TEST(TextRecognizer, FindsNamesBesideTheCoinAndCost) {
+    QtTextRecognizer &r = shared_recognizer();
+    auto heroes = read_reference_heroes(reference_heroes());
+    std::vector<QString> words;
+    for (const ReferenceHero &h : heroes) words.push_back(h.name);
+    const QStringList wanted = {QStringLiteral("波比"), QStringLiteral("卡莎"), QStringLiteral("千珏"),
+                                QStringLiteral("劫"), QStringLiteral("娜美"), QStringLiteral("努努和威朗普")};
+    std::erase_if(heroes, [&](const ReferenceHero &h) { return !wanted.contains(h.name); });
+    ASSERT_EQ(heroes.size(), std::size_t(wanted.size()));
+    GameSampleOptions options;
+    options.fonts = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")};
+    options.text_px = {20};
+    options.variants = {QStringLiteral("clean")};
+    options.cost_share = 1.0;
+    options.non_name_count = 0;
+    const auto samples = generate_game_ocr_samples(heroes, options);
+    std::vector<PixelImage> images;
+    for (const OcrSample &s : samples) images.push_back(rgb_from_qimage(s.image));
+    const auto free = r.recognize(images);
+    const auto guided = r.recognize(images, words);
+    int longer = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_TRUE(samples[i].cost);
+        longer += free[i].text.size() > samples[i].text.size();
+        EXPECT_EQ(guided[i].text, samples[i].text) << samples[i].name.toStdString() << " read freely as "
+                                                   << free[i].text.toStdString();
+    }
+    EXPECT_GE(longer, int(samples.size()) / 2);  // the free reading does hold more than the name
 }
 
 // The model reads the rare 烬 as look-alikes (烛, 烟, 焗) and a lone 霞 often not at all; with the
 // hero names to weigh, clearly more of these pictures are read right and none becomes another
 // hero.
 TEST(TextRecognizer, ExpectedNamesRescueSingleCharacterNames) {
-    TextRecognizer &r = shared_recognizer();
+    QtTextRecognizer &r = shared_recognizer();
     auto heroes = read_reference_heroes(reference_heroes());
     std::vector<QString> words;
     for (const ReferenceHero &h : heroes) words.push_back(h.name);

@@ -188,7 +188,7 @@ TEST_F(CommunityClientTest, ErrorMessages) {
     }
     // A success whose body is not JSON fails with the parser's message.
     server.set("GET", "/api/v1/share/posts", reply(200, "<html>", "text/html"));
-    EXPECT_TRUE(message_of([&] { client->list_share_posts(); }).contains("parse"));
+    EXPECT_EQ(message_of([&] { client->list_share_posts(); }), "社区服务返回的内容不是有效的 JSON：JSON 格式错误（第 1 字节）");
 }
 
 TEST_F(CommunityClientTest, ClosedPortFailsWithTransportMessage) {

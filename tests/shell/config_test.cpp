@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 #include "velkor/config.h"
 #include "velkor/json_io.h"
+#include "velkor/user_error.h"
 
 using namespace velkor;
 
@@ -118,6 +119,14 @@ TEST(JsonIo, AtomicWriteReplacesAndLeavesNoTemporary) {
     write_file_atomic(path, "two");
     EXPECT_EQ(test::read_test_file(path), "two");
     EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+
+    // A replace that fails (a folder stands at the target) throws and leaves no temporary file;
+    // the temporary name can be chosen.
+    const QString folder = dir.file("sub/folder.json");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_THROW(write_file_atomic(folder, "three", dir.file("sub/folder.tmp")), UserError);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("sub/folder.tmp")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 TEST(JsonIo, PrivateFileIsOwnerOnly) {

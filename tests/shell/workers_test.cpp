@@ -121,3 +121,24 @@ TEST(Worker, ResultsForADestroyedReceiverAreDropped) {
     EXPECT_EQ(delivered, 0);
     QThreadPool::globalInstance()->waitForDone(5000);
 }
+
+TEST(WorkerTest, BlockingTasksAlwaysLeaveAPoolThreadForPainting) {
+    // Qt's parallel fills run on the global pool while the interface thread waits for them.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int previous = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    std::atomic<bool> release{false};
+    std::atomic<int> running{0};
+    WorkerSet workers(qApp);
+    for (int i = 0; i < 4; ++i) {
+        workers.start(Worker::from([&] {
+            ++running;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running == 4; }, 5000));  // none waits in the queue
+    EXPECT_LT(pool->activeThreadCount(), pool->maxThreadCount());
+    release = true;
+    ASSERT_TRUE(pool->waitForDone(5000));
+    pool->setMaxThreadCount(previous);
+}

@@ -8,6 +8,7 @@
 
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "velkor/auth_dialog.h"
 #include "velkor/community_api.h"
 #include "velkor/global_hotkey.h"
 #include "velkor/main_window.h"
@@ -78,6 +79,28 @@ TEST_F(MainWindowTest, UserBadgeShowsUsernameElseNicknameElseNothing) {
         EXPECT_EQ(window.title_bar->user->text(), c.shown);
         EXPECT_EQ(window.title_bar->user->isVisible(), !c.shown.isEmpty());
     }
+}
+
+// Texts from the services are shown as they are, never read as markup.
+TEST_F(MainWindowTest, OutsideTextIsShownLiterally) {
+    const QString markup = QStringLiteral("<img src=x>");
+    store_user(R"({"username": "<img src=x>"})");
+    auto cl = client();
+    MainWindow window(cl.get());
+    window.show();
+    window.footer->setText(QStringLiteral("版本 ") + markup);
+    for (QLabel *label : {window.title_bar->user, window.footer}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        EXPECT_TRUE(label->text().contains(markup)) << label->objectName().toStdString();
+        // Drawn as eleven characters, not as a (missing) picture.
+        EXPECT_GT(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(markup) - 2);
+    }
+    MessageDialog dialog(QStringLiteral("登录失败"), markup);
+    auto *body = dialog.findChild<QLabel *>("messageBody");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->textFormat(), Qt::PlainText);
+    EXPECT_EQ(body->text(), markup);
+    EXPECT_EQ(dialog.findChild<QLabel *>("messageTitle")->textFormat(), Qt::PlainText);
 }
 
 TEST_F(MainWindowTest, WidthFollowsSettingsAndCompactMode) {

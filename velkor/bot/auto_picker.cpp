@@ -89,6 +89,11 @@ void AutoPicker::set_region_config(std::optional<RegionConfig> config) {
     _emit_mode_status();
 }
 
+QSet<QString> AutoPicker::pick_list() const {
+    QMutexLocker lock(&_mutex);
+    return _pick_set;
+}
+
 void AutoPicker::set_pick_list(const QSet<QString> &hero_ids) {
     {
         QMutexLocker lock(&_mutex);

@@ -53,6 +53,7 @@ public:
 
     void set_region_config(std::optional<RegionConfig> config);
     void set_pick_list(const QSet<QString> &hero_ids);
+    QSet<QString> pick_list() const;
     bool is_loading() const;
     bool is_pick_enabled() const;
     void notify_roll_key_pressed();

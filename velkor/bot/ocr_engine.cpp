@@ -64,7 +64,7 @@ HeroNameTable table_from_units(const Json &units, bool skip_empty_ids) {
 OCREngine::Dependencies OCREngine::system_dependencies() {
     Dependencies deps;
     deps.make_recognizer = [](const TextRecognizerOptions &options) -> std::unique_ptr<LineRecognizer> {
-        return std::make_unique<TextRecognizer>(options);
+        return std::make_unique<QtTextRecognizer>(options);
     };
     deps.open_capture = [] { return open_screen_capture(); };
     return deps;
@@ -116,7 +116,7 @@ int OCREngine::_env_int(const char *name, int fallback) {
 
 void OCREngine::_lazy_import() {
     if (_deps) return;
-    if (const QString problem = onnxruntime_problem(); !problem.isEmpty())
+    if (const QString problem = onnxruntime_problem_text(); !problem.isEmpty())
         throw UserError(QStringLiteral("缺少依赖: ONNX Runtime（%1）\n%2").arg(problem, INSTALL_ADVICE));
     if (!*screen_capture_backend())
         throw UserError(QStringLiteral("缺少依赖: 屏幕截图组件\n%1").arg(INSTALL_ADVICE));
@@ -169,8 +169,8 @@ std::shared_ptr<const HeroNameTable> OCREngine::hero_names() const {
 
 TextRecognizerOptions OCREngine::_build_rec_config() const {
     TextRecognizerOptions options;
-    options.model_path = _model_path;
-    options.keys_path = _keys_path;
+    options.model_path = filesystem_path(_model_path);
+    options.keys_path = filesystem_path(_keys_path);
     options.intra_threads = _ort_intra_threads;
     options.inter_threads = _ort_inter_threads;
     options.cpu_memory_arena = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +21,7 @@
 #include "velkor/platform/desktop_screens.h"
 #include "velkor/platform/pixel_image.h"
 #include "velkor/platform/screen_capture.h"
-#include "velkor/platform/text_recognizer.h"
+#include "velkor/platform/text_recognizer_qt.h"
 
 namespace velkor {
 
@@ -134,7 +135,8 @@ private:
     std::optional<Dependencies> _deps;
     mutable std::mutex _names_mutex;
     std::shared_ptr<const HeroNameTable> _hero_names;
-    bool _loaded = false;
+    // Set by the scanning thread, read by the interface thread.
+    std::atomic<bool> _loaded = false;
     std::uint64_t _serial = 0;  // keys this engine's runtimes in each thread's storage
     QString _model_root_dir;
     QString _model_path;

@@ -105,7 +105,7 @@ std::optional<RegionConfig> RegionConfig::load() { return load_from(config().reg
 
 std::optional<RegionConfig> RegionConfig::load_from(const QString &path) {
     if (!QFileInfo(path).isFile()) return std::nullopt;
-    auto bytes = read_file(path);
+    auto bytes = read_file(path, SMALL_FILE_LIMIT);
     if (!bytes) return std::nullopt;
     auto doc = parse_json(*bytes);
     if (!doc || !doc->is_object()) return std::nullopt;

@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velkor/platform/utf8.h"
+
 namespace velkor {
+
+namespace {
+
+// The least probability per character (natural log) at which a word stands for a whole line.
+constexpr double MIN_WORD_LOG_PROBABILITY = -8.0;
+
+}  // namespace
 
 // The forward algorithm over the labels with blanks between and around them, rescaled at every
 // step instead of working in logs (no exp or log in the inner loop).
@@ -37,17 +46,74 @@ double ctc_log_likelihood(const CtcSteps &output, const std::vector<int> &labels
     return end > 0.0 ? std::log(end) + log_scale : -INFINITY;
 }
 
-CtcDecoder::CtcDecoder(std::vector<QString> characters) : characters_(std::move(characters)) {
+// States: the free prefix, the labels with blanks only between them (2n − 1), the free suffix;
+// rescaled at every step like the whole-line forward.
+double ctc_substring_log_likelihood(const CtcSteps &output, const std::vector<int> &labels,
+                                    const std::vector<double> &free_weight) {
+    if (output.steps <= 0 || labels.empty() || std::int64_t(free_weight.size()) < output.steps) return -INFINITY;
+    const std::size_t inner = labels.size() * 2 - 1, S = inner + 2, suffix = S - 1;
+    auto label_at = [&](std::size_t s) { return s % 2 ? labels[s / 2] : 0; };  // s counts from 1
+    std::vector<double> alpha(S, 0.0), next(S, 0.0);
+    double log_scale = 0.0;
+    for (std::int64_t t = 0; t < output.steps; ++t) {
+        const float *p = output.row(t);
+        const double free = free_weight[std::size_t(t)];
+        if (t == 0) {
+            next[0] = free;
+            next[1] = p[labels[0]];
+        } else {
+            next[0] = alpha[0] * free;
+            for (std::size_t s = 1; s <= inner; ++s) {
+                double a = alpha[s] + alpha[s - 1];  // from s − 1: the previous state, or the prefix for s = 1
+                if (s >= 3 && label_at(s) != 0 && label_at(s) != label_at(s - 2)) a += alpha[s - 2];
+                next[s] = a * double(p[label_at(s)]);
+            }
+            next[suffix] = (alpha[suffix] + alpha[inner]) * free;
+        }
+        double total = 0.0;
+        for (double v : next) total += v;
+        if (total <= 0.0) return -INFINITY;
+        for (double &v : next) v /= total;
+        log_scale += std::log(total);
+        alpha.swap(next);
+    }
+    const double end = alpha[inner] + alpha[suffix];
+    return end > 0.0 ? std::log(end) + log_scale : -INFINITY;
+}
+
+// Digits, punctuation and symbols sit in these blocks; every other character above ASCII counts
+// as a letter (Chinese characters, kana, hangul, Latin letters with accents …).
+bool is_script_letter(char32_t c) {
+    if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range not_letters[] = {
+        {0x0080, 0x00BF}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x02B9, 0x02FF},  // Latin-1 signs, modifier marks
+        {0x2000, 0x2BFF},                                                       // punctuation, arrows, maths, shapes …
+        {0x3000, 0x3004}, {0x3008, 0x3020}, {0x3030, 0x3030}, {0x303D, 0x303F},  // CJK punctuation and brackets
+        {0x3200, 0x33FF},                                                       // enclosed and squared signs
+        {0xFE30, 0xFE6F},                                                       // vertical and small forms
+        {0xFF01, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65}, {0xFFE0, 0xFFEE},  // full-width signs and digits
+    };
+    for (const Range &r : not_letters)
+        if (c >= r.first && c <= r.last) return false;
+    return true;
+}
+
+CtcDecoder::CtcDecoder(std::vector<std::string> characters) : characters_(std::move(characters)) {
+    letter_class_.assign(characters_.size() + 1, false);  // the blank and any class beyond (a space) are not letters
     for (std::size_t i = 0; i < characters_.size(); ++i) {
-        const std::u32string code = characters_[i].toStdU32String();
+        const std::u32string code = platform::code_points_of_utf8(characters_[i]);
         if (code.size() == 1) class_of_.emplace(code[0], int(i) + 1);
+        letter_class_[i + 1] = code.size() != 1 || is_script_letter(code[0]);
     }
 }
 
 // The confidence is the mean probability of the kept characters; `best_path` receives the
 // log-probability of the path of best classes.
-RecognizedLine CtcDecoder::decode_greedy(const CtcSteps &output, double &best_path) const {
-    QString text;
+TextLine CtcDecoder::decode_greedy(const CtcSteps &output, double &best_path) const {
+    std::string text;
     double sum = 0.0;
     int kept = 0;
     std::int64_t previous = -1;
@@ -58,37 +124,37 @@ RecognizedLine CtcDecoder::decode_greedy(const CtcSteps &output, double &best_pa
         best_path += std::log(std::max(p[best], 1e-30f));
         if (best != 0 && best != previous) {
             if (best <= std::int64_t(characters_.size())) text += characters_[std::size_t(best - 1)];
-            else text += QLatin1Char(' ');
+            else text += ' ';
             sum += p[best];
             ++kept;
         }
         previous = best;
     }
-    return {text.trimmed(), kept ? sum / kept : 0.0};
+    return {platform::trimmed_utf8(text), kept ? sum / kept : 0.0};
 }
 
-std::vector<int> CtcDecoder::word_labels(const QString &word, std::int64_t classes) const {
+std::vector<int> CtcDecoder::word_labels(const std::string &word, std::int64_t classes) const {
     std::vector<int> labels;
     const bool has_space = classes == std::int64_t(characters_.size()) + 2;
-    for (const char32_t code : word.toStdU32String()) {
+    for (const char32_t code : platform::code_points_of_utf8(word)) {
         if (auto it = class_of_.find(code); it != class_of_.end() && it->second < classes) labels.push_back(it->second);
         else if (has_space && code == U' ') labels.push_back(int(classes - 1));
     }
     return labels;
 }
 
-std::vector<SpelledWord> CtcDecoder::spell(const std::vector<QString> &words, std::int64_t classes) const {
+std::vector<SpelledWord> CtcDecoder::spell(const std::vector<std::string> &words, std::int64_t classes) const {
     std::vector<SpelledWord> spelled;
     spelled.reserve(words.size());
-    for (const QString &word : words)
+    for (const std::string &word : words)
         if (std::vector<int> labels = word_labels(word, classes); !labels.empty()) spelled.push_back({word, std::move(labels)});
     return spelled;
 }
 
-RecognizedLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
+TextLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
                                   double expected_word_margin) const {
     double best_path = 0.0;
-    RecognizedLine line = decode_greedy(output, best_path);
+    TextLine line = decode_greedy(output, best_path);
     const SpelledWord *chosen = nullptr;
     double chosen_likelihood = -INFINITY;
     for (const SpelledWord &word : expected_words) {
@@ -96,9 +162,49 @@ RecognizedLine CtcDecoder::decode(const CtcSteps &output, const std::vector<Spel
         const double likelihood = ctc_log_likelihood(output, word.labels);
         if (likelihood > chosen_likelihood) chosen = &word, chosen_likelihood = likelihood;
     }
-    if (!chosen || chosen_likelihood < best_path - expected_word_margin || chosen->text == line.text) return line;
-    // The word's probability per character is the confidence of the reading.
-    return {chosen->text, std::min(1.0, std::exp(chosen_likelihood / double(chosen->labels.size())))};
+    // A line the model is unsure of everywhere (faint noise, dim art) has a weak greedy path,
+    // and a word can come within the margin of it although the output hardly holds the word;
+    // such a word is not read. Words rescued this way on the generated sets lay above e^-6 per
+    // character, the noise and art that came within the margin below e^-17.
+    if (chosen && chosen_likelihood >= best_path - expected_word_margin &&
+        chosen_likelihood >= MIN_WORD_LOG_PROBABILITY * double(chosen->labels.size())) {
+        if (chosen->text == line.text) return line;
+        // The word's probability per character is the confidence of the reading.
+        return {chosen->text, std::min(1.0, std::exp(chosen_likelihood / double(chosen->labels.size())))};
+    }
+    // A part of a line needs a line that reads as something: on a line read as nothing the
+    // whole-line case above has decided.
+    if (line.text.empty()) return line;
+    double spotted_likelihood = -INFINITY;
+    const SpelledWord *spotted = spot_word(output, expected_words, spotted_likelihood);
+    if (!spotted || spotted_likelihood < best_path - expected_word_margin) return line;
+    // Against the greedy path the rest of the line cancels out, so this is the word's support
+    // per character relative to the model's own reading of its part.
+    const double per_character = (spotted_likelihood - best_path) / double(spotted->labels.size());
+    return {spotted->text, std::min(1.0, std::exp(per_character))};
+}
+
+// The free steps around a word weigh the best class of each step, the probability of the greedy
+// path there, so the word's likelihood compares with the greedy path of the whole line. Around a
+// one-character word no free step may read as a letter: a lone 劫 may sit beside a coin and a
+// cost, but the same character beside or inside other writing is part of another word.
+const SpelledWord *CtcDecoder::spot_word(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
+                                         double &likelihood) const {
+    std::vector<double> any(std::size_t(output.steps)), plain(std::size_t(output.steps));
+    for (std::int64_t t = 0; t < output.steps; ++t) {
+        const float *p = output.row(t);
+        const std::size_t best = std::size_t(std::max_element(p, p + output.classes) - p);
+        any[std::size_t(t)] = p[best];
+        plain[std::size_t(t)] = best < letter_class_.size() && letter_class_[best] ? 0.0 : p[best];
+    }
+    const SpelledWord *chosen = nullptr;
+    likelihood = -INFINITY;
+    for (const SpelledWord &word : expected_words) {
+        if (std::int64_t(word.labels.size()) > output.steps) continue;
+        const double l = ctc_substring_log_likelihood(output, word.labels, word.labels.size() == 1 ? plain : any);
+        if (l > likelihood) chosen = &word, likelihood = l;
+    }
+    return chosen;
 }
 
 }  // namespace velkor

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <QString>
 
 #include "velkor/platform/text_recognizer.h"
 
@@ -24,39 +23,62 @@ struct CtcSteps {
 // alignment; −infinity when it cannot.
 double ctc_log_likelihood(const CtcSteps &output, const std::vector<int> &labels);
 
-// An expected word and the classes that spell it.
+// Log-probability that a part of the output spells `labels` while the steps before and after it
+// read freely: the forward algorithm over the labels between a free state before and a free state
+// after them. A free step t weighs `free_weight[t]` (one entry per step; the probability of the
+// step's best class is the model's own reading of it). The part starts on a step of the first label
+// and ends on a step of the last, so the blanks around it belong to the free steps; the sum runs
+// over every start, end and alignment of the part. −infinity when no part can spell the labels.
+double ctc_substring_log_likelihood(const CtcSteps &output, const std::vector<int> &labels,
+                                    const std::vector<double> &free_weight);
+
+// Whether a character is a letter of some script (Chinese characters, kana, Latin …) rather than
+// a digit, a punctuation mark or a symbol (what a coin or a cost reads as).
+bool is_script_letter(char32_t code);
+
+// An expected word (UTF-8) and the classes that spell it.
 struct SpelledWord {
-    QString text;
+    std::string text;
     std::vector<int> labels;
 };
 
 // Turns model output into text: the greedy reading (best class per step, repeats merged, blanks
 // dropped), or the expected word the output supports best when that word is at most
-// `expected_word_margin` less likely (natural log) than the greedy path.
+// `expected_word_margin` less likely (natural log) than the greedy path. When no word stands for
+// the whole line, a word that stands for a part of it (the line holds more, such as a coin and a
+// cost beside a name) is chosen by the same margin, the rest of the line weighed by the greedy
+// reading; a one-character word only beside digits, punctuation and symbols, never inside
+// letters.
 class CtcDecoder {
 public:
     CtcDecoder() = default;
-    explicit CtcDecoder(std::vector<QString> characters);
+    // The model's characters in class order, each UTF-8.
+    explicit CtcDecoder(std::vector<std::string> characters);
 
     // `expected_words` as `spell` gives them for the output's class count.
-    RecognizedLine decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
+    TextLine decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
                           double expected_word_margin) const;
 
     // The words with their classes for a model of `classes` outputs; words the model cannot
     // write at all are left out.
-    std::vector<SpelledWord> spell(const std::vector<QString> &words, std::int64_t classes) const;
+    std::vector<SpelledWord> spell(const std::vector<std::string> &words, std::int64_t classes) const;
 
     // The classes that spell `word`; characters the model cannot write are left out, since its
     // readings never contain them either (the "·" of a name, for one).
-    std::vector<int> word_labels(const QString &word, std::int64_t classes) const;
+    std::vector<int> word_labels(const std::string &word, std::int64_t classes) const;
 
     std::size_t character_count() const { return characters_.size(); }
 
 private:
-    RecognizedLine decode_greedy(const CtcSteps &output, double &best_path) const;
+    TextLine decode_greedy(const CtcSteps &output, double &best_path) const;
+    // The word that best stands for a part of the line and its likelihood; null when no word
+    // can.
+    const SpelledWord *spot_word(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
+                                 double &likelihood) const;
 
-    std::vector<QString> characters_;
+    std::vector<std::string> characters_;
     std::unordered_map<char32_t, int> class_of_;  // character (one code point) → its class
+    std::vector<bool> letter_class_;               // class → it writes a letter (see is_script_letter)
 };
 
 }  // namespace velkor

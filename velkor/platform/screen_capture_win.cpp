@@ -65,8 +65,17 @@ public:
         HBITMAP bitmap = memory ? CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
         bool ok = bitmap && bits;
         HGDIOBJ old = ok ? SelectObject(memory, bitmap) : nullptr;
+        // Only the part on the virtual desktop is copied; the rest stays black, as the DIB starts
+        // zeroed. (Wine turns a whole grab black when it reaches past the desktop.)
+        const RECT wanted{left, top, left + frame.width, top + frame.height};
+        const int desk_left = GetSystemMetrics(SM_XVIRTUALSCREEN), desk_top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        const RECT desk{desk_left, desk_top, desk_left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                        desk_top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        RECT part{};
         // CAPTUREBLT includes layered windows, as the game's overlays may be.
-        ok = ok && BitBlt(memory, 0, 0, frame.width, frame.height, screen, left, top, SRCCOPY | CAPTUREBLT);
+        if (ok && IntersectRect(&part, &wanted, &desk))
+            ok = BitBlt(memory, part.left - left, part.top - top, part.right - part.left, part.bottom - part.top, screen,
+                        part.left, part.top, SRCCOPY | CAPTUREBLT);
         if (ok) {
             GdiFlush();
             frame.bgra.resize(std::size_t(frame.width) * frame.height * 4);

@@ -8,15 +8,24 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 
-#include <QFile>
-#include <QFileInfo>
-#include <QThread>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 #include "velkor/platform/ctc_decoder.h"
-#include "velkor/user_error.h"
 
 namespace velkor {
 namespace {
@@ -38,17 +47,37 @@ Ort::Env &runtime_env() {
     return env;
 }
 
-std::vector<QString> read_character_list(const QString &path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) throw UserError(QStringLiteral("找不到文字识别字符表文件：%1").arg(path));
-    if (!file.open(QIODevice::ReadOnly)) throw UserError(QStringLiteral("无法读取文字识别字符表文件：%1").arg(path));
-    std::vector<QString> characters;
-    for (QByteArray line : file.readAll().split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
-        characters.push_back(QString::fromUtf8(line));
+bool is_file(const std::filesystem::path &path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// The model's character list is a few tens of kilobytes; anything far larger is not one.
+constexpr std::uintmax_t MAX_CHARACTER_LIST_BYTES = 4u << 20;
+
+std::vector<std::string> read_character_list(const std::filesystem::path &path) {
+    const std::string shown = utf8_path(path);
+    if (!is_file(path)) throw RecognitionError("找不到文字识别字符表文件：" + shown);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) throw RecognitionError("无法读取文字识别字符表文件：" + shown);
+    if (size > MAX_CHARACTER_LIST_BYTES) throw RecognitionError("文字识别字符表文件过大：" + shown);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw RecognitionError("无法读取文字识别字符表文件：" + shown);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) throw RecognitionError("无法读取文字识别字符表文件：" + shown);
+    std::vector<std::string> characters;
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        characters.push_back(std::move(line));
+        start = end + 1;
     }
-    if (!characters.empty() && characters.back().isEmpty()) characters.pop_back();  // final line break
-    if (characters.empty()) throw UserError(QStringLiteral("文字识别字符表文件为空：%1").arg(path));
+    if (!characters.empty() && characters.back().empty()) characters.pop_back();  // final line break
+    if (characters.empty()) throw RecognitionError("文字识别字符表文件为空：" + shown);
     return characters;
 }
 
@@ -140,34 +169,73 @@ PixelImage resize_bilinear(const PixelImage &in, int x0, int x1, int y0, int y1,
     return out;
 }
 
+// Runs `work` on a new thread with a stack of `stack_bytes` and waits for it; false when no such
+// thread could be made. std::thread has no say over its stack, so this uses the system's own
+// threads.
+#ifdef _WIN32
+DWORD WINAPI run_work(LPVOID work) {
+    (*static_cast<const std::function<void()> *>(work))();
+    return 0;
+}
+#else
+void *run_work(void *work) {
+    (*static_cast<const std::function<void()> *>(work))();
+    return nullptr;
+}
+#endif
+
+bool run_on_own_stack(std::size_t stack_bytes, const std::function<void()> &work) {
+    void *arg = const_cast<std::function<void()> *>(&work);
+#ifdef _WIN32
+    HANDLE thread = CreateThread(nullptr, stack_bytes, run_work, arg, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) return false;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return true;
+#else
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_t thread;
+    const bool started = pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
+                         pthread_create(&thread, &attributes, run_work, arg) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) return false;
+    pthread_join(thread, nullptr);
+    return true;
+#endif
+}
+
 // Building the session walks the model graph recursively and needs more stack than some threads
 // have (the main thread of a process started with a long command line overflowed), so it runs on
 // a helper thread with a generous stack of its own.
-std::unique_ptr<Ort::Session> create_session(const QString &model_path, const Ort::SessionOptions &options) {
-    const QByteArray path = QFile::encodeName(model_path);
+std::unique_ptr<Ort::Session> create_session(const std::filesystem::path &model_path, const Ort::SessionOptions &options) {
     std::unique_ptr<Ort::Session> session;
     std::exception_ptr failure;
-    std::unique_ptr<QThread> builder(QThread::create([&] {
+    const bool ran = run_on_own_stack(64u * 1024 * 1024, [&] {
         try {
-            session = std::make_unique<Ort::Session>(runtime_env(), path.constData(), options);
+            // ORTCHAR_T is the path's own character type: wide on Windows, bytes elsewhere.
+            session = std::make_unique<Ort::Session>(runtime_env(), model_path.c_str(), options);
         } catch (...) {
             failure = std::current_exception();
         }
-    }));
-    builder->setStackSize(64u * 1024 * 1024);
-    builder->start();
-    builder->wait();
+    });
+    if (!ran) throw RecognitionError("无法创建加载文字识别模型的线程");
     if (failure) std::rethrow_exception(failure);
     return session;
 }
 
 }  // namespace
 
-QString onnxruntime_problem() {
+std::string utf8_path(const std::filesystem::path &path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string onnxruntime_problem() {
     if (runtime_api()) return {};
     const OrtApiBase *base = OrtGetApiBase();
     const char *version = base && base->GetVersionString ? base->GetVersionString() : "?";
-    return QStringLiteral("ONNX Runtime %1 过旧，需要接口版本 %2").arg(QString::fromUtf8(version)).arg(ORT_API_VERSION);
+    return std::string("ONNX Runtime ") + version + " 过旧，需要接口版本 " + std::to_string(ORT_API_VERSION);
 }
 
 struct TextRecognizer::Impl {
@@ -177,11 +245,11 @@ struct TextRecognizer::Impl {
     std::string input_name, output_name;
     // The expected words last spelled and for how many classes, so that an unchanged list is
     // spelled once rather than for every line.
-    std::vector<QString> spelled_from;
+    std::vector<std::string> spelled_from;
     std::int64_t spelled_classes = -1;
     std::vector<SpelledWord> spelled;
 
-    const std::vector<SpelledWord> &spelled_words(const std::vector<QString> &words, std::int64_t classes) {
+    const std::vector<SpelledWord> &spelled_words(const std::vector<std::string> &words, std::int64_t classes) {
         if (classes != spelled_classes || words != spelled_from) {
             spelled = decoder.spell(words, classes);
             spelled_from = words;
@@ -262,8 +330,8 @@ struct TextRecognizer::Impl {
         }
     }
 
-    void run_batch(const std::vector<const PixelImage *> &lines, std::vector<RecognizedLine *> &results,
-                   const std::vector<QString> &expected_words) {
+    void run_batch(const std::vector<const PixelImage *> &lines, std::vector<TextLine *> &results,
+                   const std::vector<std::string> &expected_words) {
         int width = options.min_input_width;
         for (const PixelImage *line : lines) width = std::max(width, line->width);
         const int h = options.input_height;
@@ -290,9 +358,8 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
     impl_->options = options;
     impl_->options.batch_size = std::max(1, options.batch_size);
     impl_->options.input_height = std::max(8, options.input_height);
-    if (const QString problem = onnxruntime_problem(); !problem.isEmpty()) throw UserError(problem);
-    if (options.model_path.isEmpty() || !QFileInfo(options.model_path).isFile())
-        throw UserError(QStringLiteral("找不到文字识别模型文件：%1").arg(options.model_path));
+    if (const std::string problem = onnxruntime_problem(); !problem.empty()) throw RecognitionError(problem);
+    if (!is_file(options.model_path)) throw RecognitionError("找不到文字识别模型文件：" + utf8_path(options.model_path));
     impl_->decoder = CtcDecoder(read_character_list(options.keys_path));
     try {
         Ort::SessionOptions so;
@@ -308,9 +375,9 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
         impl_->output_name = impl_->session->GetOutputNameAllocated(0, allocator).get();
         auto out_shape = impl_->session->GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
         if (out_shape.size() == 3 && out_shape[2] > 0 && out_shape[2] < std::int64_t(impl_->decoder.character_count()) + 1)
-            throw UserError(QStringLiteral("文字识别模型与字符表不匹配：%1").arg(options.keys_path));
+            throw RecognitionError("文字识别模型与字符表不匹配：" + utf8_path(options.keys_path));
     } catch (const Ort::Exception &error) {
-        throw UserError(QStringLiteral("无法加载文字识别模型 %1：%2").arg(options.model_path, QString::fromUtf8(error.what())));
+        throw RecognitionError("无法加载文字识别模型 " + utf8_path(options.model_path) + "：" + error.what());
     }
 }
 
@@ -320,9 +387,9 @@ const TextRecognizerOptions &TextRecognizer::options() const { return impl_->opt
 
 int TextRecognizer::character_count() const { return int(impl_->decoder.character_count()); }
 
-std::vector<RecognizedLine> TextRecognizer::recognize(const std::vector<PixelImage> &rgb_images,
-                                                      const std::vector<QString> &expected_words) {
-    std::vector<RecognizedLine> results(rgb_images.size());
+std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &rgb_images,
+                                                const std::vector<std::string> &expected_words) {
+    std::vector<TextLine> results(rgb_images.size());
     std::vector<PixelImage> lines(rgb_images.size());
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < rgb_images.size(); ++i) {
@@ -340,7 +407,7 @@ std::vector<RecognizedLine> TextRecognizer::recognize(const std::vector<PixelIma
     const std::size_t batch = padded ? std::size_t(impl_->options.batch_size) : 1;
     for (std::size_t start = 0; start < order.size(); start += batch) {
         std::vector<const PixelImage *> chunk;
-        std::vector<RecognizedLine *> out;
+        std::vector<TextLine *> out;
         for (std::size_t k = start; k < std::min(order.size(), start + batch); ++k) {
             chunk.push_back(&lines[order[k]]);
             out.push_back(&results[order[k]]);
@@ -348,7 +415,7 @@ std::vector<RecognizedLine> TextRecognizer::recognize(const std::vector<PixelIma
         try {
             impl_->run_batch(chunk, out, expected_words);
         } catch (const Ort::Exception &error) {
-            throw UserError(QStringLiteral("文字识别失败：%1").arg(QString::fromUtf8(error.what())));
+            throw RecognitionError(std::string("文字识别失败：") + error.what());
         }
     }
     return results;

@@ -1,36 +1,36 @@
 #pragma once
 
-#include <memory>
-#include <vector>
+// The text-line recogniser: the PP-OCRv4 mobile Chinese model run by ONNX Runtime on the CPU.
+// Free of Qt (UTF-8 text, std::filesystem paths) so that it builds for Windows with mingw-w64
+// against the Windows onnxruntime.dll; the program reaches it through the Qt adapter in
+// text_recognizer_qt.h.
 
-#include <QString>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "velkor/platform/pixel_image.h"
 
 namespace velkor {
 
 // One recognised text line.
-struct RecognizedLine {
-    QString text;             // surrounding white space removed
+struct TextLine {
+    std::string text;         // UTF-8, surrounding white space removed
     double confidence = 0.0;  // 0 … 1
 };
 
-// Anything that reads single text lines out of pictures; the OCR engine's seam for tests.
-class LineRecognizer {
+// A model or character list that cannot be loaded, or a failed model run; what() is a complete
+// Chinese sentence in UTF-8.
+class RecognitionError : public std::runtime_error {
 public:
-    virtual ~LineRecognizer() = default;
-    // One result per image, in order. Images are red, green, blue (3 channels) or grey (1).
-    // `expected_words` are the texts the pictures normally show (the current hero names); a
-    // recogniser may spell a reading as one of them when the picture supports it nearly as well
-    // as its own best reading. Empty: free reading only.
-    virtual std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &rgb_images,
-                                                  const std::vector<QString> &expected_words) = 0;
-    std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &rgb_images) { return recognize(rgb_images, {}); }
+    using std::runtime_error::runtime_error;
 };
 
 struct TextRecognizerOptions {
-    QString model_path;  // the PP-OCRv4 text-line recognition model in ONNX form
-    QString keys_path;   // its character list, one character a line
+    std::filesystem::path model_path;  // the PP-OCRv4 text-line recognition model in ONNX form
+    std::filesystem::path keys_path;   // its character list, one character a line
     int intra_threads = 1;
     int inter_threads = 1;
     bool cpu_memory_arena = false;
@@ -54,19 +54,23 @@ struct TextRecognizerOptions {
     double expected_word_margin = 4.0;
 };
 
-// The PP-OCRv4 mobile Chinese text-line recogniser run by ONNX Runtime on the CPU; its output is
-// decoded greedily and weighed against the expected words (CtcDecoder). Construction loads the
-// model and the character list and fails with a UserError naming the missing file; a picture
-// that shows nothing gives an empty text without running the model.
-// An instance is used by one thread at a time.
-class TextRecognizer : public LineRecognizer {
+// Reads single text lines out of pictures; the model's output is decoded greedily and weighed
+// against the expected words (CtcDecoder). Construction loads the model and the character list
+// and fails with a RecognitionError naming the missing file; a picture that shows nothing gives
+// an empty text without running the model. An instance is used by one thread at a time.
+class TextRecognizer {
 public:
     explicit TextRecognizer(const TextRecognizerOptions &options);
-    ~TextRecognizer() override;
+    ~TextRecognizer();
+    TextRecognizer(const TextRecognizer &) = delete;
+    TextRecognizer &operator=(const TextRecognizer &) = delete;
 
-    using LineRecognizer::recognize;
-    std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &rgb_images,
-                                          const std::vector<QString> &expected_words) override;
+    // One result per image, in order. Images are red, green, blue (3 channels) or grey (1).
+    // `expected_words` (UTF-8) are the texts the pictures normally show (the current hero names);
+    // a reading is spelled as one of them when the picture supports it nearly as well as the
+    // model's own best reading. Empty: free reading only. Throws RecognitionError.
+    std::vector<TextLine> recognize(const std::vector<PixelImage> &rgb_images,
+                                    const std::vector<std::string> &expected_words = {});
 
     const TextRecognizerOptions &options() const;
     int character_count() const;
@@ -77,7 +81,10 @@ private:
 };
 
 // Checks that the ONNX Runtime library in use provides the interface this program was built
-// against; returns an empty text when it does, otherwise what is wrong.
-QString onnxruntime_problem();
+// against; returns an empty text when it does, otherwise what is wrong (UTF-8).
+std::string onnxruntime_problem();
+
+// A path as UTF-8, for messages.
+std::string utf8_path(const std::filesystem::path &path);
 
 }  // namespace velkor

@@ -104,44 +104,16 @@ void ItemChoiceButton::paintEvent(QPaintEvent *) {
 
 HeroItemDialog::HeroItemDialog(QWidget *parent, const Hero &hero, const ItemMap &items,
                                const QStringList &selected_items)
-    : QDialog(parent), items_(items) {
+    : PopupDialog(parent, hero.name + QStringLiteral(" · 装备/纹章"), DIALOG_WIDTH, DIALOG_HEIGHT, Body::none),
+      items_(items) {
     for (const QString &key : selected_items) {
         if (selected_.size() == HERO_ITEM_LIMIT) break;
         if (!selected_.contains(key) && is_selectable_item(key, items_)) selected_.append(key);
     }
 
-    setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setFixedSize(DIALOG_WIDTH, DIALOG_HEIGHT);
-    if (parent) setStyleSheet(parent->window()->styleSheet());
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("heroPicker"));
-    outer->addWidget(frame);
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *header = new QHBoxLayout();
-    header->setContentsMargins(12, 9, 9, 6);
-    header->setSpacing(8);
-    auto *title = new QLabel(hero.name + QStringLiteral(" · 装备/纹章"), frame);
-    title->setObjectName(QStringLiteral("pickerTitle"));
-    title->setTextFormat(Qt::PlainText);
     count_ = new QLabel(frame);
     count_->setObjectName(QStringLiteral("pickerCount"));
-    close_ = new QPushButton(QStringLiteral("×"), frame);
-    close_->setObjectName(QStringLiteral("pickerClose"));
-    close_->setAutoDefault(false);
-    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
-    header->addWidget(title);
-    header->addWidget(count_);
-    header->addStretch(1);
-    header->addWidget(close_);
-    layout->addLayout(header);
+    header->insertWidget(1, count_);
 
     QStringList normal;
     for (const QString &key : NORMAL_TFT_ITEM_KEYS)
@@ -158,7 +130,7 @@ HeroItemDialog::HeroItemDialog(QWidget *parent, const Hero &hero, const ItemMap 
     tabs_->setObjectName(QStringLiteral("itemTabs"));
     tabs_->addTab(_build_page(normal), QStringLiteral("装备"));
     tabs_->addTab(_build_page(emblem_keys), QStringLiteral("纹章"));
-    layout->addWidget(tabs_, 1);
+    frame_layout->addWidget(tabs_, 1);
 
     auto *footer = new QHBoxLayout();
     footer->setContentsMargins(10, 7, 10, 8);
@@ -171,7 +143,7 @@ HeroItemDialog::HeroItemDialog(QWidget *parent, const Hero &hero, const ItemMap 
     footer->addWidget(hint);
     footer->addStretch(1);
     footer->addWidget(done_);
-    layout->addLayout(footer);
+    frame_layout->addLayout(footer);
 
     _refresh_buttons();
 }

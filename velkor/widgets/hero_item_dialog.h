@@ -2,13 +2,13 @@
 
 #include <map>
 
-#include <QDialog>
 #include <QHash>
 #include <QImage>
 #include <QPushButton>
 #include <QStringList>
 
 #include "velkor/comp_model.h"
+#include "velkor/widgets/popup_dialog.h"
 
 class QLabel;
 class QTabWidget;
@@ -56,7 +56,7 @@ private:
 
 // Chooses up to three items for one hero: normal items on the first page, set 17 emblems on the
 // second. "×" and "完成" accept; Escape rejects. The caller reads selected() after an accepted run.
-class HeroItemDialog : public QDialog {
+class HeroItemDialog : public PopupDialog {
     Q_OBJECT
 public:
     static constexpr int DIALOG_WIDTH = 390;
@@ -71,7 +71,6 @@ public:
     const std::map<QString, ItemChoiceButton *> &buttons() const { return buttons_; }
     QLabel *count_label() const { return count_; }
     QTabWidget *tabs() const { return tabs_; }
-    QPushButton *close_button() const { return close_; }
     QPushButton *done_button() const { return done_; }
 
 private:
@@ -83,7 +82,6 @@ private:
     std::map<QString, ItemChoiceButton *> buttons_;
     QLabel *count_ = nullptr;
     QTabWidget *tabs_ = nullptr;
-    QPushButton *close_ = nullptr;
     QPushButton *done_ = nullptr;
 };
 

@@ -1,6 +1,5 @@
 #include "velkor/widgets/item_set_dialog.h"
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,26 +63,15 @@ ItemSetDialog::ItemSetDialog(QWidget *parent, const Hero &hero, const Json &rows
         return;
     }
 
-    auto *tab_row = new QHBoxLayout();
-    tab_row->setSpacing(6);
-    auto *group = new QButtonGroup(this);
-    group->setExclusive(true);
+    QStringList names;
     int first = -1;
     for (int i = 0; i < int(pages_.size()); ++i) {
-        const bool has_rows = !pages_[i].rows.empty();
-        auto *tab = new QPushButton(pages_[i].name + (has_rows ? QString() : QStringLiteral("（无）")), this);
-        tab->setObjectName(QStringLiteral("variantLevelTab"));
-        tab->setCheckable(true);
-        tab->setAutoDefault(false);
-        tab->setEnabled(has_rows);
-        group->addButton(tab, i);
-        connect(tab, &QPushButton::clicked, this, [this, i] { show_page(i); });
-        tab_row->addWidget(tab);
-        tabs_.push_back(tab);
+        const bool has_rows = !pages_[size_t(i)].rows.empty();
+        names.append(pages_[size_t(i)].name + (has_rows ? QString() : QStringLiteral("（无）")));
         if (has_rows && first < 0) first = i;
     }
-    tab_row->addStretch(1);
-    content->addLayout(tab_row);
+    tabs_ = _add_tab_row(names, [this](int page) { show_page(page); });
+    for (size_t i = 0; i < pages_.size(); ++i) tabs_[i]->setEnabled(!pages_[i].rows.empty());
 
     page_area_ = new QWidget(this);
     page_area_->setObjectName(QStringLiteral("itemSetPage"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,8 +12,12 @@
 
 namespace velkor {
 
-PopupDialog::PopupDialog(QWidget *parent, const QString &title, int width, int height) : QDialog(parent) {
+PopupDialog::PopupDialog(QWidget *parent, const QString &title, int width, int height)
+    : PopupDialog(parent, title, width, height, Body::scrolling) {}
+
+PopupDialog::PopupDialog(QWidget *parent, const QString &title, int width, int height, Body body) : QDialog(parent) {
     setModal(true);
+    setWindowTitle(title);  // never drawn (frameless); names the window for the desktop
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setFixedSize(width, height);
@@ -20,14 +25,14 @@ PopupDialog::PopupDialog(QWidget *parent, const QString &title, int width, int h
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *frame = new QFrame(this);
+    frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("heroPicker"));
     outer->addWidget(frame);
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    frame_layout = new QVBoxLayout(frame);
+    frame_layout->setContentsMargins(0, 0, 0, 0);
+    frame_layout->setSpacing(0);
 
-    auto *header = new QHBoxLayout();
+    header = new QHBoxLayout();
     header->setContentsMargins(12, 9, 9, 6);
     header->setSpacing(8);
     title_ = new QLabel(title, frame);
@@ -40,29 +45,49 @@ PopupDialog::PopupDialog(QWidget *parent, const QString &title, int width, int h
     header->addWidget(title_);
     header->addStretch(1);
     header->addWidget(close_);
-    layout->addLayout(header);
+    frame_layout->addLayout(header);
+    if (body == Body::none) return;
 
-    scroll_ = new QScrollArea(frame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setObjectName(QStringLiteral("popupScroll"));
-    scroll_->setStyleSheet(QStringLiteral("#popupScroll { background: transparent; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
+    auto *scroll = new QScrollArea(frame);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setObjectName(QStringLiteral("popupScroll"));
+    scroll->setStyleSheet(QStringLiteral("#popupScroll { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *host = new QWidget();
-    host->setAttribute(Qt::WA_TranslucentBackground, true);
     host->setObjectName(QStringLiteral("popupHost"));
     host->setStyleSheet(QStringLiteral("#popupHost { background: transparent; }"));
     content = new QVBoxLayout(host);
     content->setContentsMargins(12, 2, 12, 10);
     content->setSpacing(5);
-    scroll_->setWidget(host);
-    layout->addWidget(scroll_, 1);
+    scroll->setWidget(host);
+    frame_layout->addWidget(scroll, 1);
+}
+
+std::vector<QPushButton *> PopupDialog::_add_tab_row(const QStringList &names, const std::function<void(int)> &show) {
+    auto *row = new QHBoxLayout();
+    row->setSpacing(6);
+    auto *group = new QButtonGroup(this);
+    group->setExclusive(true);
+    std::vector<QPushButton *> tabs;
+    for (int i = 0; i < names.size(); ++i) {
+        auto *tab = new QPushButton(names[i], this);
+        tab->setObjectName(QStringLiteral("variantLevelTab"));
+        tab->setCheckable(true);
+        tab->setAutoDefault(false);
+        group->addButton(tab, i);
+        connect(tab, &QPushButton::clicked, this, [show, i] { show(i); });
+        row->addWidget(tab);
+        tabs.push_back(tab);
+    }
+    row->addStretch(1);
+    content->addLayout(row);
+    return tabs;
 }
 
 void PopupDialog::show_near(QWidget *anchor) {
     if (!anchor) return;
-    const QRect area = anchor->window()->geometry();
-    const QPoint centre = area.center();
+    const QPoint centre = anchor->window()->geometry().center();
     move(std::max(0, centre.x() - width() / 2), std::max(0, centre.y() - height() / 2));
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -10,9 +16,10 @@ class QVBoxLayout;
 
 namespace velkor {
 
-// A frameless dark modal popup over the main window: a title, a close button "×" (which accepts)
-// and a scrolling content area, `content`, where subclasses put their widgets. It takes over the
-// style sheet of its parent's top-level window, whose rules address its parts by object name.
+// A frameless dark modal popup over the main window: a header with the title and a close button
+// "×" (which accepts), then a scrolling content area, `content`, where subclasses put their
+// widgets. It takes over the style sheet of its parent's top-level window, whose rules address its
+// parts by object name.
 class PopupDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,12 +32,22 @@ public:
     QPushButton *close_button() const { return close_; }
 
 protected:
-    QVBoxLayout *content = nullptr;
+    enum class Body { scrolling, none };
+    // With Body::none the frame holds only the header; the subclass fills `frame_layout` below it.
+    PopupDialog(QWidget *parent, const QString &title, int width, int height, Body body);
+
+    // A row of checkable, mutually exclusive tab buttons ("variantLevelTab") ending in a stretch,
+    // added to `content`; a click on tab i calls show(i).
+    std::vector<QPushButton *> _add_tab_row(const QStringList &names, const std::function<void(int)> &show);
+
+    QFrame *frame = nullptr;
+    QVBoxLayout *frame_layout = nullptr;  // header, then the body
+    QHBoxLayout *header = nullptr;        // title, stretch, close button
+    QVBoxLayout *content = nullptr;       // the scrolling body; absent with Body::none
 
 private:
     QLabel *title_ = nullptr;
     QPushButton *close_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
 };
 
 // A game count with "," between groups of three digits.

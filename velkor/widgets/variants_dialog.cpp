@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,24 +103,10 @@ VariantsDialog::VariantsDialog(QWidget *parent, const Comp &comp, const Json &de
         return;
     }
 
-    auto *tab_row = new QHBoxLayout();
-    tab_row->setSpacing(6);
-    auto *group = new QButtonGroup(this);
-    group->setExclusive(true);
-    for (auto it = variants_.begin(); it != variants_.end(); ++it) {
-        const int index = int(levels_.size());
-        levels_.append(qstr(it.key()));
-        auto *tab = new QPushButton(levels_.back() + QStringLiteral(" 人口"), this);
-        tab->setObjectName(QStringLiteral("variantLevelTab"));
-        tab->setCheckable(true);
-        tab->setAutoDefault(false);
-        group->addButton(tab, index);
-        connect(tab, &QPushButton::clicked, this, [this, index] { show_level(index); });
-        tab_row->addWidget(tab);
-        tabs_.push_back(tab);
-    }
-    tab_row->addStretch(1);
-    content->addLayout(tab_row);
+    for (auto it = variants_.begin(); it != variants_.end(); ++it) levels_.append(qstr(it.key()));
+    QStringList names;
+    for (const QString &level : levels_) names.append(level + QStringLiteral(" 人口"));
+    tabs_ = _add_tab_row(names, [this](int index) { show_level(index); });
 
     level_area_ = new QWidget(this);
     level_area_->setObjectName(QStringLiteral("variantLevel"));
