@@ -148,7 +148,8 @@ Completion download(const HttpSession &session, const DownloadJob &job) {
         // failure to write counts as a failed download.
         write_file_atomic(job.path, response.body);
         result.image = ImageCache::decode(response.body);
-        result.bytes = std::move(response.body);
+        // Bytes that are no picture are not held until the drain: they would only be dropped there.
+        if (!result.image.isNull()) result.bytes = std::move(response.body);
     } catch (const std::exception &) {
         // Transport and file failures are silent; the next get() of the URL tries again.
     }

@@ -24,6 +24,8 @@ protected:
     ModalDriver modals;
     std::unique_ptr<CommunityClient> client;
 
+    void TearDown() override { TasksDone(); }
+
     void SetUp() override {
         write_test_file(dir.config().session_path, R"({"token": "tok", "user": {"username": "amy"}})");
         client = std::make_unique<CommunityClient>(QString::fromStdString(server.base_url()), dir.config().session_path);

@@ -49,6 +49,7 @@ TEST(CommunityService, TwoUsersPostLikeCommentReplyAndReport) {
     CommunityClient bob_client(service.qbase_url(), dir.file("bob-session.json"));
     alice_client.register_account("alice", "alice-password");
     bob_client.register_account("bob", "bob-password");
+    TasksDone tasks_done;
 
     // A real picture, 320 by 160, chosen through the page's file choice.
     QImage picture(320, 160, QImage::Format_RGB32);

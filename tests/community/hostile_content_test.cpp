@@ -17,6 +17,7 @@
 
 #include "community/modal_driver.h"
 #include "support/hostile_images.h"
+#include "support/hostile_service.h"
 #include "support/temp_dir.h"
 #include "velkor/comment_line.h"
 #include "velkor/community_api.h"
@@ -30,8 +31,6 @@ using namespace velkor;
 using namespace velkor::test;
 
 namespace {
-
-constexpr size_t FIFTY_MB = 50u * 1024 * 1024;
 
 // Peak and current resident memory of this process, in MiB (from /proc/self/status).
 double status_mib(const char *field) {
@@ -60,64 +59,6 @@ private:
     QTimer timer_;
 };
 
-// The hostile service: a feed whose images are served by content providers, so that the 50 MB
-// body is produced while it is sent and the service itself holds almost nothing.
-class HostileService {
-public:
-    HostileService() {
-        const std::string markup = R"(<h1>大标题</h1><img src="http://127.0.0.1:9/tracker.png"><a href="http://127.0.0.1:9/">点我</a>)";
-        Json posts = Json::array();
-        int id = 1;
-        for (const char *image : {"/img/bomb.png", "/img/big.png", "/img/junk.png", "/img/cut.png", "/img/claims.png"})
-            posts.push_back({{"id", id++}, {"body", std::string("图片 ") + image}, {"image_url", image},
-                             {"author", {{"nickname", "<b>坏人</b>"}}}});
-        posts.push_back({{"id", id++}, {"body", markup}, {"author", {{"username", "<i>x</i>"}}}});
-        posts.push_back({{"id", id++}, {"body", std::string(1 << 20, 'w')}});
-        feed_ = Json({{"posts", posts}}).dump();
-        comments_ = Json({{"comments", {{{"id", 1}, {"body", markup}, {"author", {{"nickname", "<u>n</u>"}}}}}}}).dump();
-        bomb_ = png_bomb().toStdString();
-        cut_ = truncated(png_of(600, 400), 300).toStdString();
-        claims_ = png_claiming(30000, 30000).toStdString();
-
-        server_.Get("/api/v1/share/posts", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content(feed_, "application/json");
-        });
-        server_.Get("/api/v1/comments", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content(comments_, "application/json");
-        });
-        for (auto [path, body] : {std::pair{"/img/bomb.png", &bomb_}, std::pair{"/img/cut.png", &cut_},
-                                  std::pair{"/img/claims.png", &claims_}})
-            server_.Get(path, [body](const httplib::Request &, httplib::Response &res) { res.set_content(*body, "image/png"); });
-        server_.Get("/img/junk.png", [](const httplib::Request &, httplib::Response &res) {
-            res.set_content("<html><body>not a picture</body></html>", "image/png");
-        });
-        server_.Get("/img/big.png", [this](const httplib::Request &, httplib::Response &res) {
-            ++big_requests;
-            res.set_content_provider(FIFTY_MB, "image/png", [](size_t offset, size_t length, httplib::DataSink &sink) {
-                // A picture's signature, then nothing a decoder can use.
-                std::string chunk(std::min<size_t>(length, 64 * 1024), 'z');
-                if (offset == 0) chunk.replace(0, 8, "\x89PNG\r\n\x1a\n", 8);
-                return sink.write(chunk.data(), chunk.size());
-            });
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~HostileService() {
-        server_.stop();
-        thread_.join();
-    }
-    QString base_url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-    std::atomic<int> big_requests{0};
-
-private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::string feed_, comments_, bomb_, cut_, claims_;
-};
-
 std::vector<SharePostCard *> cards(const SharePage &page) {
     std::vector<SharePostCard *> out;
     for (int i = 0; i < page.feed->count(); ++i)
@@ -129,6 +70,7 @@ TEST(HostileContent, FallbacksAndLiteralTextWhileTheInterfaceStaysFree) {
     TempDataDir dir;
     HostileService service;
     CommunityClient client(service.base_url(), dir.file("session.json"));
+    TasksDone tasks_done;
     const double rss_before = status_mib("VmRSS:");
 
     StallMeter stalls;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace velkor::test {
@@ -25,6 +26,12 @@ inline bool wait_until(const std::function<bool()> &done, int ms = 8000) {
     }
     return true;
 }
+
+// Waits, when it goes out of scope, for the background tasks still running: declared after the
+// client they use and before the widgets that start them, so no task outlives its client.
+struct TasksDone {
+    ~TasksDone() { QThreadPool::globalInstance()->waitForDone(30000); }
+};
 
 // A message box that appeared, as the user saw it.
 struct SeenBox {
