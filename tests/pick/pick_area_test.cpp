@@ -142,7 +142,9 @@ TEST_F(PickAreaTest, SlotAndLogoSizesFollowTheWidthSetting) {
         // row up to 4 px into the right margin, never out of the panel.
         const int right = panel_pos(w.target_slots[4]).x() + c.slot;
         EXPECT_LE(right, w.ocr_panel->width() - 12 + 4) << c.width;
-        if (c.slot < 96) EXPECT_GT(right, w.ocr_panel->width() - 12 - 7) << c.width;
+        if (c.slot < 96) {
+            EXPECT_GT(right, w.ocr_panel->width() - 12 - 7) << c.width;
+        }
         window.reset();
     }
     // A width applied later resizes the slots and the logo at once.

@@ -54,7 +54,9 @@ TEST(TargetSlot, RunsAtTheExpectedDevicePixelRatio) {
     const QByteArray expected = qgetenv("VELKOR_EXPECT_DPR");
     StyledSlot s(72);
     const double ratio = rendered(*s.slot).devicePixelRatio();
-    if (!expected.isEmpty()) EXPECT_DOUBLE_EQ(ratio, expected.toDouble());
+    if (!expected.isEmpty()) {
+        EXPECT_DOUBLE_EQ(ratio, expected.toDouble());
+    }
     std::cout << "device pixel ratio " << ratio << "\n";
 }
 
