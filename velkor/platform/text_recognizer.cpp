@@ -443,7 +443,7 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
         all[i] = i;
     }
     impl_->read_lines(lines, all, results, expected_words);
-    if (expected_words.empty()) return results;
+    if (expected_words.empty() || !impl_->options.whiteness_second_look) return results;
     // A colour picture that names none of the expected words gets a second look at its
     // whiteness: names are written in white over coloured card art, and the art's colours can
     // outweigh a character the model barely knows (a lone 烬 over art). Only a word read there
