@@ -4,6 +4,7 @@
 // card-art set (names over card art, outlines and shadows, the cost in the area, three desktop
 // scales) instead of the plain one.
 #include <cstdio>
+#include <optional>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -17,11 +18,24 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
-    const bool game = args.size() > 1 && args[1] == QLatin1String("--game");
-    if (game) args.removeAt(1);
-    if (args.size() < 3 || args.size() > 4) {
-        std::fprintf(stderr, "用法: make-ocr-set [--game] 英雄表.tsv 输出目录 [抽样间隔]\n"
-                             "  --game  卡面背景的商店名称（描边或阴影、含费用、三种桌面缩放）\n");
+    bool game = false, seed_ok = true;
+    std::optional<unsigned> seed;
+    while (args.size() > 1 && args[1].startsWith(QLatin1String("--"))) {
+        if (args[1] == QLatin1String("--game")) {
+            game = true;
+            args.removeAt(1);
+        } else if (args[1] == QLatin1String("--seed") && args.size() > 2) {
+            seed = args[2].toUInt(&seed_ok);
+            args.remove(1, 2);
+        } else {
+            seed_ok = false;
+            break;
+        }
+    }
+    if (!seed_ok || args.size() < 3 || args.size() > 4) {
+        std::fprintf(stderr, "用法: make-ocr-set [--game] [--seed 种子] 英雄表.tsv 输出目录 [抽样间隔]\n"
+                             "  --game  卡面背景的商店名称（描边或阴影、含费用、三种桌面缩放）\n"
+                             "  --seed  随机种子（默认 17，同一种子生成同样的图片）\n");
         return 2;
     }
     const auto heroes = read_reference_heroes(args[1]);
@@ -36,11 +50,13 @@ int main(int argc, char **argv) {
         GameSampleOptions options;
         options.other_words = other_words;
         options.stride = stride;
+        if (seed) options.seed = *seed;
         samples = generate_game_ocr_samples(heroes, options);
     } else {
         OcrSampleOptions options;
         options.other_words = other_words;
         options.stride = stride;
+        if (seed) options.seed = *seed;
         samples = generate_ocr_samples(heroes, options);
     }
     QDir out(args[2]);

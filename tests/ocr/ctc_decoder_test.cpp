@@ -233,6 +233,45 @@ TEST(CtcDecoder, SpotsAnExpectedWordInsideALongerLine) {
     EXPECT_EQ(decoder.decode(spelled_line(classes, {6}).view(), decoder.spell(names, classes), 4.0).text, "烬");
 }
 
+// Each entry is one character step (its classes and their probabilities, the blank the rest)
+// followed by a blank step.
+Matrix stepped_line(std::int64_t classes, const std::vector<std::vector<std::pair<int, float>>> &steps) {
+    Matrix m{classes, std::vector<float>(std::size_t(classes) * (steps.size() * 2 + 1), 0.0f)};
+    m.values[0] = 1.0f;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        float *row = m.values.data() + (2 * i + 1) * std::size_t(classes);
+        float rest = 1.0f;
+        for (const auto &[c, p] : steps[i]) row[c] += p, rest -= p;
+        row[0] += rest;
+        row[classes] = 1.0f;
+    }
+    return m;
+}
+
+TEST(CtcDecoder, ReadingsBesideAndAgainstExpectedWords) {
+    //                               1     2    3    4     5     6     7     8    9     10    11    12    13    14
+    const CtcDecoder decoder({"霞", "S", "5", "娑", "娜", "安", "黛", "3", "崔", "斯", "特", "拉", "亚", "祖"});
+    const std::int64_t classes = 16;
+    struct Case {
+        const char *what;
+        std::vector<std::string> words;
+        std::vector<std::vector<std::pair<int, float>>> steps;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"a lone name beside a coin half read as a letter", {"霞"}, {{{1, 0.98f}}, {{2, 0.6f}, {3, 0.35f}}, {{3, 0.98f}}}, "霞"},
+        {"a lone name beside a sure letter", {"霞"}, {{{1, 0.98f}}, {{2, 0.98f}}, {{3, 0.98f}}}, "霞S5"},
+        {"a misread name that reads like a longer name's tail",
+         {"娑娜", "黛安娜"}, {{{6, 0.9f}, {4, 0.001f}}, {{5, 0.98f}}, {{8, 0.98f}}}, ""},
+        {"a misread name that shares as much with the name the output holds",
+         {"崔斯特", "拉亚斯特"}, {{{14, 0.9f}, {9, 0.001f}}, {{10, 0.98f}}, {{11, 0.98f}}}, "祖斯特"},
+    };
+    for (const Case &c : cases) {
+        const TextLine line = decoder.decode(stepped_line(classes, c.steps).view(), decoder.spell(c.words, classes), 4.0);
+        EXPECT_EQ(line.text, c.expected) << c.what;
+    }
+}
+
 TEST(CtcDecoder, ScriptLettersAreToldApartFromSigns) {
     for (const char32_t letter : {U'烬', U'a', U'Z', U'é', U'ア', U'한', U'〇', U'Ａ'}) EXPECT_TRUE(is_script_letter(letter)) << int(letter);
     for (const char32_t sign : {U'5', U'●', U'：', U'·', U'¥', U'①', U'】', U'５', U'→', U' ', U'Ⅱ'})

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <iostream>
+#include <random>
 
 #include <QDir>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -210,4 +213,45 @@ TEST(TextRecognizer, ExpectedNamesRescueSingleCharacterNames) {
     EXPECT_GE(guided_right, int(samples.size()) / 2) << "free reading: " << free_right;
     EXPECT_GE(guided_right, free_right + int(samples.size()) / 10);
     EXPECT_EQ(guided_other, 0);
+}
+
+// White names over tiles of saturated colour, which the colour reading partly takes for writing
+// of its own while the whiteness of the picture leaves only the name and its outline.
+TEST(TextRecognizer, WhitenessSecondLookReadsNamesOverColouredArt) {
+    auto heroes = read_reference_heroes(reference_heroes());
+    std::vector<QString> words;
+    for (const ReferenceHero &h : heroes) words.push_back(h.name);
+    const QStringList names = {QStringLiteral("劫"),     QStringLiteral("霞"),     QStringLiteral("千珏"),
+                               QStringLiteral("波比"),   QStringLiteral("卡莎"),   QStringLiteral("蕾欧娜"),
+                               QStringLiteral("阿萝拉"), QStringLiteral("崔斯特"), QStringLiteral("厄运小姐"),
+                               QStringLiteral("努努和威朗普")};
+    std::mt19937 rng(5);
+    const QColor saturated[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
+    std::vector<PixelImage> images;
+    for (const QString &name : names) {
+        QImage image(150, 30, QImage::Format_RGB32);
+        QPainter p(&image);
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) p.fillRect(x, y, 2, 2, saturated[rng() % 6]);
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(20);
+        QPainterPath path;
+        path.addText(8, 22, font, name);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.strokePath(path, QPen(QColor(20, 20, 20), 2.5));
+        p.fillPath(path, Qt::white);
+        p.end();
+        images.push_back(rgb_from_qimage(image));
+    }
+    TextRecognizerOptions colour_only = model_options();
+    colour_only.whiteness_second_look = false;
+    QtTextRecognizer once(colour_only);
+    const auto first = once.recognize(images, words);
+    const auto both = shared_recognizer().recognize(images, words);
+    int first_right = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        first_right += first[std::size_t(i)].text == names[i];
+        EXPECT_EQ(both[std::size_t(i)].text, names[i]) << "read in colour as " << first[std::size_t(i)].text.toStdString();
+    }
+    EXPECT_LT(first_right, names.size()) << "the colour reading no longer misses any of these pictures";
 }

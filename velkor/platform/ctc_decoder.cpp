@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "velkor/platform/utf8.h"
 
@@ -11,6 +13,17 @@ namespace {
 
 // The least probability per character (natural log) at which a word stands for a whole line.
 constexpr double MIN_WORD_LOG_PROBABILITY = -8.0;
+
+// The length of the longest common subsequence of two short texts.
+std::size_t common_characters_in_order(const std::u32string &a, const std::u32string &b) {
+    std::vector<std::size_t> previous(b.size() + 1, 0), current(b.size() + 1, 0);
+    for (const char32_t x : a) {
+        for (std::size_t j = 0; j < b.size(); ++j)
+            current[j + 1] = x == b[j] ? previous[j] + 1 : std::max(previous[j + 1], current[j]);
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
 
 }  // namespace
 
@@ -107,6 +120,7 @@ CtcDecoder::CtcDecoder(std::vector<std::string> characters) : characters_(std::m
         const std::u32string code = platform::code_points_of_utf8(characters_[i]);
         if (code.size() == 1) class_of_.emplace(code[0], int(i) + 1);
         letter_class_[i + 1] = code.size() != 1 || is_script_letter(code[0]);
+        if (!letter_class_[i + 1]) sign_classes_.push_back(int(i) + 1);
     }
 }
 
@@ -175,36 +189,57 @@ TextLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWor
     // A part of a line needs a line that reads as something: on a line read as nothing the
     // whole-line case above has decided.
     if (line.text.empty()) return line;
-    double spotted_likelihood = -INFINITY;
-    const SpelledWord *spotted = spot_word(output, expected_words, spotted_likelihood);
-    if (!spotted || spotted_likelihood < best_path - expected_word_margin) return line;
-    // Against the greedy path the rest of the line cancels out, so this is the word's support
-    // per character relative to the model's own reading of its part.
-    const double per_character = (spotted_likelihood - best_path) / double(spotted->labels.size());
-    return {spotted->text, std::min(1.0, std::exp(per_character))};
+    const std::vector<double> spotted = spot_likelihoods(output, expected_words);
+    const std::size_t best = std::size_t(std::max_element(spotted.begin(), spotted.end()) - spotted.begin());
+    if (best < spotted.size() && spotted[best] >= best_path - expected_word_margin) {
+        // Against the greedy path the rest of the line cancels out, so this is the word's support
+        // per character relative to the model's own reading of its part.
+        const SpelledWord &word = expected_words[best];
+        const double per_character = (spotted[best] - best_path) / double(word.labels.size());
+        return {word.text, std::min(1.0, std::exp(per_character))};
+    }
+    // A reading that shares more characters (two or more) with one word than with the word the
+    // output holds best is a misreading of the latter ("安娜" of a blurred 娑娜 beside its cost,
+    // which reads like 黛安娜): it says nothing sure, so nothing is read.
+    const std::u32string reading = platform::code_points_of_utf8(line.text);
+    std::vector<std::size_t> shared(expected_words.size());
+    for (std::size_t i = 0; i < expected_words.size(); ++i)
+        shared[i] = common_characters_in_order(reading, platform::code_points_of_utf8(expected_words[i].text));
+    const std::size_t held = best < shared.size() ? shared[best] : 0;
+    for (std::size_t i = 0; i < shared.size(); ++i)
+        if (shared[i] >= 2 && shared[i] > held) return {};
+    return line;
 }
 
 // The free steps around a word weigh the best class of each step, the probability of the greedy
 // path there, so the word's likelihood compares with the greedy path of the whole line. Around a
-// one-character word no free step may read as a letter: a lone 劫 may sit beside a coin and a
-// cost, but the same character beside or inside other writing is part of another word.
-const SpelledWord *CtcDecoder::spot_word(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
-                                         double &likelihood) const {
-    std::vector<double> any(std::size_t(output.steps)), plain(std::size_t(output.steps));
+// one-character word the free steps are read as signs only: a step whose best class is a letter
+// weighs its likeliest digit, punctuation mark or symbol instead. A lone 劫 may sit beside a coin
+// and a cost (which the model may half read as "S" or "一"), but the same character beside or
+// inside other writing is part of another word.
+std::vector<double> CtcDecoder::spot_likelihoods(const CtcSteps &output, const std::vector<SpelledWord> &expected_words) const {
+    std::vector<double> any(std::size_t(output.steps)), signs(std::size_t(output.steps));
     for (std::int64_t t = 0; t < output.steps; ++t) {
         const float *p = output.row(t);
         const std::size_t best = std::size_t(std::max_element(p, p + output.classes) - p);
         any[std::size_t(t)] = p[best];
-        plain[std::size_t(t)] = best < letter_class_.size() && letter_class_[best] ? 0.0 : p[best];
+        if (best >= letter_class_.size() || !letter_class_[best]) {
+            signs[std::size_t(t)] = p[best];
+            continue;
+        }
+        float sign = 0.0f;
+        for (const int c : sign_classes_)
+            if (c < output.classes) sign = std::max(sign, p[c]);
+        if (output.classes > std::int64_t(letter_class_.size())) sign = std::max(sign, p[output.classes - 1]);  // a space
+        signs[std::size_t(t)] = sign;
     }
-    const SpelledWord *chosen = nullptr;
-    likelihood = -INFINITY;
-    for (const SpelledWord &word : expected_words) {
+    std::vector<double> likelihoods(expected_words.size(), -INFINITY);
+    for (std::size_t i = 0; i < expected_words.size(); ++i) {
+        const SpelledWord &word = expected_words[i];
         if (std::int64_t(word.labels.size()) > output.steps) continue;
-        const double l = ctc_substring_log_likelihood(output, word.labels, word.labels.size() == 1 ? plain : any);
-        if (l > likelihood) chosen = &word, likelihood = l;
+        likelihoods[i] = ctc_substring_log_likelihood(output, word.labels, word.labels.size() == 1 ? signs : any);
     }
-    return chosen;
+    return likelihoods;
 }
 
 }  // namespace velkor

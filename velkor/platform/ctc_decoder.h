@@ -48,7 +48,8 @@ struct SpelledWord {
 // the whole line, a word that stands for a part of it (the line holds more, such as a coin and a
 // cost beside a name) is chosen by the same margin, the rest of the line weighed by the greedy
 // reading; a one-character word only beside digits, punctuation and symbols, never inside
-// letters.
+// letters. A greedy reading that shares more characters (two or more) with some word than with
+// the word the output holds best is a misreading and comes back empty.
 class CtcDecoder {
 public:
     CtcDecoder() = default;
@@ -71,14 +72,13 @@ public:
 
 private:
     TextLine decode_greedy(const CtcSteps &output, double &best_path) const;
-    // The word that best stands for a part of the line and its likelihood; null when no word
-    // can.
-    const SpelledWord *spot_word(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
-                                 double &likelihood) const;
+    // How likely each expected word is as a part of the line (−infinity where it cannot be).
+    std::vector<double> spot_likelihoods(const CtcSteps &output, const std::vector<SpelledWord> &expected_words) const;
 
     std::vector<std::string> characters_;
     std::unordered_map<char32_t, int> class_of_;  // character (one code point) → its class
     std::vector<bool> letter_class_;               // class → it writes a letter (see is_script_letter)
+    std::vector<int> sign_classes_;                // the classes that write digits, punctuation and symbols
 };
 
 }  // namespace velkor

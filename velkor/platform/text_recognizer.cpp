@@ -169,6 +169,19 @@ PixelImage resize_bilinear(const PixelImage &in, int x0, int x1, int y0, int y1,
     return out;
 }
 
+// The whiteness of each pixel, the least of its red, green and blue: white writing and its dark
+// outline keep their contrast while every saturated colour (card art, the gold coin beside the
+// cost) turns dark.
+PixelImage whiteness(const PixelImage &rgb) {
+    PixelImage out(rgb.width, rgb.height, 1);
+    for (int y = 0; y < rgb.height; ++y) {
+        const std::uint8_t *in = rgb.row(y);
+        std::uint8_t *o = out.row(y);
+        for (int x = 0; x < rgb.width; ++x, in += rgb.channels) o[x] = std::min({in[0], in[1], in[2]});
+    }
+    return out;
+}
+
 // Runs `work` on a new thread with a stack of `stack_bytes` and waits for it; false when no such
 // thread could be made. std::thread has no say over its stack, so this uses the system's own
 // threads.
@@ -330,6 +343,10 @@ struct TextRecognizer::Impl {
         }
     }
 
+    // Reads the lines named by `which` into their places in `results`.
+    void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
+                    std::vector<TextLine> &results, const std::vector<std::string> &expected_words);
+
     void run_batch(const std::vector<const PixelImage *> &lines, std::vector<TextLine *> &results,
                    const std::vector<std::string> &expected_words) {
         int width = options.min_input_width;
@@ -387,24 +404,20 @@ const TextRecognizerOptions &TextRecognizer::options() const { return impl_->opt
 
 int TextRecognizer::character_count() const { return int(impl_->decoder.character_count()); }
 
-std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &rgb_images,
-                                                const std::vector<std::string> &expected_words) {
-    std::vector<TextLine> results(rgb_images.size());
-    std::vector<PixelImage> lines(rgb_images.size());
+void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
+                                      std::vector<TextLine> &results, const std::vector<std::string> &expected_words) {
     std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
-        lines[i] = impl_->scaled_line(rgb_images[i]);
+    for (const std::size_t i : which)
         if (!lines[i].empty()) order.push_back(i);
-    }
     // Without a minimum width every line runs through the model on its own at its own width: no
     // column is padding, and on one thread five calls of one line cost less than one call of five
     // lines of the same width (at 320 columns about 22 against 29 ms a line). With a minimum
     // width, lines are padded to it (or to the widest of their batch) and run `batch_size` at a
     // time, the usual PP-OCR way.
-    const bool padded = impl_->options.min_input_width > 0;
+    const bool padded = options.min_input_width > 0;
     if (padded)
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lines[a].width < lines[b].width; });
-    const std::size_t batch = padded ? std::size_t(impl_->options.batch_size) : 1;
+    const std::size_t batch = padded ? std::size_t(options.batch_size) : 1;
     for (std::size_t start = 0; start < order.size(); start += batch) {
         std::vector<const PixelImage *> chunk;
         std::vector<TextLine *> out;
@@ -413,11 +426,41 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
             out.push_back(&results[order[k]]);
         }
         try {
-            impl_->run_batch(chunk, out, expected_words);
+            run_batch(chunk, out, expected_words);
         } catch (const Ort::Exception &error) {
             throw RecognitionError(std::string("文字识别失败：") + error.what());
         }
     }
+}
+
+std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &rgb_images,
+                                                const std::vector<std::string> &expected_words) {
+    std::vector<TextLine> results(rgb_images.size());
+    std::vector<PixelImage> lines(rgb_images.size());
+    std::vector<std::size_t> all(rgb_images.size());
+    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
+        lines[i] = impl_->scaled_line(rgb_images[i]);
+        all[i] = i;
+    }
+    impl_->read_lines(lines, all, results, expected_words);
+    if (expected_words.empty() || !impl_->options.whiteness_second_look) return results;
+    // A colour picture that names none of the expected words gets a second look at its
+    // whiteness: names are written in white over coloured card art, and the art's colours can
+    // outweigh a character the model barely knows (a lone 烬 over art). Only a word read there
+    // replaces the first reading; the second look costs nothing for names read at once.
+    std::vector<std::size_t> again;
+    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
+        if (rgb_images[i].channels < 3 || lines[i].empty()) continue;
+        if (std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end()) continue;
+        lines[i] = impl_->scaled_line(whiteness(rgb_images[i]));
+        again.push_back(i);
+    }
+    if (again.empty()) return results;
+    std::vector<TextLine> second(rgb_images.size());
+    impl_->read_lines(lines, again, second, expected_words);
+    for (const std::size_t i : again)
+        if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
+            results[i] = second[i];
     return results;
 }
 

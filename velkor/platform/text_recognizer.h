@@ -52,6 +52,10 @@ struct TextRecognizerOptions {
     // common look-alikes (烬 as 烛, 娑 as 姿) while the right word keeps a fair share of the
     // probability; unrelated pictures leave every word far below that.
     double expected_word_margin = 4.0;
+    // A colour picture that names none of the expected words is read once more from its
+    // whiteness (the least of red, green and blue), which keeps white writing and darkens
+    // coloured art behind it.
+    bool whiteness_second_look = true;
 };
 
 // Reads single text lines out of pictures; the model's output is decoded greedily and weighed
