@@ -121,6 +121,7 @@ void MainWindow::_data_failed(const QString &message) {
         footer->setText(QStringLiteral("服务器刷新失败，继续使用本地缓存：") + message);
     else
         footer->setText(QStringLiteral("数据连接失败：") + message);
+    _schedule_adjust();  // a longer text may change the footer's height
 }
 
 QString MainWindow::_format_time(const QString &text) {

@@ -71,6 +71,14 @@ bool is_ascii_letter_or_digit(QChar c) {
 }  // namespace
 
 void SingleKeySequenceEdit::keyPressEvent(QKeyEvent *event) {
+    // Escape and Enter can never be the hotkey; left to the dialog they cancel and save, as a
+    // person pressing them in a dialog expects (the editor has the focus when the dialog opens).
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->ignore();
+        return;
+    }
     QKeySequenceEdit::keyPressEvent(event);
     // Setting the recorded sequence again ends the recording at once instead of after the
     // editor's one-second pause, so a second press replaces the key instead of adding to it.

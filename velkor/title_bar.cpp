@@ -63,6 +63,10 @@ void TitleBar::set_center_widget(QWidget *widget) {
 
 void TitleBar::set_compact(bool compact) {
     compact_ = compact;
+    // At the compact width the usual margin and spacing leave the app title about 48 px, which
+    // cuts "Velkor" to "Velko"; tighter ones give it room beside the four buttons.
+    layout_->setContentsMargins(compact ? 12 : 16, 9, 10, 9);
+    layout_->setSpacing(compact ? 4 : 8);
     share->setVisible(!compact);
     if (center_) center_->setVisible(!compact);
     user->setVisible(!compact && !user->text().isEmpty());

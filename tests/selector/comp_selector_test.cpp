@@ -166,6 +166,9 @@ TEST_F(CompSelectorTest, NoCacheAndNoServiceLeavesTheSelectorEmpty) {
     const QString prefix = QStringLiteral("数据连接失败：");
     EXPECT_TRUE(footer().startsWith(prefix)) << footer().toStdString();
     EXPECT_GT(footer().size(), prefix.size());
+    // The window fits the footer's new text.
+    QTest::qWait(100);
+    EXPECT_EQ(w.height(), w.centralWidget()->sizeHint().height());
 
     // A rebuild without comps lists only the saved group, with nothing selected.
     w._rebuild_comp_filter();

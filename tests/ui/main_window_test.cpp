@@ -123,6 +123,9 @@ TEST_F(MainWindowTest, WidthFollowsSettingsAndCompactMode) {
         EXPECT_EQ(window.title_bar->minimize->text(), "▾");
         EXPECT_EQ(window.title_bar->minimize->toolTip(), "展开窗口");
         EXPECT_EQ(window.height(), window.centralWidget()->sizeHint().height());
+        settle();
+        const QLabel *title = window.title_bar->findChild<QLabel *>("appTitle");
+        EXPECT_GE(title->width(), title->sizeHint().width()) << "the app title is cut";
 
         window.title_bar->minimize->click();
         settle();

@@ -127,6 +127,27 @@ TEST(SettingsDialog, TheEditorKeepsOneKeyAndANewPressReplacesIt) {
     EXPECT_EQ(dialog.value().auto_pick_hotkey(), "B");
 }
 
+// The editor has the focus when the dialog opens; Escape and Enter there still cancel and save.
+TEST(SettingsDialog, EscapeAndEnterInTheEditorCloseTheDialog) {
+    {
+        SettingsDialog dialog{AppSettings()};
+        dialog.show();
+        enter_key(dialog, Qt::Key_Q);
+        enter_key(dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    {
+        SettingsDialog dialog{AppSettings()};
+        dialog.show();
+        enter_key(dialog, Qt::Key_Q);
+        enter_key(dialog, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.value().auto_pick_hotkey(), "Q");
+    }
+}
+
 TEST(SettingsDialog, SliderPreviewsOpacityAndValueCarriesTheEdits) {
     SettingsDialog dialog(AppSettings("X", 1.5, 640, 100));
     QSignalSpy opacity(&dialog, &SettingsDialog::opacity_changed);
