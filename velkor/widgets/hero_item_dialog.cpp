@@ -66,8 +66,8 @@ void ItemChoiceButton::set_selected(bool selected) {
 
 void ItemChoiceButton::_image_ready(const QString &url, const QByteArray &data) {
     if (url.isEmpty() || url != item_.icon) return;
-    QImage decoded;
-    if (!decoded.loadFromData(data)) return;
+    QImage decoded = ImageCache::instance()->announced(url, data);
+    if (decoded.isNull()) return;
     image_ = std::move(decoded);
     update();
 }

@@ -40,8 +40,8 @@ void HeroChoiceButton::set_selected(bool selected) {
 
 void HeroChoiceButton::_image_ready(const QString &url, const QByteArray &data) {
     if (url != hero_.icon || url.isEmpty()) return;
-    QImage image;
-    if (!image.loadFromData(data)) return;
+    QImage image = ImageCache::instance()->announced(url, data);
+    if (image.isNull()) return;
     image_ = std::move(image);
     update();
 }
