@@ -314,6 +314,33 @@ QImage render_card_slot(const QString &text, const QString &family, int text_px,
     return image;
 }
 
+// One name picture per hero, font, height and variant, keeping every `stride`-th. Every picture
+// draws its own generator from `rng`, kept or not, so a subset holds the same pictures as the
+// full set. `render(sample, generator)` draws the clean picture of a sample whose hero, text,
+// font, height and variant are set; it is degraded by its variant after.
+template <class Options, class Render>
+void add_name_samples(std::vector<OcrSample> &samples, const std::vector<ReferenceHero> &heroes, const Options &options,
+                      const QString &prefix, Rng &rng, Render render) {
+    long index = 0;
+    for (const ReferenceHero &hero : heroes)
+        for (const QString &font : options.fonts)
+            for (int px : options.text_px)
+                for (const QString &variant : options.variants) {
+                    Rng local(rng());
+                    if (index++ % std::max(1, options.stride) != 0) continue;
+                    OcrSample s;
+                    s.name = prefix + QStringLiteral("%1_%2_%3_%4").arg(hero.key, QString(font).remove(QLatin1Char(' '))).arg(px).arg(variant);
+                    s.hero_id = hero.key;
+                    s.text = hero.name;
+                    s.font = font;
+                    s.text_px = px;
+                    s.variant = variant;
+                    const QImage clean = render(s, local);
+                    s.image = degrade(clean, variant, local);
+                    samples.push_back(std::move(s));
+                }
+}
+
 }  // namespace
 
 std::vector<ReferenceHero> read_reference_heroes(const QString &path) {
@@ -346,26 +373,9 @@ QStringList read_reference_other_words(const QString &heroes_path, const std::ve
 std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &heroes, const OcrSampleOptions &options) {
     std::vector<OcrSample> samples;
     Rng rng(options.seed);
-    long index = 0;
-    for (const ReferenceHero &hero : heroes)
-        for (const QString &font : options.fonts)
-            for (int px : options.text_px)
-                for (const QString &variant : options.variants) {
-                    // Every picture draws from the generator, kept or not, so a subset holds the
-                    // same pictures as the full set.
-                    Rng local(rng());
-                    if (index++ % std::max(1, options.stride) != 0) continue;
-                    const QImage clean = render_text_slot(hero.name, font, px, light_colour(local), local);
-                    OcrSample s;
-                    s.name = QStringLiteral("%1_%2_%3_%4").arg(hero.key, QString(font).remove(QLatin1Char(' '))).arg(px).arg(variant);
-                    s.hero_id = hero.key;
-                    s.text = hero.name;
-                    s.font = font;
-                    s.text_px = px;
-                    s.variant = variant;
-                    s.image = degrade(clean, variant, local);
-                    samples.push_back(std::move(s));
-                }
+    add_name_samples(samples, heroes, options, QString(), rng, [](const OcrSample &s, Rng &local) {
+        return render_text_slot(s.text, s.font, s.text_px, light_colour(local), local);
+    });
     QStringList kinds = {QStringLiteral("blank"), QStringLiteral("gold"), QStringLiteral("ui")};
     if (!options.other_words.isEmpty()) kinds.append(QStringLiteral("word"));
     for (int i = 0; i < options.non_name_count; ++i) {
@@ -396,25 +406,10 @@ std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &he
 std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero> &heroes, const GameSampleOptions &options) {
     std::vector<OcrSample> samples;
     Rng rng(options.seed);
-    long index = 0;
-    for (const ReferenceHero &hero : heroes)
-        for (const QString &font : options.fonts)
-            for (int px : options.text_px)
-                for (const QString &variant : options.variants) {
-                    Rng local(rng());  // drawn for every picture, so a subset holds the same pictures
-                    if (index++ % std::max(1, options.stride) != 0) continue;
-                    OcrSample s;
-                    s.cost = real(local, 0, 1) < options.cost_share;
-                    const QImage clean = render_card_slot(hero.name, font, px, s.cost, local, &s.style);
-                    s.name = QStringLiteral("game_%1_%2_%3_%4").arg(hero.key, QString(font).remove(QLatin1Char(' '))).arg(px).arg(variant);
-                    s.hero_id = hero.key;
-                    s.text = hero.name;
-                    s.font = font;
-                    s.text_px = px;
-                    s.variant = variant;
-                    s.image = degrade(clean, variant, local);
-                    samples.push_back(std::move(s));
-                }
+    add_name_samples(samples, heroes, options, QStringLiteral("game_"), rng, [&](OcrSample &s, Rng &local) {
+        s.cost = real(local, 0, 1) < options.cost_share;
+        return render_card_slot(s.text, s.font, s.text_px, s.cost, local, &s.style);
+    });
     // Art alone and other words over art come most often: they look most like a name area.
     QStringList kinds = {QStringLiteral("art"), QStringLiteral("word"), QStringLiteral("art"), QStringLiteral("word"),
                          QStringLiteral("blank"), QStringLiteral("gold"), QStringLiteral("ui"), QStringLiteral("word")};

@@ -237,6 +237,11 @@ QImage ImageCache::cached(const QString &url) const {
     return image ? *image : QImage();
 }
 
+QImage ImageCache::announced(const QString &url, const QByteArray &data) const {
+    QImage image = cached(url);
+    return image.isNull() ? decode(data) : image;
+}
+
 qint64 ImageCache::memory_bytes() const { return memory_.totalCost() * 1024; }
 
 void ImageCache::_remember(const QString &url, const QImage &image) {

@@ -69,6 +69,10 @@ public:
     // The decoded image for `url` if it is in memory now; never starts anything. Receivers of
     // image_ready take the picture from here, so that each URL is decoded once, not per widget.
     QImage cached(const QString &url) const;
+    // The picture an image_ready announcement of `url` carries: the decoded one from memory, else
+    // `data` decoded within the limits (when memory has let it go already). Every receiver takes
+    // it from here, never decoding the raw bytes itself.
+    QImage announced(const QString &url, const QByteArray &data) const;
     // Bytes of the decoded pictures held in memory.
     qint64 memory_bytes() const;
 

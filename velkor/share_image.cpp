@@ -71,8 +71,7 @@ PreviewImage::PreviewImage(const QString &url, QWidget *parent) : QLabel(parent)
 
 void PreviewImage::_image_ready(const QString &url, const QByteArray &data) {
     if (url != url_) return;
-    QImage decoded = ImageCache::instance()->cached(url);
-    if (decoded.isNull()) decoded = ImageCache::decode(data);
+    QImage decoded = ImageCache::instance()->announced(url, data);
     if (decoded.isNull()) return;
     image_ = std::move(decoded);
     _render();

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "community/community_fixture.h"
+#include "support/hostile_images.h"
 #include "velkor/comment_line.h"
 #include "velkor/community_common.h"
 #include "velkor/image_cache.h"
@@ -17,16 +18,6 @@ using namespace velkor::test;
 namespace {
 
 constexpr const char *COMMENTS = "/api/v1/comments";
-
-QByteArray png_bytes(int width, int height, QColor color = Qt::darkCyan) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class PostCardTest : public CommunityFixture {
 protected:
@@ -307,7 +298,7 @@ TEST_F(PostCardTest, ThumbnailLoadsFromTheServiceAndFitsItsWidth) {
     for (const Case &c : {Case{800, 400, 400}, Case{900, 300, 440}, Case{300, 600, 100}}) {
         SCOPED_TRACE(c.w);
         const std::string path = "/api/v1/share/images/p" + std::to_string(index++) + ".png";
-        serve_png(path, png_bytes(c.w, c.h));
+        serve_png(path, test::png_of(c.w, c.h));
         // A path starting with "/" loads from the service's base address.
         auto post = card(("{\"id\": 7, \"image_url\": \"" + path + "\"}").c_str());
         ASSERT_NE(post->image, nullptr);
@@ -324,8 +315,8 @@ TEST_F(PostCardTest, ThumbnailLoadsFromTheServiceAndFitsItsWidth) {
 }
 
 TEST_F(PostCardTest, ThumbnailPressEmitsOnPressAndPreviewFitsWithoutEnlarging) {
-    const QString small = serve_png("/img/small.png", png_bytes(120, 80, Qt::red));
-    const QString large = serve_png("/img/large.png", png_bytes(1600, 1200, Qt::blue));
+    const QString small = serve_png("/img/small.png", test::png_of(120, 80, Qt::red));
+    const QString large = serve_png("/img/large.png", test::png_of(1600, 1200, Qt::blue));
     ShareImage image(small);
     QStringList clicked;
     QObject::connect(&image, &ShareImage::clicked, [&](const QString &url) { clicked << url; });

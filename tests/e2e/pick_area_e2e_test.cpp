@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
+#include "support/hostile_images.h"
 #include "support/qt_printers.h"
 #include "support/test_server.h"
 #include "velkor/image_cache.h"
@@ -33,16 +34,6 @@ constexpr int COLOUR_TOLERANCE = 6;
 
 Json sample_file(const QString &name) {
     return parse_json(read_file(SAMPLE_DIR + name).value_or(QByteArray())).value_or(Json::object());
-}
-
-QByteArray png_of(const QColor &colour) {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 bool near(const QColor &a, const QColor &b) {
@@ -147,10 +138,10 @@ protected:
         for (const auto &[key, unit] : units) {
             const QColor colour = QColor::fromHsv(i++ * 340 / int(units.size()), 210, 230);
             hero_colours.emplace_back(key, colour);
-            write(images + ImageCache::cache_file_name(unit.icon), png_of(colour));
+            write(images + ImageCache::cache_file_name(unit.icon), test::png_of(64, 64, colour));
         }
         for (const auto &[key, item] : *published.dictionaries.items)
-            write(images + ImageCache::cache_file_name(item.icon), png_of(QColor(128, 128, 128)));
+            write(images + ImageCache::cache_file_name(item.icon), test::png_of(64, 64, QColor(128, 128, 128)));
     }
 
     void _launch() {

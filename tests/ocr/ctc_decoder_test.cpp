@@ -294,6 +294,7 @@ TEST(CtcDecoder, AWordIsReadFromABlankReadingOnlyWhenTheOutputHoldsIt) {
     const Matrix faint = uncertain(3, 0.3f);
     EXPECT_EQ(decoder.decode(faint.view(), {}, 4.0).text, "");
     EXPECT_EQ(decoder.decode(faint.view(), words, 4.0).text, "易");
+    EXPECT_EQ(decoder.decode(faint.view(), words, 4.0, false).text, "");  // when blank readings may not become words
     // Within the margin of the weak greedy path (one step at 0.01 against 0.5), yet about e^-15.
     const Matrix noise = uncertain(20, 0.01f);
     EXPECT_GT(ctc_log_likelihood(noise.view(), words[0].labels), 20 * std::log(0.5) - 4.0);

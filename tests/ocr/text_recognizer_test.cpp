@@ -255,3 +255,15 @@ TEST(TextRecognizer, WhitenessSecondLookReadsNamesOverColouredArt) {
     }
     EXPECT_LT(first_right, names.size()) << "the colour reading no longer misses any of these pictures";
 }
+
+// A pink interface button over a dark bar reads as nothing in colour; its whiteness is a faint grey
+// blob that the whole-line case would take for 易. The second look does not rescue names from a
+// picture that reads as nothing there.
+TEST(TextRecognizer, WhitenessOfArtWithoutWritingIsNotReadAsAName) {
+    const QImage picture(QStringLiteral(VELKOR_REFERENCE_DIR "/../ocr/interface_button.png"));
+    ASSERT_FALSE(picture.isNull());
+    std::vector<QString> words;
+    for (const ReferenceHero &h : read_reference_heroes(reference_heroes())) words.push_back(h.name);
+    const auto lines = shared_recognizer().recognize({rgb_from_qimage(picture.convertToFormat(QImage::Format_RGB32))}, words);
+    EXPECT_TRUE(std::find(words.begin(), words.end(), lines.at(0).text) == words.end()) << lines.at(0).text.toStdString();
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hostile_images.h"
 #include "velkor/image_cache.h"
 #include "velkor/widgets/comp_list.h"
 #include "velkor/widgets/remote_image.h"
@@ -98,23 +99,13 @@ TEST(CompListDelegate, RowHeightsAndHeaderArrows) {
     }
 }
 
-QByteArray png_bytes(int w, int h, QColor colour) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST(RemoteImage, TakesOnlyItsOwnUrlAndKeepsItsImageOnBadBytes) {
     ImageCache *cache = ImageCache::instance();
     RemoteImage empty;
     EXPECT_FALSE(empty.has_image());
     const QString url = QStringLiteral("http://127.0.0.1:1/icon.png");
     RemoteImage first(url), second(url), other(QStringLiteral("http://127.0.0.1:1/other.png"));
-    emit cache->image_ready(url, png_bytes(4, 2, Qt::red));
+    emit cache->image_ready(url, test::png_of(4, 2, Qt::red));
     EXPECT_TRUE(first.has_image());
     EXPECT_TRUE(second.has_image());
     EXPECT_FALSE(other.has_image());

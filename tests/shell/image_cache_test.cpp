@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hostile_images.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "velkor/image_cache.h"
@@ -24,16 +25,6 @@ using velkor::test::TestServer;
 using velkor::test::write_test_file;
 
 namespace {
-
-std::string png_bytes(QColor colour = Qt::red, int side = 4) {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 CannedResponse image_response(const std::string &body) { return CannedResponse{200, body, "image/png", {}, {}}; }
 
@@ -84,7 +75,7 @@ TEST_F(ImageCacheTest, EmptyUrlGivesNothingAndStartsNothing) {
 }
 
 TEST_F(ImageCacheTest, TwoRequestsForOneUrlDownloadOnceAndBothHearIt) {
-    const std::string body = png_bytes();
+    const std::string body = test::png_of(4, 4, Qt::red).toStdString();
     server.set("GET", "/icons/ahri.jpg", image_response(body));
     auto cache = make_cache(ImageCache::DRAIN_INTERVAL_MS);
     const QString ahri = url("/icons/ahri.jpg?size=64");
@@ -117,7 +108,7 @@ TEST_F(ImageCacheTest, TwoRequestsForOneUrlDownloadOnceAndBothHearIt) {
 }
 
 TEST_F(ImageCacheTest, FilesOnDiskAreServedWithoutNetwork) {
-    server.set("GET", "/icons/shen", image_response(png_bytes(Qt::blue, 6)));
+    server.set("GET", "/icons/shen", image_response(test::png_of(6, 6, Qt::blue).toStdString()));
     const QString shen = url("/icons/shen");
     {
         auto cache = make_cache();
@@ -158,7 +149,7 @@ TEST_F(ImageCacheTest, FailedDownloadsLeaveNoFileAndAreRetried) {
 }
 
 TEST_F(ImageCacheTest, UndecodableFileIsFetchedAgainAndReplaced) {
-    const std::string body = png_bytes(Qt::green);
+    const std::string body = test::png_of(4, 4, Qt::green).toStdString();
     server.set("GET", "/icons/broken.png", image_response(body));
     auto cache = make_cache();
     const QString u = url("/icons/broken.png");
@@ -171,7 +162,7 @@ TEST_F(ImageCacheTest, UndecodableFileIsFetchedAgainAndReplaced) {
 }
 
 TEST_F(ImageCacheTest, DrainHandsOverAtMostThirtyPerTick) {
-    const std::string body = png_bytes();
+    const std::string body = test::png_of(4, 4, Qt::red).toStdString();
     QStringList urls;
     for (int i = 0; i < 100; ++i) {
         const std::string path = "/icons/" + std::to_string(i) + ".png";

@@ -137,3 +137,20 @@ TEST_F(ImageMemoryTest, HostileDownloadsAreNeitherKeptNorAnnounced) {
 }
 
 }  // namespace
+
+// What widgets take from an announcement: the picture in memory, else the bytes decoded within
+// the limits, never the raw bytes at full size.
+TEST_F(ImageMemoryTest, AnnouncedPicturesComeFromMemoryElseWithinTheLimits) {
+    const QString icon = serve("/icon.png", png_of(8, 8, Qt::red));
+    EXPECT_TRUE(cache->get(icon).isNull());
+    drain_all(1);
+    const QImage held = cache->cached(icon);
+    ASSERT_FALSE(held.isNull());
+    EXPECT_EQ(cache->announced(icon, QByteArray("not a picture")).cacheKey(), held.cacheKey());
+
+    QImage wide(5000, 100, QImage::Format_RGB32);
+    wide.fill(Qt::green);
+    const QString gone = QStringLiteral("http://127.0.0.1:1/gone.png");
+    EXPECT_EQ(cache->announced(gone, encoded(wide, "PNG")).width(), 2048);
+    EXPECT_TRUE(cache->announced(gone, png_bomb()).isNull());
+}

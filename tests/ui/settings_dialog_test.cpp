@@ -129,22 +129,14 @@ TEST(SettingsDialog, TheEditorKeepsOneKeyAndANewPressReplacesIt) {
 
 // The editor has the focus when the dialog opens; Escape and Enter there still cancel and save.
 TEST(SettingsDialog, EscapeAndEnterInTheEditorCloseTheDialog) {
-    {
+    for (const auto &[key, result] : {std::pair{Qt::Key_Escape, QDialog::Rejected}, std::pair{Qt::Key_Return, QDialog::Accepted}}) {
         SettingsDialog dialog{AppSettings()};
         dialog.show();
         enter_key(dialog, Qt::Key_Q);
-        enter_key(dialog, Qt::Key_Escape);
-        EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    }
-    {
-        SettingsDialog dialog{AppSettings()};
-        dialog.show();
-        enter_key(dialog, Qt::Key_Q);
-        enter_key(dialog, Qt::Key_Return);
-        EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(dialog.value().auto_pick_hotkey(), "Q");
+        enter_key(dialog, key);
+        EXPECT_FALSE(dialog.isVisible()) << key;
+        EXPECT_EQ(dialog.result(), result) << key;
+        EXPECT_EQ(dialog.value().auto_pick_hotkey(), "Q") << key;
     }
 }
 

@@ -166,9 +166,10 @@ std::vector<SpelledWord> CtcDecoder::spell(const std::vector<std::string> &words
 }
 
 TextLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
-                                  double expected_word_margin) const {
+                            double expected_word_margin, bool words_from_blank_readings) const {
     double best_path = 0.0;
     TextLine line = decode_greedy(output, best_path);
+    if (line.text.empty() && !words_from_blank_readings) return line;
     const SpelledWord *chosen = nullptr;
     double chosen_likelihood = -INFINITY;
     for (const SpelledWord &word : expected_words) {

@@ -56,9 +56,10 @@ public:
     // The model's characters in class order, each UTF-8.
     explicit CtcDecoder(std::vector<std::string> characters);
 
-    // `expected_words` as `spell` gives them for the output's class count.
+    // `expected_words` as `spell` gives them for the output's class count. Without
+    // `words_from_blank_readings` an output whose greedy reading is empty stays empty.
     TextLine decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
-                          double expected_word_margin) const;
+                    double expected_word_margin, bool words_from_blank_readings = true) const;
 
     // The words with their classes for a model of `classes` outputs; words the model cannot
     // write at all are left out.

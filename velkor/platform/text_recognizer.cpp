@@ -345,10 +345,11 @@ struct TextRecognizer::Impl {
 
     // Reads the lines named by `which` into their places in `results`.
     void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
-                    std::vector<TextLine> &results, const std::vector<std::string> &expected_words);
+                    std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
+                    bool words_from_blank_readings);
 
     void run_batch(const std::vector<const PixelImage *> &lines, std::vector<TextLine *> &results,
-                   const std::vector<std::string> &expected_words) {
+                   const std::vector<std::string> &expected_words, bool words_from_blank_readings) {
         int width = options.min_input_width;
         for (const PixelImage *line : lines) width = std::max(width, line->width);
         const int h = options.input_height;
@@ -367,7 +368,7 @@ struct TextRecognizer::Impl {
         const std::vector<SpelledWord> &words = spelled_words(expected_words, out_shape[2]);
         for (std::size_t i = 0; i < lines.size(); ++i)
             *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]}, words,
-                                         options.expected_word_margin);
+                                         options.expected_word_margin, words_from_blank_readings);
     }
 };
 
@@ -405,7 +406,8 @@ const TextRecognizerOptions &TextRecognizer::options() const { return impl_->opt
 int TextRecognizer::character_count() const { return int(impl_->decoder.character_count()); }
 
 void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
-                                      std::vector<TextLine> &results, const std::vector<std::string> &expected_words) {
+                                      std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
+                                      bool words_from_blank_readings) {
     std::vector<std::size_t> order;
     for (const std::size_t i : which)
         if (!lines[i].empty()) order.push_back(i);
@@ -426,7 +428,7 @@ void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, cons
             out.push_back(&results[order[k]]);
         }
         try {
-            run_batch(chunk, out, expected_words);
+            run_batch(chunk, out, expected_words, words_from_blank_readings);
         } catch (const Ort::Exception &error) {
             throw RecognitionError(std::string("文字识别失败：") + error.what());
         }
@@ -442,12 +444,14 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
         lines[i] = impl_->scaled_line(rgb_images[i]);
         all[i] = i;
     }
-    impl_->read_lines(lines, all, results, expected_words);
+    impl_->read_lines(lines, all, results, expected_words, true);
     if (expected_words.empty() || !impl_->options.whiteness_second_look) return results;
     // A colour picture that names none of the expected words gets a second look at its
     // whiteness: names are written in white over coloured card art, and the art's colours can
     // outweigh a character the model barely knows (a lone 烬 over art). Only a word read there
-    // replaces the first reading; the second look costs nothing for names read at once.
+    // replaces the first reading, and only where the whiteness reads as writing: art or interface
+    // that lost its colour and reads as nothing is not rescued as a faint name (a pink button
+    // became a grey blob within reach of 易). The second look costs nothing for names read at once.
     std::vector<std::size_t> again;
     for (std::size_t i = 0; i < rgb_images.size(); ++i) {
         if (rgb_images[i].channels < 3 || lines[i].empty()) continue;
@@ -457,7 +461,7 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
     }
     if (again.empty()) return results;
     std::vector<TextLine> second(rgb_images.size());
-    impl_->read_lines(lines, again, second, expected_words);
+    impl_->read_lines(lines, again, second, expected_words, false);
     for (const std::size_t i : again)
         if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
             results[i] = second[i];

@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "velkor/image_cache.h"
 #include "velkor/widgets/remote_image.h"
 
 namespace velkor {
@@ -50,26 +49,9 @@ bool is_selectable_item(const QString &key, const ItemMap &items) {
 }
 
 ItemChoiceButton::ItemChoiceButton(const QString &key, const ItemInfo &item, bool selected, QWidget *parent)
-    : QPushButton(parent), key_(key), item_(item), selected_(selected) {
-    setFixedSize(ITEM_PICKER_ICON_SIZE, ITEM_PICKER_ICON_SIZE);
+    : PictureChoiceButton(item.icon, selected, ITEM_PICKER_ICON_SIZE, parent), key_(key), item_(item) {
     setToolTip(item.name.isEmpty() ? key : item.name);
-    setCursor(Qt::PointingHandCursor);
-    connect(ImageCache::instance(), &ImageCache::image_ready, this, &ItemChoiceButton::_image_ready);
-    image_ = ImageCache::instance()->get(item.icon);
     connect(this, &QPushButton::clicked, this, [this] { emit toggled_item(key_); });
-}
-
-void ItemChoiceButton::set_selected(bool selected) {
-    selected_ = selected;
-    update();
-}
-
-void ItemChoiceButton::_image_ready(const QString &url, const QByteArray &data) {
-    if (url.isEmpty() || url != item_.icon) return;
-    QImage decoded;
-    if (!decoded.loadFromData(data)) return;
-    image_ = std::move(decoded);
-    update();
 }
 
 void ItemChoiceButton::paintEvent(QPaintEvent *) {
@@ -78,18 +60,18 @@ void ItemChoiceButton::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QRectF frame(1.5, 1.5, 45, 45);
-    QPen pen(QColor(selected_ ? "#e8c374" : "#3a4154"));
-    pen.setWidthF(selected_ ? 2.0 : 1.3);
+    QPen pen(QColor(is_selected() ? "#e8c374" : "#3a4154"));
+    pen.setWidthF(is_selected() ? 2.0 : 1.3);
     painter.setPen(pen);
     painter.setBrush(QColor("#171d2a"));
     painter.drawRoundedRect(frame, 6, 6);
-    if (!image_.isNull()) {
+    if (!image().isNull()) {
         painter.save();
         cover_prepare(painter, frame.adjusted(1, 1, -1, -1), 5);
-        draw_cover(painter, image_, frame, devicePixelRatioF());
+        draw_cover(painter, image(), frame, devicePixelRatioF());
         painter.restore();
     }
-    if (selected_) {
+    if (is_selected()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(10, 13, 20, 150));
         painter.drawRoundedRect(frame, 6, 6);

@@ -3,11 +3,11 @@
 #include <map>
 
 #include <QHash>
-#include <QImage>
 #include <QPushButton>
 #include <QStringList>
 
 #include "velkor/comp_model.h"
+#include "velkor/widgets/picture_choice_button.h"
 #include "velkor/widgets/popup_dialog.h"
 
 class QLabel;
@@ -29,15 +29,12 @@ bool is_set17_emblem(const QString &key, const ItemInfo &item);
 bool is_selectable_item(const QString &key, const ItemMap &items);
 
 // A square item icon that toggles the item in or out of the selection.
-class ItemChoiceButton : public QPushButton {
+class ItemChoiceButton : public PictureChoiceButton {
     Q_OBJECT
 public:
     ItemChoiceButton(const QString &key, const ItemInfo &item, bool selected, QWidget *parent = nullptr);
 
     const QString &key() const { return key_; }
-    bool is_selected() const { return selected_; }
-    void set_selected(bool selected);
-    bool has_image() const { return !image_.isNull(); }
 
 signals:
     void toggled_item(const QString &key);
@@ -46,12 +43,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void _image_ready(const QString &url, const QByteArray &data);
-
     QString key_;
     ItemInfo item_;
-    bool selected_ = false;
-    QImage image_;
 };
 
 // Chooses up to three items for one hero: normal items on the first page, set 17 emblems on the

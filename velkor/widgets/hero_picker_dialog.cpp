@@ -10,7 +10,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "velkor/image_cache.h"
 #include "velkor/main_window_style.h"
 #include "velkor/widgets/remote_image.h"
 
@@ -24,26 +23,9 @@ constexpr int COST_TABS = 5;
 }  // namespace
 
 HeroChoiceButton::HeroChoiceButton(const Hero &hero, bool selected, QWidget *parent)
-    : QPushButton(parent), hero_(hero), selected_(selected) {
-    setFixedSize(HERO_PICKER_ICON_SIZE, HERO_PICKER_ICON_SIZE);
-    setCursor(Qt::PointingHandCursor);
+    : PictureChoiceButton(hero.icon, selected, HERO_PICKER_ICON_SIZE, parent), hero_(hero) {
     setToolTip(hero_.name);
-    connect(ImageCache::instance(), &ImageCache::image_ready, this, &HeroChoiceButton::_image_ready);
-    image_ = ImageCache::instance()->get(hero_.icon);
     connect(this, &QPushButton::clicked, this, [this] { emit toggled_hero(hero_.key); });
-}
-
-void HeroChoiceButton::set_selected(bool selected) {
-    selected_ = selected;
-    update();
-}
-
-void HeroChoiceButton::_image_ready(const QString &url, const QByteArray &data) {
-    if (url != hero_.icon || url.isEmpty()) return;
-    QImage image;
-    if (!image.loadFromData(data)) return;
-    image_ = std::move(image);
-    update();
 }
 
 void HeroChoiceButton::paintEvent(QPaintEvent *) {
@@ -54,11 +36,11 @@ void HeroChoiceButton::paintEvent(QPaintEvent *) {
     painter.drawRoundedRect(TILE_RECT, 6, 6);
 
     cover_prepare(painter, TILE_RECT.adjusted(1, 1, -1, -1), 5);
-    draw_cover(painter, image_, TILE_RECT, devicePixelRatioF());
+    draw_cover(painter, image(), TILE_RECT, devicePixelRatioF());
     draw_name_band(painter, hero_.name, TILE_RECT.x() + 1, TILE_RECT.bottom() - 15, TILE_RECT.width() - 2);
     painter.setClipping(false);
 
-    if (!selected_) return;
+    if (!is_selected()) return;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(10, 13, 20, 175));
     painter.drawRoundedRect(TILE_RECT, 6, 6);

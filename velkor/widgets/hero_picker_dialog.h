@@ -3,11 +3,11 @@
 #include <vector>
 
 #include <QDialog>
-#include <QImage>
 #include <QPushButton>
 #include <QStringList>
 
 #include "velkor/comp_model.h"
+#include "velkor/widgets/picture_choice_button.h"
 
 class QGridLayout;
 class QLabel;
@@ -16,15 +16,12 @@ namespace velkor {
 
 // One hero tile of the picker: icon in a frame of the cost colour, name along the bottom, and a
 // dark veil with "✓" while ticked. Every click reports the hero's key.
-class HeroChoiceButton : public QPushButton {
+class HeroChoiceButton : public PictureChoiceButton {
     Q_OBJECT
 public:
     HeroChoiceButton(const Hero &hero, bool selected, QWidget *parent = nullptr);
 
     const Hero &hero() const { return hero_; }
-    bool is_selected() const { return selected_; }
-    void set_selected(bool selected);
-    bool has_image() const { return !image_.isNull(); }
 
 signals:
     void toggled_hero(const QString &key);
@@ -33,11 +30,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void _image_ready(const QString &url, const QByteArray &data);
-
     Hero hero_;
-    bool selected_ = false;
-    QImage image_;
 };
 
 // The modal picker that fills the pick area: the set's heroes one cost at a time on five tabs,

@@ -88,10 +88,7 @@ void RemoteImage::set_url(const QString &url) {
 
 void RemoteImage::_image_ready(const QString &url, const QByteArray &data) {
     if (url != url_) return;
-    // The cache decoded the picture once for every label waiting for it; decode here (within the
-    // cache's limits) only when it no longer holds it.
-    QImage decoded = ImageCache::instance()->cached(url);
-    if (decoded.isNull()) decoded = ImageCache::decode(data);
+    QImage decoded = ImageCache::instance()->announced(url, data);
     if (decoded.isNull()) return;
     image_ = std::move(decoded);
     image_changed();

@@ -21,12 +21,6 @@ int rounded(double value) {
 
 const QString EMPTY_FRAME_COLOR = QStringLiteral("rgba(152,160,181,.28)");
 
-QImage decoded(const QByteArray &data) {
-    QImage image;
-    image.loadFromData(data);
-    return image;
-}
-
 }  // namespace
 
 TargetSlot::TargetSlot(int size, QWidget *parent) : QPushButton(parent) {
@@ -72,12 +66,12 @@ void TargetSlot::set_hero(const std::optional<Hero> &hero, const QStringList &it
 
 void TargetSlot::_image_ready(const QString &url, const QByteArray &data) {
     if (hero_ && url == hero_->icon) {
-        QImage image = decoded(data);
+        QImage image = ImageCache::instance()->announced(url, data);
         if (image.isNull()) return;
         hero_image_ = std::move(image);
         update();
     } else if (item_urls_.contains(url)) {
-        QImage image = decoded(data);
+        QImage image = ImageCache::instance()->announced(url, data);
         if (image.isNull()) return;
         item_images_.insert(url, std::move(image));
         update();
