@@ -23,11 +23,11 @@
 #include <benchmark/benchmark.h>
 
 #include "support/hostile_service.h"
-#include "velkor/community_api.h"
-#include "velkor/image_cache.h"
-#include "velkor/post_card.h"
-#include "velkor/share_image.h"
-#include "velkor/share_page.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/base/image_cache.h"
+#include "velkor/ui/community/share_post_card.h"
+#include "velkor/ui/community/share_image.h"
+#include "velkor/ui/community/share_page.h"
 
 using namespace velkor;
 

@@ -22,7 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include "velkor/image_cache.h"
+#include "velkor/core/base/image_cache.h"
 
 using namespace velkor;
 

@@ -7,9 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "velkor/lineup_code.h"
-#include "velkor/local_bundle.h"
-#include "velkor/normalize.h"
+#include "velkor/core/data/lineup_code.h"
+#include "velkor/core/data/local_bundle.h"
+#include "velkor/core/data/normalize.h"
 
 using namespace velkor;
 

@@ -15,10 +15,10 @@
 #include <benchmark/benchmark.h>
 
 #include "ocr_samples.h"
-#include "velkor/bot/hero_matcher.h"
-#include "velkor/bot/ocr_engine.h"
-#include "velkor/config.h"
-#include "velkor/platform/pixel_image_qt.h"
+#include "velkor/core/shop/hero_matcher.h"
+#include "velkor/core/shop/ocr_engine.h"
+#include "velkor/core/base/config.h"
+#include "velkor/core/shop/pixel_image_qt.h"
 
 using namespace velkor;
 

@@ -20,10 +20,10 @@
 #include <QScreen>
 
 #include "shop_picture.h"
-#include "velkor/bot/auto_picker.h"
-#include "velkor/bot/ocr_engine.h"
-#include "velkor/config.h"
-#include "velkor/shop_indicator_overlay.h"
+#include "velkor/core/shop/auto_picker.h"
+#include "velkor/core/shop/ocr_engine.h"
+#include "velkor/core/base/config.h"
+#include "velkor/ui/shop/shop_indicator_overlay.h"
 
 namespace {
 

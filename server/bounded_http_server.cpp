@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "velkor/json_io.h"
+#include "velkor/core/base/json_io.h"
 
 namespace velkor::server {
 

@@ -6,7 +6,7 @@
 #include "server/database.h"
 #include "server/image_store.h"
 #include "server/security.h"
-#include "velkor/json_io.h"
+#include "velkor/core/base/json_io.h"
 
 namespace velkor::server {
 

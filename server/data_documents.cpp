@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QString>
 
-#include "velkor/local_bundle.h"
-#include "velkor/user_error.h"
+#include "velkor/core/data/local_bundle.h"
+#include "velkor/core/base/user_error.h"
 
 namespace velkor::server {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "velkor/json_io.h"
+#include "velkor/core/base/json_io.h"
 
 namespace velkor::server {
 

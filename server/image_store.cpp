@@ -8,8 +8,8 @@
 
 #include "server/api_error.h"
 #include "server/security.h"
-#include "velkor/json_io.h"
-#include "velkor/user_error.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/base/user_error.h"
 
 namespace velkor::server {
 

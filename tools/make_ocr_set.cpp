@@ -10,7 +10,7 @@
 #include <QGuiApplication>
 
 #include "ocr_samples.h"
-#include "velkor/json_io.h"
+#include "velkor/core/base/json_io.h"
 
 using namespace velkor;
 

@@ -10,7 +10,7 @@
 #include <QScreen>
 
 #include "shop_picture.h"
-#include "velkor/user_error.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

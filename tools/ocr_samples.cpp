@@ -13,7 +13,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
-#include "velkor/bot/hero_matcher.h"
+#include "velkor/core/shop/hero_matcher.h"
 
 namespace velkor {
 namespace {

@@ -7,7 +7,7 @@
 #include <QRect>
 #include <QStringList>
 
-#include "velkor/bot/region_config.h"
+#include "velkor/core/shop/region_config.h"
 
 namespace velkor {
 

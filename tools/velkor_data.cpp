@@ -8,11 +8,11 @@
 #include <QDir>
 #include <QStringList>
 
-#include "velkor/json_io.h"
-#include "velkor/lineup_code.h"
-#include "velkor/local_bundle.h"
-#include "velkor/normalize.h"
-#include "velkor/user_error.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/data/lineup_code.h"
+#include "velkor/core/data/local_bundle.h"
+#include "velkor/core/data/normalize.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

@@ -9,11 +9,11 @@
 #include <QImageReader>
 #include <QStringList>
 
-#include "velkor/bot/ocr_engine.h"
-#include "velkor/config.h"
-#include "velkor/json_io.h"
-#include "velkor/platform/pixel_image_qt.h"
-#include "velkor/user_error.h"
+#include "velkor/core/shop/ocr_engine.h"
+#include "velkor/core/base/config.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/shop/pixel_image_qt.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

@@ -5,9 +5,9 @@
 #include <QScrollArea>
 
 #include "community/community_fixture.h"
-#include "velkor/comment_line.h"
-#include "velkor/comments_dialog.h"
-#include "velkor/community_common.h"
+#include "velkor/ui/community/comment_line.h"
+#include "velkor/ui/community/comments_dialog.h"
+#include "velkor/ui/community/community_common.h"
 
 using namespace velkor;
 using namespace velkor::test;

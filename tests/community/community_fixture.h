@@ -11,8 +11,8 @@
 #include "community/modal_driver.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "velkor/community_api.h"
-#include "velkor/json_io.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/base/json_io.h"
 
 namespace velkor::test {
 

@@ -14,12 +14,12 @@
 #include "community/modal_driver.h"
 #include "server/running_server.h"
 #include "support/temp_dir.h"
-#include "velkor/comment_line.h"
-#include "velkor/community_api.h"
-#include "velkor/community_common.h"
-#include "velkor/post_card.h"
-#include "velkor/share_image.h"
-#include "velkor/share_page.h"
+#include "velkor/ui/community/comment_line.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/ui/community/community_common.h"
+#include "velkor/ui/community/share_post_card.h"
+#include "velkor/ui/community/share_image.h"
+#include "velkor/ui/community/share_page.h"
 
 using namespace velkor;
 using namespace velkor::test;

@@ -6,11 +6,11 @@
 
 #include "community/community_fixture.h"
 #include "support/hostile_images.h"
-#include "velkor/comment_line.h"
-#include "velkor/community_common.h"
-#include "velkor/image_cache.h"
-#include "velkor/post_card.h"
-#include "velkor/share_image.h"
+#include "velkor/ui/community/comment_line.h"
+#include "velkor/ui/community/community_common.h"
+#include "velkor/core/base/image_cache.h"
+#include "velkor/ui/community/share_post_card.h"
+#include "velkor/ui/community/share_image.h"
 
 using namespace velkor;
 using namespace velkor::test;

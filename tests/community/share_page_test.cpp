@@ -7,9 +7,9 @@
 #include <QScrollArea>
 
 #include "community/community_fixture.h"
-#include "velkor/community_common.h"
-#include "velkor/post_card.h"
-#include "velkor/share_page.h"
+#include "velkor/ui/community/community_common.h"
+#include "velkor/ui/community/share_post_card.h"
+#include "velkor/ui/community/share_page.h"
 
 using namespace velkor;
 using namespace velkor::test;

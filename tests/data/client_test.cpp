@@ -6,8 +6,8 @@
 #include "data/data_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "velkor/api.h"
-#include "velkor/user_error.h"
+#include "velkor/core/data/api_client.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QHash>
 
-#include "velkor/user_error.h"
+#include "velkor/core/base/user_error.h"
 
 namespace velkor::test {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "velkor/json_io.h"
+#include "velkor/core/base/json_io.h"
 
 namespace velkor::test {
 

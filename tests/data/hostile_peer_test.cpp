@@ -19,11 +19,11 @@
 #include "data/data_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "velkor/api.h"
-#include "velkor/community_api.h"
-#include "velkor/image_cache.h"
-#include "velkor/lineup_store.h"
-#include "velkor/settings.h"
+#include "velkor/core/data/api_client.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/base/image_cache.h"
+#include "velkor/core/data/saved_lineup_store.h"
+#include "velkor/core/base/settings.h"
 
 using namespace velkor;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/data_fixtures.h"
-#include "velkor/lineup_code.h"
+#include "velkor/core/data/lineup_code.h"
 
 using namespace velkor;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "velkor/json_io.h"
-#include "velkor/lineup_store.h"
-#include "velkor/user_error.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/data/saved_lineup_store.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

@@ -2,9 +2,9 @@
 
 #include "data/data_fixtures.h"
 #include "support/temp_dir.h"
-#include "velkor/data_convert.h"
-#include "velkor/local_bundle.h"
-#include "velkor/user_error.h"
+#include "velkor/core/data/data_convert.h"
+#include "velkor/core/data/local_bundle.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

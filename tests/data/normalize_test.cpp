@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "data/data_fixtures.h"
-#include "velkor/normalize.h"
-#include "velkor/user_error.h"
+#include "velkor/core/data/normalize.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 using velkor::test::reference_name;

@@ -6,11 +6,11 @@
 
 #include "data/data_fixtures.h"
 #include "support/temp_dir.h"
-#include "velkor/cache_store.h"
-#include "velkor/lineup_store.h"
-#include "velkor/local_bundle.h"
-#include "velkor/normalize.h"
-#include "velkor/user_error.h"
+#include "velkor/core/data/api_cache_store.h"
+#include "velkor/core/data/saved_lineup_store.h"
+#include "velkor/core/data/local_bundle.h"
+#include "velkor/core/data/normalize.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

@@ -4,8 +4,8 @@
 
 #include "data/data_fixtures.h"
 #include "support/temp_dir.h"
-#include "velkor/json_io.h"
-#include "velkor/local_bundle.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/data/local_bundle.h"
 
 using namespace velkor;
 

@@ -13,8 +13,8 @@
 
 #include "e2e/desktop.h"
 #include "shop_picture.h"
-#include "velkor/community_api.h"
-#include "velkor/shop_indicator_overlay.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/ui/shop/shop_indicator_overlay.h"
 
 namespace velkor {
 namespace {

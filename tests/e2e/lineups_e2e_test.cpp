@@ -12,9 +12,9 @@
 
 #include "desktop.h"
 #include "server/running_server.h"
-#include "velkor/community_api.h"
-#include "velkor/lineup_code.h"
-#include "velkor/lineup_store.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/data/lineup_code.h"
+#include "velkor/core/data/saved_lineup_store.h"
 
 using namespace velkor;
 using namespace velkor::test;

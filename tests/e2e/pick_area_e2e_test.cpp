@@ -18,10 +18,10 @@
 #include "support/hostile_images.h"
 #include "support/qt_printers.h"
 #include "support/test_server.h"
-#include "velkor/image_cache.h"
-#include "velkor/json_io.h"
-#include "velkor/local_bundle.h"
-#include "velkor/normalize.h"
+#include "velkor/core/base/image_cache.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/data/local_bundle.h"
+#include "velkor/core/data/normalize.h"
 
 using namespace velkor;
 using namespace velkor::test;

@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "velkor/json_io.h"
-#include "velkor/lineup_store.h"
-#include "velkor/local_bundle.h"
-#include "velkor/normalize.h"
-#include "velkor/user_error.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/data/saved_lineup_store.h"
+#include "velkor/core/data/local_bundle.h"
+#include "velkor/core/data/normalize.h"
+#include "velkor/core/base/user_error.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "velkor/lineup_code.h"
+#include "velkor/core/data/lineup_code.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -8,7 +8,7 @@
 
 #include "support/save_loop_contents.h"
 #include "support/temp_dir.h"
-#include "velkor/json_io.h"
+#include "velkor/core/base/json_io.h"
 
 using namespace velkor;
 

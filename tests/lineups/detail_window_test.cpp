@@ -4,9 +4,9 @@
 #include <QPushButton>
 
 #include "support/test_server.h"
-#include "velkor/comments_dialog.h"
-#include "velkor/widgets/item_set_dialog.h"
-#include "velkor/widgets/variants_dialog.h"
+#include "velkor/ui/community/comments_dialog.h"
+#include "velkor/ui/pick/item_set_dialog.h"
+#include "velkor/ui/pick/variants_dialog.h"
 #include "window_fixture.h"
 
 using namespace velkor;

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velkor/widgets/hero_item_dialog.h"
-#include "velkor/widgets/name_input_dialog.h"
+#include "velkor/ui/pick/hero_item_dialog.h"
+#include "velkor/ui/widgets/name_input_dialog.h"
 
 using namespace velkor;
 

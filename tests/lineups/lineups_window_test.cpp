@@ -8,9 +8,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "velkor/lineup_code.h"
-#include "velkor/widgets/hero_item_dialog.h"
-#include "velkor/widgets/name_input_dialog.h"
+#include "velkor/core/data/lineup_code.h"
+#include "velkor/ui/pick/hero_item_dialog.h"
+#include "velkor/ui/widgets/name_input_dialog.h"
 #include "window_fixture.h"
 
 using namespace velkor;

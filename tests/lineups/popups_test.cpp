@@ -9,9 +9,9 @@
 
 #include "sample_data.h"
 #include "support/temp_dir.h"
-#include "velkor/widgets/item_set_dialog.h"
-#include "velkor/widgets/remote_image.h"
-#include "velkor/widgets/variants_dialog.h"
+#include "velkor/ui/pick/item_set_dialog.h"
+#include "velkor/ui/widgets/remote_image.h"
+#include "velkor/ui/pick/variants_dialog.h"
 
 using namespace velkor;
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velkor/cache_store.h"
-#include "velkor/local_bundle.h"
+#include "velkor/core/data/api_cache_store.h"
+#include "velkor/core/data/local_bundle.h"
 
 namespace velkor::test {
 

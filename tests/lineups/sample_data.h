@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "velkor/api.h"
-#include "velkor/json_io.h"
+#include "velkor/core/data/api_client.h"
+#include "velkor/core/base/json_io.h"
 
 namespace velkor::test {
 

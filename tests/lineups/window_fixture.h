@@ -14,8 +14,8 @@
 #include "sample_data.h"
 #include "server/running_server.h"
 #include "support/temp_dir.h"
-#include "velkor/community_api.h"
-#include "velkor/main_window.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/ui/main_window/main_window.h"
 
 namespace velkor::test {
 

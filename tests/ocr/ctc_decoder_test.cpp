@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velkor/platform/ctc_decoder.h"
+#include "velkor/platform/recognition/ctc_decoder.h"
 
 using namespace velkor;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "velkor/bot/hero_matcher.h"
+#include "velkor/core/shop/hero_matcher.h"
 
 using namespace velkor;
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "velkor/bot/ocr_engine.h"
-#include "velkor/user_error.h"
+#include "velkor/core/shop/ocr_engine.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "velkor/bot/region_config.h"
-#include "velkor/json_io.h"
+#include "velkor/core/shop/region_config.h"
+#include "velkor/core/base/json_io.h"
 
 using namespace velkor;
 

@@ -10,10 +10,10 @@
 
 #include "ocr_samples.h"
 #include "support/temp_dir.h"
-#include "velkor/bot/ocr_engine.h"
-#include "velkor/config.h"
-#include "velkor/platform/pixel_image_qt.h"
-#include "velkor/user_error.h"
+#include "velkor/core/shop/ocr_engine.h"
+#include "velkor/core/base/config.h"
+#include "velkor/core/shop/pixel_image_qt.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

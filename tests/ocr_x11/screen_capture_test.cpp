@@ -7,7 +7,7 @@
 
 #include "ocr_samples.h"
 #include "support/temp_dir.h"
-#include "velkor/bot/ocr_engine.h"
+#include "velkor/core/shop/ocr_engine.h"
 #include "velkor/platform/screen_capture.h"
 
 using namespace velkor;

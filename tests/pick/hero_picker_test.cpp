@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "pick/pixels.h"
-#include "velkor/image_cache.h"
-#include "velkor/widgets/hero_picker_dialog.h"
+#include "velkor/core/base/image_cache.h"
+#include "velkor/ui/pick/hero_picker_dialog.h"
 
 using namespace velkor;
 using namespace velkor::test;

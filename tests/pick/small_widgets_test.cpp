@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "pick/pixels.h"
-#include "velkor/config.h"
-#include "velkor/widgets/app_logo_badge.h"
-#include "velkor/widgets/hscroll_area.h"
+#include "velkor/core/base/config.h"
+#include "velkor/ui/widgets/app_logo_badge.h"
+#include "velkor/ui/widgets/hscroll_area.h"
 
 using namespace velkor;
 using namespace velkor::test;

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "pick/pixels.h"
-#include "velkor/image_cache.h"
-#include "velkor/main_window_style.h"
-#include "velkor/widgets/remote_image.h"
-#include "velkor/widgets/target_slot.h"
+#include "velkor/core/base/image_cache.h"
+#include "velkor/ui/main_window/main_window_style.h"
+#include "velkor/ui/widgets/remote_image.h"
+#include "velkor/ui/pick/target_slot.h"
 
 using namespace velkor;
 using namespace velkor::test;

@@ -11,12 +11,12 @@
 
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "velkor/json_io.h"
-#include "velkor/lineup_store.h"
-#include "velkor/local_bundle.h"
-#include "velkor/main_window.h"
-#include "velkor/widgets/comp_list.h"
-#include "velkor/widgets/title_combo.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/data/saved_lineup_store.h"
+#include "velkor/core/data/local_bundle.h"
+#include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/selector/comp_list.h"
+#include "velkor/ui/selector/title_combo.h"
 
 using namespace velkor;
 

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "support/hostile_images.h"
-#include "velkor/image_cache.h"
-#include "velkor/widgets/comp_list.h"
-#include "velkor/widgets/remote_image.h"
-#include "velkor/widgets/title_combo.h"
+#include "velkor/core/base/image_cache.h"
+#include "velkor/ui/selector/comp_list.h"
+#include "velkor/ui/widgets/remote_image.h"
+#include "velkor/ui/selector/title_combo.h"
 
 using namespace velkor;
 

@@ -9,8 +9,8 @@
 
 #include "running_server.h"
 #include "support/temp_dir.h"
-#include "velkor/community_api.h"
-#include "velkor/user_error.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/base/user_error.h"
 
 namespace velkor::test {
 namespace {

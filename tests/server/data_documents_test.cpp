@@ -7,8 +7,8 @@
 
 #include "running_server.h"
 #include "support/temp_dir.h"
-#include "velkor/api.h"
-#include "velkor/local_bundle.h"
+#include "velkor/core/data/api_client.h"
+#include "velkor/core/data/local_bundle.h"
 
 namespace velkor::test {
 namespace {

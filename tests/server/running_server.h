@@ -10,7 +10,7 @@
 #include <httplib.h>
 
 #include "server/velkor_server.h"
-#include "velkor/json_io.h"
+#include "velkor/core/base/json_io.h"
 
 namespace velkor::test {
 

@@ -13,9 +13,9 @@
 
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "velkor/community_api.h"
-#include "velkor/json_io.h"
-#include "velkor/user_error.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 using velkor::test::CannedResponse;

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "velkor/config.h"
-#include "velkor/json_io.h"
-#include "velkor/user_error.h"
+#include "velkor/core/base/config.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 

@@ -16,7 +16,7 @@
 #include "support/hostile_images.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "velkor/image_cache.h"
+#include "velkor/core/base/image_cache.h"
 
 using namespace velkor;
 using velkor::test::CannedResponse;

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "velkor/json_io.h"
-#include "velkor/settings.h"
-#include "velkor/user_error.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/base/settings.h"
+#include "velkor/core/base/user_error.h"
 
 using namespace velkor;
 using velkor::test::read_test_file;

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velkor/user_error.h"
-#include "velkor/workers.h"
+#include "velkor/core/base/user_error.h"
+#include "velkor/core/base/workers.h"
 
 using namespace velkor;
 

@@ -8,7 +8,7 @@
 
 #include "shop/fake_shop.h"
 #include "support/temp_dir.h"
-#include "velkor/bot/auto_picker.h"
+#include "velkor/core/shop/auto_picker.h"
 
 namespace velkor {
 namespace {

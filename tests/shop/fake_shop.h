@@ -13,8 +13,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "velkor/bot/ocr_engine.h"
-#include "velkor/bot/region_config.h"
+#include "velkor/core/shop/ocr_engine.h"
+#include "velkor/core/shop/region_config.h"
 
 namespace velkor::test {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velkor/global_hotkey.h"
+#include "velkor/core/shop/global_hotkey_manager.h"
 
 namespace velkor {
 namespace {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "velkor/bot/region_selector.h"
-#include "velkor/user_error.h"
+#include "velkor/ui/shop/region_selector.h"
+#include "velkor/core/base/user_error.h"
 
 namespace velkor {
 namespace {

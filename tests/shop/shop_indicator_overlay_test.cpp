@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "velkor/shop_indicator_overlay.h"
+#include "velkor/ui/shop/shop_indicator_overlay.h"
 
 namespace velkor {
 namespace {

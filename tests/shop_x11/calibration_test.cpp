@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "velkor/bot/region_selector.h"
-#include "velkor/json_io.h"
+#include "velkor/ui/shop/region_selector.h"
+#include "velkor/core/base/json_io.h"
 #include "xdo.h"
 
 namespace velkor {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velkor/global_hotkey.h"
+#include "velkor/core/shop/global_hotkey_manager.h"
 #include "xdo.h"
 
 namespace velkor {

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "velkor/bot/auto_picker.h"
-#include "velkor/shop_indicator_overlay.h"
+#include "velkor/core/shop/auto_picker.h"
+#include "velkor/ui/shop/shop_indicator_overlay.h"
 #include "xdo.h"
 
 namespace velkor {

@@ -10,7 +10,7 @@
 #include <httplib.h>
 
 #include "support/hostile_images.h"
-#include "velkor/json_io.h"
+#include "velkor/core/base/json_io.h"
 
 namespace velkor::test {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "support/save_loop_contents.h"
-#include "velkor/lineup_store.h"
-#include "velkor/settings.h"
+#include "velkor/core/data/saved_lineup_store.h"
+#include "velkor/core/base/settings.h"
 
 int main(int argc, char **argv) {
     if (argc != 3) {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "velkor/lineup_store.h"
-#include "velkor/settings.h"
+#include "velkor/core/data/saved_lineup_store.h"
+#include "velkor/core/base/settings.h"
 
 namespace velkor::test {
 

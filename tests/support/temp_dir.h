@@ -3,7 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "velkor/config.h"
+#include "velkor/core/base/config.h"
 
 namespace velkor::test {
 

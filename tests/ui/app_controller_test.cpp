@@ -6,11 +6,11 @@
 
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "velkor/app.h"
-#include "velkor/auth_dialog.h"
-#include "velkor/community_api.h"
-#include "velkor/main_window.h"
-#include "velkor/title_bar.h"
+#include "velkor/ui/app_controller.h"
+#include "velkor/ui/shell/login_dialog.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/shell/title_bar.h"
 
 #include <QLabel>
 #include <QPushButton>

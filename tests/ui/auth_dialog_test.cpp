@@ -9,8 +9,8 @@
 
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "velkor/auth_dialog.h"
-#include "velkor/community_api.h"
+#include "velkor/ui/shell/login_dialog.h"
+#include "velkor/core/community/community_client.h"
 
 using namespace velkor;
 using velkor::test::CannedResponse;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "modal_helpers.h"
-#include "velkor/settings_dialog.h"
+#include "velkor/ui/shell/settings_dialog.h"
 
 using namespace velkor;
 using velkor::test::catch_message_box;

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "velkor/platform/pixel_image.h"
-#include "velkor/platform/text_recognizer.h"
+#include "velkor/platform/recognition/text_recognizer.h"
 
 namespace velkor::test {
 namespace {

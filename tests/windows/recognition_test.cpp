@@ -9,7 +9,7 @@
 #include "check.h"
 #include "fixture_recognition.h"
 #include "test_groups.h"
-#include "velkor/platform/text_recognizer.h"
+#include "velkor/platform/recognition/text_recognizer.h"
 
 namespace velkor::wintest {
 

@@ -1,0 +1,281 @@
+#include "velkor/core/base/json_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "velkor/platform/file_replace.h"
+#include "velkor/core/base/user_error.h"
+
+namespace velkor {
+
+bool json_is_absent(const Json *value) {
+    if (!value || value->is_null()) return true;
+    if (value->is_boolean()) return !value->get<bool>();
+    if (value->is_number_integer()) return value->get<long long>() == 0;
+    if (value->is_number_unsigned()) return value->get<unsigned long long>() == 0;
+    if (value->is_number_float()) return value->get<double>() == 0.0;
+    if (value->is_string()) return value->get_ref<const std::string &>().empty();
+    return false;
+}
+
+bool json_is_absent(const Json &value) { return json_is_absent(&value); }
+
+const Json *json_member(const Json &object, const char *key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+static QString real_text(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    // A whole real keeps a ".0", as JSON writers of other languages show it.
+    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    return QString::fromStdString(text);
+}
+
+QString json_text(const Json *value) {
+    if (json_is_absent(value)) return {};
+    if (value->is_string()) return qstr(value->get_ref<const std::string &>());
+    if (value->is_boolean()) return QStringLiteral("true");
+    if (value->is_number_integer()) return QString::number(value->get<long long>());
+    if (value->is_number_unsigned()) return QString::number(value->get<unsigned long long>());
+    if (value->is_number_float()) return real_text(value->get<double>());
+    return qstr(value->dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString json_text(const Json &object, const char *key) { return json_text(json_member(object, key)); }
+
+std::optional<long long> json_to_int(const Json *value) {
+    if (!value) return std::nullopt;
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_number_integer()) return value->get<long long>();
+    if (value->is_number_unsigned()) return (long long)value->get<unsigned long long>();
+    if (value->is_number_float()) {
+        double d = value->get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return std::nullopt;
+        return (long long)std::trunc(d);
+    }
+    if (value->is_string()) {
+        QString text = qstr(value->get_ref<const std::string &>()).trimmed();
+        if (text.startsWith(u'+')) text.remove(0, 1);
+        if (text.isEmpty()) return std::nullopt;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            QChar c = text[i];
+            if (!(c >= u'0' && c <= u'9') && !(i == 0 && c == u'-')) return std::nullopt;
+        }
+        bool ok = false;
+        long long n = text.toLongLong(&ok);
+        if (ok) return n;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> json_to_real(const Json *value) {
+    if (!value) return std::nullopt;
+    if (value->is_boolean()) return value->get<bool>() ? 1.0 : 0.0;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_string()) {
+        bool ok = false;
+        double d = qstr(value->get_ref<const std::string &>()).trimmed().toDouble(&ok);
+        if (ok) return d;
+    }
+    return std::nullopt;
+}
+
+long long json_int(const Json &object, const char *key, long long fallback) {
+    const Json *value = json_member(object, key);
+    if (json_is_absent(value)) return fallback;
+    return json_to_int(value).value_or(fallback);
+}
+
+double json_real(const Json &object, const char *key, double fallback) {
+    const Json *value = json_member(object, key);
+    if (json_is_absent(value)) return fallback;
+    return json_to_real(value).value_or(fallback);
+}
+
+bool json_bool(const Json &object, const char *key) { return !json_is_absent(json_member(object, key)); }
+
+namespace {
+
+// Builds the document as nlohmann's own reader does, but stops at the first array or object
+// deeper than JSON_MAX_DEPTH and keeps the reason of a failure instead of throwing it.
+class LimitedReader : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+    explicit LimitedReader(Json &root) : Base(root, false) {}
+
+    bool start_object(std::size_t size) { return enter() && Base::start_object(size); }
+    bool end_object() {
+        --depth_;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && Base::start_array(size); }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &error) {
+        byte_ = position;
+        Base::parse_error(position, token, error);
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    std::size_t failed_byte() const { return byte_; }
+
+private:
+    bool enter() {
+        if (++depth_ <= JSON_MAX_DEPTH) return true;
+        too_deep_ = true;
+        return false;
+    }
+
+    int depth_ = 0;
+    bool too_deep_ = false;
+    std::size_t byte_ = 0;
+};
+
+}  // namespace
+
+std::optional<Json> parse_json(const QByteArray &bytes, QString *error) {
+    Json root;
+    LimitedReader reader(root);
+    bool ok = false;
+    try {
+        ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
+    } catch (const std::exception &) {
+        ok = false;  // a container too large for this machine
+    }
+    if (ok && !reader.is_errored()) return root;
+    if (error) {
+        if (reader.too_deep())
+            *error = QStringLiteral("JSON 嵌套超过 %1 层").arg(JSON_MAX_DEPTH);
+        else
+            *error = QStringLiteral("JSON 格式错误（第 %1 字节）").arg(qulonglong(reader.failed_byte()));
+    }
+    return std::nullopt;
+}
+
+QByteArray dump_json_pretty(const Json &value) {
+    return QByteArray::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+// nlohmann writes compact JSON without spaces; this walks the value to write the one-line form
+// with ", " and ": " separators that the program's own one-line files use.
+static void dump_line(const Json &value, std::string &out) {
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ", ";
+            first = false;
+            out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
+            out += ": ";
+            dump_line(it.value(), out);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const auto &item : value) {
+            if (!first) out += ", ";
+            first = false;
+            dump_line(item, out);
+        }
+        out += ']';
+    } else {
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+QByteArray dump_json_line(const Json &value) {
+    std::string out;
+    dump_line(value, out);
+    return QByteArray::fromStdString(out);
+}
+
+std::optional<QByteArray> read_file(const QString &path, qint64 max_bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (file.size() > max_bytes) return std::nullopt;
+    // Read in pieces up to the limit: the size of a special or growing file may not be known.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<qint64>(file.size(), max_bytes)));
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        if (bytes.size() + n > max_bytes) return std::nullopt;
+        bytes.append(chunk, qsizetype(n));
+    }
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
+}
+
+static void ensure_parent(const QString &path) {
+    QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw UserError(QStringLiteral("无法创建文件夹：%1").arg(QDir::toNativeSeparators(parent)));
+}
+
+static std::filesystem::path native_path(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
+
+void write_file_atomic(const QString &path, const QByteArray &bytes, const QString &temporary) {
+    ensure_parent(path);
+    const QString tmp = temporary.isEmpty() ? path + QStringLiteral(".tmp") : temporary;
+    const std::optional<platform::ReplaceFailure> failure =
+        platform::write_and_replace(native_path(tmp), native_path(path), bytes.constData(), std::size_t(bytes.size()));
+    if (failure)
+        throw UserError(QStringLiteral("%1：%2").arg(QString::fromStdString(failure->message),
+                                                   QDir::toNativeSeparators(failure->in_temporary ? tmp : path)));
+}
+
+void write_file_in_place(const QString &path, const QByteArray &bytes, bool private_mode) {
+    ensure_parent(path);
+    const QByteArray name = QFile::encodeName(path);
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int fd = ::open(name.constData(), flags, private_mode ? 0600 : 0644);
+    auto fail = [&](int err) {
+        if (fd >= 0) ::close(fd);
+        throw UserError(QStringLiteral("%1：%2").arg(QString::fromLocal8Bit(std::strerror(err)),
+                                                   QDir::toNativeSeparators(path)));
+    };
+    if (fd < 0) fail(errno);
+    // An older file may have been created with wider access; narrow it before writing the secret.
+    if (private_mode && ::fchmod(fd, 0600) != 0) fail(errno);
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) != 0) {
+        fd = -1;
+        fail(errno);
+    }
+}
+
+}  // namespace velkor

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include <QString>
+
+#include "velkor/core/base/http_client.h"
+#include "velkor/core/base/json_io.h"
+
+namespace velkor {
+
+// The one client of the community service's JSON interface under "/api/v1/": accounts, share
+// posts, comments, likes, reports and content summaries. It keeps the login in session.json so the
+// next start can skip the login dialog.
+//
+// Every operation blocks. Failures throw UserError carrying a ready message: the service's "error"
+// text, its body text, "请求失败：" plus the status, or the HTTP client's / JSON parser's message.
+// The interface thread alone signs in and out; background tasks may call the content operations
+// concurrently, and the token is read under a lock for each request.
+class CommunityClient {
+public:
+    static constexpr int REQUEST_TIMEOUT_MS = 20000;
+
+    // Empty arguments take the configured service address and login file. Reads session.json.
+    explicit CommunityClient(const QString &base_url = {}, const QString &session_path = {});
+    CommunityClient(const CommunityClient &) = delete;
+    CommunityClient &operator=(const CommunityClient &) = delete;
+
+    const QString &base_url() const { return base_url_; }
+    const QString &session_path() const { return session_path_; }
+    QString token() const;
+    Json user() const;  // always an object; empty when signed out
+    bool signed_in() const { return !token().isEmpty(); }
+
+    // Accounts.
+    bool validate_session();
+    void login(const QString &username, const QString &password);
+    void register_account(const QString &username, const QString &password);
+    void logout();
+
+    // Share posts.
+    Json list_share_posts();  // array of post objects
+    Json create_share_post(const QString &body, const QString &image_base64 = {}, const QString &image_name = {});
+    Json like_share_post(long long post_id);
+    Json report_share_post(long long post_id, const QString &reason = {});
+
+    // Comments; a reply passes its parent comment's id.
+    Json list_comments(const QString &target_type, const QString &target_id);  // array of comment objects
+    Json create_comment(const QString &target_type, const QString &target_id, const QString &body,
+                        std::optional<long long> parent_id = std::nullopt);
+    Json like_comment(long long comment_id);
+    Json report_comment(long long comment_id, const QString &reason = {});
+
+    // Likes of any content ("comp", "share_post").
+    Json content_summary(const QString &target_type, const QString &target_id);
+    Json like_content(const QString &target_type, const QString &target_id);
+
+    // The Authorization header while a token is held, else nothing.
+    HttpHeaders headers() const;
+    // "http://..." and "https://..." unchanged; "/path" prefixed with the base address; else unchanged.
+    QString absolute_url(const QString &url) const;
+
+    void load_session();   // never throws; a bad or missing file means signed out
+    void save_session();   // throws UserError with the system's message
+    void clear_session();  // empties token and user and deletes the file
+
+private:
+    // The one request routine: base address + path, optional JSON body, bearer header on request.
+    Json _request(const char *method, const QString &path, const std::optional<Json> &body, bool authenticate);
+    void _store_login(Json response);
+
+    QString base_url_;
+    QString session_path_;
+    HttpSession http_;
+    mutable std::mutex mutex_;  // guards token_ and user_
+    QString token_;
+    Json user_ = Json::object();
+};
+
+}  // namespace velkor

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <tuple>
+
+#include <QHash>
+#include <QString>
+
+#include "velkor/core/data/comp_model.h"
+#include "velkor/core/base/json_io.h"
+
+namespace velkor {
+
+// Base address of the public game-asset CDN; icon URLs are this + "/latest/game/" + asset path.
+inline constexpr const char *GAME_ASSET_CDN_BASE = "https://raw.communitydragon.org";
+
+// The hero, trait and item dictionaries of one static document.
+struct GameDictionaries {
+    std::shared_ptr<const UnitMap> units = std::make_shared<UnitMap>();
+    std::shared_ptr<const TraitMap> traits = std::make_shared<TraitMap>();
+    std::shared_ptr<const ItemMap> items = std::make_shared<ItemMap>();
+};
+
+// A whole bundle, normalised: what a load returns and what the client publishes afterwards.
+struct NormalizedBundle {
+    CompBundle bundle;
+    GameDictionaries dictionaries;
+    std::shared_ptr<const DetailMap> details;
+};
+
+// Checks the season, builds the dictionaries, normalises and ranks every comp and collects the
+// details. Throws UserError (season mismatch, static definitions without the set or its heroes,
+// a comp without id, a number that is not one).
+NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document, const Json &comps_document,
+                                  const QString &source);
+// The same, taking the comps document over: its details are moved rather than copied.
+NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document, Json &&comps_document,
+                                  const QString &source);
+
+// The season message for a bundle of another set ("?" for an empty season).
+QString season_mismatch_message(const QString &season);
+
+// The pieces of the normalisation.
+GameDictionaries build_dictionaries(const Json &static_document, const QString &season);
+Comp _normalize_comp(const Json &raw, const GameDictionaries &dictionaries);
+QString _comp_title(const Json &raw, const GameDictionaries &dictionaries);
+CompDetail _normalize_detail(const Json *detail);
+QString _item_type(const QString &key, const QString &name, qsizetype component_count, const QString &grants_trait);
+bool _is_active_playable_unit(const QString &key, const UnitInfo &unit, const QString &season);
+QString _short_id(const QString &key);
+QString _icon_url(const QString &path);
+
+// The recommendation value of the sort key: the average placement pulled toward 4.5 for small
+// samples, less a small bonus for the top-four rate.
+double comp_recommendation(const Comp &comp);
+int tier_rank(const QString &tier);
+// The comp sort key (smaller first): tier, recommendation, placement, top four, play rate, title.
+bool comp_sort_less(const Comp &a, const Comp &b);
+
+}  // namespace velkor

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QLoggingCategory>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include "velkor/core/shop/hero_matcher.h"
+#include "velkor/core/shop/region_config.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/shop/desktop_screens.h"
+#include "velkor/platform/pixel_image.h"
+#include "velkor/platform/screen_capture.h"
+#include "velkor/core/shop/qt_text_recognizer.h"
+
+namespace velkor {
+
+Q_DECLARE_LOGGING_CATEGORY(lcOcr)
+
+// The result of one shop slot in one scan. Times are milliseconds.
+struct SlotDetail {
+    std::optional<QString> hero_id;  // absent when nothing matched
+    double score = 0.0;              // max(match score, recogniser confidence)
+    QString raw_text;                // trimmed; empty when nothing was read
+    QStringList text_parts;          // { raw_text } or empty
+    double elapsed_ms = 0.0;         // preprocess + infer + match + screenshot
+    double preprocess_ms = 0.0;
+    double infer_ms = 0.0;
+    double match_ms = 0.0;
+    double screenshot_ms = 0.0;
+    bool cache_hit = false;          // reused from the previous scan, picture unchanged
+    double confidence = 0.0;         // the recogniser's own confidence for raw_text
+};
+
+// A 12 × 48 grey thumbnail used to notice that a slot's picture changed.
+struct SlotThumb {
+    static constexpr int ROWS = 12;
+    static constexpr int COLUMNS = 48;
+    std::array<std::uint8_t, ROWS * COLUMNS> values{};
+    bool operator==(const SlotThumb &) const = default;
+};
+
+// Turns the calibrated shop regions into one recognition result per slot: one grab of all name
+// areas per scan, per-slot change detection by thumbnail, one recogniser batch for the changed
+// slots, and matching against the current set's hero names. Captures and recognises on the
+// scanning thread only; `set_hero_names` may be called from any thread.
+class OCREngine {
+public:
+    // How the engine reaches the recogniser and the screen; tests replace either.
+    struct Dependencies {
+        // Builds a recogniser for the calling thread from the engine's recogniser options.
+        std::function<std::unique_ptr<LineRecognizer>(const TextRecognizerOptions &)> make_recognizer;
+        // Opens a capture handle for the calling thread.
+        std::function<std::unique_ptr<ScreenCapture>()> open_capture;
+    };
+    // The real components: the ONNX Runtime recogniser and the system's capture facility.
+    static Dependencies system_dependencies();
+
+    static OCREngine &instance();
+
+    // An engine of its own (tools and tests); the program uses instance().
+    explicit OCREngine(std::optional<Dependencies> deps = std::nullopt);
+    ~OCREngine();
+    OCREngine(const OCREngine &) = delete;
+    OCREngine &operator=(const OCREngine &) = delete;
+
+    // Makes the engine ready; idempotent. Throws UserError ("缺少依赖: …" for a missing component,
+    // or the reading error of entity_units.json). The recogniser is built on first use.
+    void load();
+    bool is_loaded() const;
+
+    // Replaces the name table as a whole when the input names at least one hero; `units` is an
+    // object of hero id → record with an optional "name" (the data client's units).
+    void set_hero_names(const Json &units);
+    void set_hero_names(const HeroNameTable &names);
+    std::shared_ptr<const HeroNameTable> hero_names() const;
+
+    // Grabs in the capture facility's coordinates; images are blue, green, red.
+    PixelImage screenshot_region(const QRect &rect);
+    std::vector<PixelImage> screenshot_regions(const std::vector<QRect> &rects);
+
+    std::vector<QRect> resolve_native_ocr_rects(const RegionConfig &config);
+    std::vector<QPoint> resolve_native_slot_points(const RegionConfig &config);
+
+    // One detail per rectangle, in order: capture, change detection, recognition, matching.
+    std::vector<SlotDetail> recognize_all_details(const std::vector<QRect> &ocr_rects);
+
+    // The steps below work on given pictures, so tools and tests can feed files instead of the
+    // screen. Images are blue, green, red.
+    std::vector<SlotDetail> _recognize_images_detail_with_cache(const std::vector<PixelImage> &images);
+    std::vector<SlotDetail> _recognize_images_detail(const std::vector<PixelImage> &images);
+    HeroMatch _match_hero(const QString &text) const;
+    QRect _resolve_windows_native_target_rect(const RegionConfig &config);
+    TextRecognizerOptions _build_rec_config() const;
+
+    static SlotThumb _make_thumb(const PixelImage &image);
+    static double _thumb_diff(const SlotThumb &previous, const SlotThumb &current);
+    static int _env_int(const char *name, int fallback);
+
+    int ort_intra_threads() const { return _ort_intra_threads; }
+    int ort_inter_threads() const { return _ort_inter_threads; }
+    QString model_path() const { return _model_path; }
+
+    static constexpr double THUMB_DIFF_THRESHOLD = 6.0;
+
+private:
+    struct Runtime {
+        std::unique_ptr<LineRecognizer> recognizer;
+        std::unique_ptr<ScreenCapture> capture;
+    };
+    struct SlotCacheEntry {
+        std::optional<SlotThumb> thumb;
+        std::optional<SlotDetail> detail;
+    };
+
+    void _lazy_import();
+    void _load_hero_names();
+    Runtime &_get_worker_runtime();
+    ScreenCapture &_capture();
+    LineRecognizer &_recognizer();
+    std::vector<RecognizedLine> _recognize_batch(const std::vector<PixelImage> &images, Runtime &runtime);
+    static PixelImage _preprocess(const PixelImage &image);
+    void _ensure_slot_cache(std::size_t count);
+
+    std::optional<Dependencies> _deps;
+    mutable std::mutex _names_mutex;
+    std::shared_ptr<const HeroNameTable> _hero_names;
+    // Set by the scanning thread, read by the interface thread.
+    std::atomic<bool> _loaded = false;
+    std::uint64_t _serial = 0;  // keys this engine's runtimes in each thread's storage
+    QString _model_root_dir;
+    QString _model_path;
+    QString _keys_path;
+    int _ort_intra_threads = 1;
+    int _ort_inter_threads = 1;
+    std::vector<SlotCacheEntry> _slot_cache;
+};
+
+// The capture crop of one rectangle out of a grab of their bounding box: offsets and sizes scaled
+// by the grab's pixels per requested pixel and clamped to the grab.
+struct CropBox {
+    int x = 0, y = 0, x2 = 0, y2 = 0;  // columns x … x2 − 1, rows y … y2 − 1
+    bool operator==(const CropBox &) const = default;
+};
+QRect bounding_capture_rect(const std::vector<QRect> &rects);
+std::vector<CropBox> capture_crop_boxes(const std::vector<QRect> &rects, const QRect &bounds, int grab_width,
+                                        int grab_height);
+
+// The device-pixel rectangle of the monitor that corresponds to the calibration screen: screens
+// and monitors are both sorted by position and size and paired by rank; without a monitor at the
+// chosen rank, the screen's geometry times its device pixel ratio.
+QRect native_target_rect(const QString &screen_name, const QRect &logical_target, const std::vector<ScreenInfo> &screens,
+                         const std::vector<MonitorRect> &monitors);
+
+}  // namespace velkor

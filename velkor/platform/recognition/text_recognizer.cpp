@@ -1,0 +1,471 @@
+#include "velkor/platform/recognition/text_recognizer.h"
+
+// The C++ wrapper is initialised by hand so that a runtime library older than these headers is
+// reported instead of crashing at start.
+#define ORT_API_MANUAL_INIT
+#include <onnxruntime_cxx_api.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <numeric>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+#include "velkor/platform/recognition/ctc_decoder.h"
+
+namespace velkor {
+namespace {
+
+std::once_flag api_once;
+const OrtApi *api = nullptr;
+
+const OrtApi *runtime_api() {
+    std::call_once(api_once, [] {
+        const OrtApiBase *base = OrtGetApiBase();
+        api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
+        if (api) Ort::InitApi(api);
+    });
+    return api;
+}
+
+Ort::Env &runtime_env() {
+    static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "velkor");
+    return env;
+}
+
+bool is_file(const std::filesystem::path &path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// The model's character list is a few tens of kilobytes; anything far larger is not one.
+constexpr std::uintmax_t MAX_CHARACTER_LIST_BYTES = 4u << 20;
+
+std::vector<std::string> read_character_list(const std::filesystem::path &path) {
+    const std::string shown = utf8_path(path);
+    if (!is_file(path)) throw RecognitionError("找不到文字识别字符表文件：" + shown);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) throw RecognitionError("无法读取文字识别字符表文件：" + shown);
+    if (size > MAX_CHARACTER_LIST_BYTES) throw RecognitionError("文字识别字符表文件过大：" + shown);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw RecognitionError("无法读取文字识别字符表文件：" + shown);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) throw RecognitionError("无法读取文字识别字符表文件：" + shown);
+    std::vector<std::string> characters;
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        characters.push_back(std::move(line));
+        start = end + 1;
+    }
+    if (!characters.empty() && characters.back().empty()) characters.pop_back();  // final line break
+    if (characters.empty()) throw RecognitionError("文字识别字符表文件为空：" + shown);
+    return characters;
+}
+
+// Columns [first, last] and rows [top, bottom] that hold more than background, found on grey values: the background is
+// the median grey and ink is what stands clearly apart from it (light text on dark or dark on
+// light alike).
+struct InkSpan {
+    bool any = false;
+    int first = 0, last = 0;        // columns
+    int top = 0, bottom = 0;        // rows
+};
+
+InkSpan find_ink(const PixelImage &image) {
+    const int w = image.width, h = image.height, c = image.channels;
+    std::vector<int> grey(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t *row = image.row(y);
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t *p = row + std::size_t(x) * c;
+            grey[std::size_t(y) * w + x] = c >= 3 ? (p[0] + p[1] + p[2]) / 3 : p[0];
+        }
+    }
+    std::vector<int> sorted = grey;
+    auto middle = sorted.begin() + sorted.size() / 2;
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const int background = *middle;
+    std::vector<int> deviation(grey.size());
+    for (std::size_t i = 0; i < grey.size(); ++i) deviation[i] = std::abs(grey[i] - background);
+    sorted = deviation;
+    auto high = sorted.begin() + std::ptrdiff_t(double(sorted.size() - 1) * 0.995);
+    std::nth_element(sorted.begin(), high, sorted.end());
+    const int strongest = *high;
+    InkSpan span;
+    if (strongest < 28) return span;  // a flat picture: nothing written on it
+    const int threshold = std::max(24, int(strongest * 0.45));
+    const int needed = std::max(2, h / 16);
+    for (int x = 0; x < w; ++x) {
+        int count = 0;
+        for (int y = 0; y < h; ++y) count += deviation[std::size_t(y) * w + x] > threshold;
+        if (count < needed) continue;
+        if (!span.any) span.first = x;
+        span.any = true;
+        span.last = x;
+    }
+    if (!span.any) return span;
+    span.top = h - 1;
+    span.bottom = 0;
+    const int row_needed = std::max(1, (span.last - span.first + 1) / 40);
+    for (int y = 0; y < h; ++y) {
+        int count = 0;
+        for (int x = span.first; x <= span.last; ++x) count += deviation[std::size_t(y) * w + x] > threshold;
+        if (count < row_needed) continue;
+        span.top = std::min(span.top, y);
+        span.bottom = std::max(span.bottom, y);
+    }
+    if (span.top > span.bottom) span.top = 0, span.bottom = h - 1;
+    return span;
+}
+
+// Bilinear resize of 8-bit pixels (pixel centres aligned, as the PP-OCR tooling resizes).
+PixelImage resize_bilinear(const PixelImage &in, int x0, int x1, int y0, int y1, int out_w, int out_h) {
+    const int src_w = x1 - x0, src_h = y1 - y0, c = in.channels;
+    PixelImage out(out_w, out_h, c);
+    const double sx = double(src_w) / out_w, sy = double(src_h) / out_h;
+    std::vector<int> xa(out_w), xb(out_w);
+    std::vector<float> xf(out_w);
+    for (int x = 0; x < out_w; ++x) {
+        double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(src_w - 1));
+        xa[x] = int(fx);
+        xb[x] = std::min(xa[x] + 1, src_w - 1);
+        xf[x] = float(fx - xa[x]);
+    }
+    for (int y = 0; y < out_h; ++y) {
+        double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(src_h - 1));
+        int ya = int(fy), yb = std::min(ya + 1, src_h - 1);
+        float wy = float(fy - ya);
+        const std::uint8_t *ra = in.row(y0 + ya), *rb = in.row(y0 + yb);
+        std::uint8_t *o = out.row(y);
+        for (int x = 0; x < out_w; ++x) {
+            const std::uint8_t *a0 = ra + std::size_t(x0 + xa[x]) * c, *a1 = ra + std::size_t(x0 + xb[x]) * c;
+            const std::uint8_t *b0 = rb + std::size_t(x0 + xa[x]) * c, *b1 = rb + std::size_t(x0 + xb[x]) * c;
+            for (int k = 0; k < c; ++k) {
+                float top = a0[k] + (a1[k] - a0[k]) * xf[x];
+                float bottom = b0[k] + (b1[k] - b0[k]) * xf[x];
+                o[std::size_t(x) * c + k] = std::uint8_t(std::lround(top + (bottom - top) * wy));
+            }
+        }
+    }
+    return out;
+}
+
+// The whiteness of each pixel, the least of its red, green and blue: white writing and its dark
+// outline keep their contrast while every saturated colour (card art, the gold coin beside the
+// cost) turns dark.
+PixelImage whiteness(const PixelImage &rgb) {
+    PixelImage out(rgb.width, rgb.height, 1);
+    for (int y = 0; y < rgb.height; ++y) {
+        const std::uint8_t *in = rgb.row(y);
+        std::uint8_t *o = out.row(y);
+        for (int x = 0; x < rgb.width; ++x, in += rgb.channels) o[x] = std::min({in[0], in[1], in[2]});
+    }
+    return out;
+}
+
+// Runs `work` on a new thread with a stack of `stack_bytes` and waits for it; false when no such
+// thread could be made. std::thread has no say over its stack, so this uses the system's own
+// threads.
+#ifdef _WIN32
+DWORD WINAPI run_work(LPVOID work) {
+    (*static_cast<const std::function<void()> *>(work))();
+    return 0;
+}
+#else
+void *run_work(void *work) {
+    (*static_cast<const std::function<void()> *>(work))();
+    return nullptr;
+}
+#endif
+
+bool run_on_own_stack(std::size_t stack_bytes, const std::function<void()> &work) {
+    void *arg = const_cast<std::function<void()> *>(&work);
+#ifdef _WIN32
+    HANDLE thread = CreateThread(nullptr, stack_bytes, run_work, arg, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) return false;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return true;
+#else
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_t thread;
+    const bool started = pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
+                         pthread_create(&thread, &attributes, run_work, arg) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) return false;
+    pthread_join(thread, nullptr);
+    return true;
+#endif
+}
+
+// Building the session walks the model graph recursively and needs more stack than some threads
+// have (the main thread of a process started with a long command line overflowed), so it runs on
+// a helper thread with a generous stack of its own.
+std::unique_ptr<Ort::Session> create_session(const std::filesystem::path &model_path, const Ort::SessionOptions &options) {
+    std::unique_ptr<Ort::Session> session;
+    std::exception_ptr failure;
+    const bool ran = run_on_own_stack(64u * 1024 * 1024, [&] {
+        try {
+            // ORTCHAR_T is the path's own character type: wide on Windows, bytes elsewhere.
+            session = std::make_unique<Ort::Session>(runtime_env(), model_path.c_str(), options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (!ran) throw RecognitionError("无法创建加载文字识别模型的线程");
+    if (failure) std::rethrow_exception(failure);
+    return session;
+}
+
+}  // namespace
+
+std::string utf8_path(const std::filesystem::path &path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string onnxruntime_problem() {
+    if (runtime_api()) return {};
+    const OrtApiBase *base = OrtGetApiBase();
+    const char *version = base && base->GetVersionString ? base->GetVersionString() : "?";
+    return std::string("ONNX Runtime ") + version + " 过旧，需要接口版本 " + std::to_string(ORT_API_VERSION);
+}
+
+struct TextRecognizer::Impl {
+    TextRecognizerOptions options;
+    CtcDecoder decoder;
+    std::unique_ptr<Ort::Session> session;
+    std::string input_name, output_name;
+    // The expected words last spelled and for how many classes, so that an unchanged list is
+    // spelled once rather than for every line.
+    std::vector<std::string> spelled_from;
+    std::int64_t spelled_classes = -1;
+    std::vector<SpelledWord> spelled;
+
+    const std::vector<SpelledWord> &spelled_words(const std::vector<std::string> &words, std::int64_t classes) {
+        if (classes != spelled_classes || words != spelled_from) {
+            spelled = decoder.spell(words, classes);
+            spelled_from = words;
+            spelled_classes = classes;
+        }
+        return spelled;
+    }
+
+    // A line scaled to the input height, in red, green, blue order; empty when it shows nothing.
+    PixelImage scaled_line(const PixelImage &image) const {
+        if (image.empty() || image.channels < 1) return {};
+        int x0 = 0, x1 = image.width, y0 = 0, y1 = image.height;
+        const int h = options.input_height;
+        if (!options.trim_margins) return resize_bilinear(image, x0, x1, y0, y1, line_width(x1 - x0, y1 - y0), h);
+        InkSpan span = find_ink(image);
+        if (!span.any) return {};
+        // Keep some background around the ink, as the line boxes the model was trained on do:
+        // 30 % of the ink height above and below (the text then has about the scale the whole
+        // name area gives it), 15 % of the line height left and right.
+        if (options.trim_rows) {
+            const int ink = span.bottom - span.top + 1;
+            const int m = std::max(1, ink * 30 / 100);
+            y0 = std::max(0, span.top - m);
+            y1 = std::min(image.height, span.bottom + 1 + m);
+        }
+        const int margin = std::max(2, (y1 - y0) * 15 / 100);
+        x0 = std::max(0, span.first - margin);
+        x1 = std::min(image.width, span.last + 1 + margin);
+        return widened(resize_bilinear(image, x0, x1, y0, y1, line_width(x1 - x0, y1 - y0), h), 2 * h);
+    }
+
+    int line_width(int width, int height) const {
+        const int h = options.input_height;
+        return std::clamp(int(std::ceil(double(h) * width / height)), 1, h * 40);
+    }
+
+    // A line narrower than `width` centred on that width of its own background (the median of
+    // its first and last columns). The model reads a lone character more reliably with some room
+    // around it: on the generated shop set this read 7 more of 1890 names right, nearly all of
+    // them single characters.
+    static PixelImage widened(PixelImage line, int width) {
+        if (line.width >= width) return line;
+        const int c = line.channels;
+        std::vector<std::uint8_t> background(static_cast<std::size_t>(c));
+        std::vector<std::uint8_t> edge;
+        for (int k = 0; k < c; ++k) {
+            edge.clear();
+            for (int y = 0; y < line.height; ++y) {
+                edge.push_back(line.row(y)[k]);
+                edge.push_back(line.row(y)[std::size_t(line.width - 1) * c + k]);
+            }
+            std::nth_element(edge.begin(), edge.begin() + std::ptrdiff_t(edge.size() / 2), edge.end());
+            background[std::size_t(k)] = edge[edge.size() / 2];
+        }
+        PixelImage out(width, line.height, c);
+        const int offset = (width - line.width) / 2;
+        for (int y = 0; y < line.height; ++y) {
+            std::uint8_t *o = out.row(y);
+            for (int x = 0; x < width; ++x) std::copy(background.begin(), background.end(), o + std::size_t(x) * c);
+            std::copy(line.row(y), line.row(y) + std::size_t(line.width) * c, o + std::size_t(offset) * c);
+        }
+        return out;
+    }
+
+    // Writes a scaled line into one [3, H, W] slot of the input tensor: blue, green, red planes
+    // (the order the model was trained on), scaled to −1 … 1; columns beyond the line stay 0.
+    void fill_tensor(const PixelImage &line, float *planes, int tensor_width) const {
+        const int h = options.input_height, c = line.channels;
+        static const std::array<int, 3> rgb_to_bgr = {2, 1, 0};
+        for (int plane = 0; plane < 3; ++plane) {
+            const int channel = c >= 3 ? rgb_to_bgr[plane] : 0;
+            float *out = planes + std::size_t(plane) * h * tensor_width;
+            for (int y = 0; y < h; ++y) {
+                const std::uint8_t *row = line.row(y);
+                float *o = out + std::size_t(y) * tensor_width;
+                for (int x = 0; x < line.width; ++x) o[x] = (row[std::size_t(x) * c + channel] / 255.0f - 0.5f) / 0.5f;
+            }
+        }
+    }
+
+    // Reads the lines named by `which` into their places in `results`.
+    void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
+                    std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
+                    bool words_from_blank_readings);
+
+    void run_batch(const std::vector<const PixelImage *> &lines, std::vector<TextLine *> &results,
+                   const std::vector<std::string> &expected_words, bool words_from_blank_readings) {
+        int width = options.min_input_width;
+        for (const PixelImage *line : lines) width = std::max(width, line->width);
+        const int h = options.input_height;
+        const std::size_t per_image = std::size_t(3) * h * width;
+        std::vector<float> input(per_image * lines.size(), 0.0f);
+        for (std::size_t i = 0; i < lines.size(); ++i) fill_tensor(*lines[i], input.data() + i * per_image, width);
+        const std::array<std::int64_t, 4> shape = {std::int64_t(lines.size()), 3, h, width};
+        Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
+        Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
+        const char *in_names[] = {input_name.c_str()};
+        const char *out_names[] = {output_name.c_str()};
+        auto outputs = session->Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);
+        const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
+        if (out_shape.size() != 3 || out_shape[0] != std::int64_t(lines.size())) return;
+        const float *data = outputs[0].GetTensorData<float>();
+        const std::vector<SpelledWord> &words = spelled_words(expected_words, out_shape[2]);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]}, words,
+                                         options.expected_word_margin, words_from_blank_readings);
+    }
+};
+
+TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->options.batch_size = std::max(1, options.batch_size);
+    impl_->options.input_height = std::max(8, options.input_height);
+    if (const std::string problem = onnxruntime_problem(); !problem.empty()) throw RecognitionError(problem);
+    if (!is_file(options.model_path)) throw RecognitionError("找不到文字识别模型文件：" + utf8_path(options.model_path));
+    impl_->decoder = CtcDecoder(read_character_list(options.keys_path));
+    try {
+        Ort::SessionOptions so;
+        so.SetIntraOpNumThreads(options.intra_threads);
+        so.SetInterOpNumThreads(options.inter_threads);
+        so.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
+        so.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+        if (options.cpu_memory_arena) so.EnableCpuMemArena();
+        else so.DisableCpuMemArena();
+        impl_->session = create_session(options.model_path, so);
+        Ort::AllocatorWithDefaultOptions allocator;
+        impl_->input_name = impl_->session->GetInputNameAllocated(0, allocator).get();
+        impl_->output_name = impl_->session->GetOutputNameAllocated(0, allocator).get();
+        auto out_shape = impl_->session->GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
+        if (out_shape.size() == 3 && out_shape[2] > 0 && out_shape[2] < std::int64_t(impl_->decoder.character_count()) + 1)
+            throw RecognitionError("文字识别模型与字符表不匹配：" + utf8_path(options.keys_path));
+    } catch (const Ort::Exception &error) {
+        throw RecognitionError("无法加载文字识别模型 " + utf8_path(options.model_path) + "：" + error.what());
+    }
+}
+
+TextRecognizer::~TextRecognizer() = default;
+
+const TextRecognizerOptions &TextRecognizer::options() const { return impl_->options; }
+
+int TextRecognizer::character_count() const { return int(impl_->decoder.character_count()); }
+
+void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
+                                      std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
+                                      bool words_from_blank_readings) {
+    std::vector<std::size_t> order;
+    for (const std::size_t i : which)
+        if (!lines[i].empty()) order.push_back(i);
+    // Without a minimum width every line runs through the model on its own at its own width: no
+    // column is padding, and on one thread five calls of one line cost less than one call of five
+    // lines of the same width (at 320 columns about 22 against 29 ms a line). With a minimum
+    // width, lines are padded to it (or to the widest of their batch) and run `batch_size` at a
+    // time, the usual PP-OCR way.
+    const bool padded = options.min_input_width > 0;
+    if (padded)
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lines[a].width < lines[b].width; });
+    const std::size_t batch = padded ? std::size_t(options.batch_size) : 1;
+    for (std::size_t start = 0; start < order.size(); start += batch) {
+        std::vector<const PixelImage *> chunk;
+        std::vector<TextLine *> out;
+        for (std::size_t k = start; k < std::min(order.size(), start + batch); ++k) {
+            chunk.push_back(&lines[order[k]]);
+            out.push_back(&results[order[k]]);
+        }
+        try {
+            run_batch(chunk, out, expected_words, words_from_blank_readings);
+        } catch (const Ort::Exception &error) {
+            throw RecognitionError(std::string("文字识别失败：") + error.what());
+        }
+    }
+}
+
+std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &rgb_images,
+                                                const std::vector<std::string> &expected_words) {
+    std::vector<TextLine> results(rgb_images.size());
+    std::vector<PixelImage> lines(rgb_images.size());
+    std::vector<std::size_t> all(rgb_images.size());
+    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
+        lines[i] = impl_->scaled_line(rgb_images[i]);
+        all[i] = i;
+    }
+    impl_->read_lines(lines, all, results, expected_words, true);
+    if (expected_words.empty() || !impl_->options.whiteness_second_look) return results;
+    // A colour picture that names none of the expected words gets a second look at its
+    // whiteness: names are written in white over coloured card art, and the art's colours can
+    // outweigh a character the model barely knows (a lone 烬 over art). Only a word read there
+    // replaces the first reading, and only where the whiteness reads as writing: art or interface
+    // that lost its colour and reads as nothing is not rescued as a faint name (a pink button
+    // became a grey blob within reach of 易). The second look costs nothing for names read at once.
+    std::vector<std::size_t> again;
+    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
+        if (rgb_images[i].channels < 3 || lines[i].empty()) continue;
+        if (std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end()) continue;
+        lines[i] = impl_->scaled_line(whiteness(rgb_images[i]));
+        again.push_back(i);
+    }
+    if (again.empty()) return results;
+    std::vector<TextLine> second(rgb_images.size());
+    impl_->read_lines(lines, again, second, expected_words, false);
+    for (const std::size_t i : again)
+        if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
+            results[i] = second[i];
+    return results;
+}
+
+}  // namespace velkor

@@ -1,0 +1,131 @@
+#include "velkor/ui/app_controller.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "velkor/ui/shell/login_dialog.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/base/config.h"
+#include "velkor/core/base/http_client.h"
+#include "velkor/ui/main_window/main_window.h"
+#include "velkor/platform/dpi_awareness.h"
+#include "velkor/core/base/user_error.h"
+
+namespace velkor {
+
+namespace {
+
+// How long the program waits at exit for background tasks after cancelling their transfers.
+constexpr int SHUTDOWN_WAIT_MS = 1000;
+
+}  // namespace
+
+const char *const APP_STYLE = R"(
+QToolTip {
+    background: #1a2131; color: #e9ecf5; border: 1px solid rgba(232,195,116,140);
+    padding: 6px 9px; font-size: 12px;
+    font-family: "Microsoft YaHei UI", "Segoe UI", "PingFang SC", "Arial";
+}
+QMessageBox, QInputDialog { background: #111521; }
+QMessageBox QLabel, QInputDialog QLabel { color: #e9ecf5; font-size: 13px; }
+QMessageBox QPushButton, QInputDialog QPushButton {
+    background: #1b2030; color: #cfd6e6; border: 1px solid rgba(255,255,255,28); border-radius: 7px;
+    padding: 6px 16px; font-size: 12px; min-width: 64px;
+}
+QMessageBox QPushButton:hover, QInputDialog QPushButton:hover { color: #e8c374; border-color: #a68951; }
+QMessageBox QPushButton:default, QInputDialog QPushButton:default {
+    color: #e8c374; border-color: rgba(232,195,116,110); background: rgba(232,195,116,16);
+}
+)";
+
+AppController::AppController(CommunityClient *client, QObject *parent) : QObject(parent), client_(client) {}
+
+// The windows use the client, which the controller does not own: they go first.
+AppController::~AppController() {
+    delete main_window_;
+    delete login_dialog_;
+}
+
+LoginDialog *AppController::login_dialog() const { return login_dialog_; }
+MainWindow *AppController::main_window() const { return main_window_; }
+
+void AppController::start() {
+    if (client_->validate_session())
+        QTimer::singleShot(0, this, &AppController::show_main_window);
+    else
+        QTimer::singleShot(0, this, &AppController::show_login);
+}
+
+void AppController::show_login() {
+    // While the login dialog is up the program ends only when the dialog is rejected.
+    QApplication::setQuitOnLastWindowClosed(false);
+    login_dialog_ = new LoginDialog(client_);
+    connect(login_dialog_, &QDialog::accepted, this,
+            [this] { QTimer::singleShot(0, this, &AppController::show_main_window); });
+    connect(login_dialog_, &QDialog::rejected, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    login_dialog_->show();
+}
+
+void AppController::show_main_window() {
+    if (login_dialog_) {
+        login_dialog_->hide();
+        login_dialog_->deleteLater();
+        login_dialog_ = nullptr;
+    }
+    main_window_ = new MainWindow(client_);
+    connect(main_window_, &MainWindow::logout_requested, this, &AppController::logout);
+    main_window_->show();
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+void AppController::logout() {
+    client_->logout();
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (main_window_) {
+        main_window_->close();
+        main_window_->deleteLater();
+        main_window_ = nullptr;
+    }
+    QTimer::singleShot(0, this, &AppController::show_login);
+}
+
+int main(int argc, char **argv) {
+    // Before any window exists: capture and clicks work in device pixels on every monitor.
+    platform::declare_per_monitor_dpi_awareness();
+    QApplication app(argc, argv);
+#if defined(Q_OS_WIN)
+    app.setFont(QFont(QStringLiteral("Microsoft YaHei UI"), 10));
+#endif
+    app.setStyleSheet(QString::fromUtf8(APP_STYLE));
+    app.setApplicationName(QString::fromLatin1(APP_NAME));
+    // Computing the configuration creates the data folders; without them nothing can be kept.
+    try {
+        config();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error_text(error).toLocal8Bit().constData());
+        return 1;
+    }
+    app.setWindowIcon(QIcon(config().app_icon_path));
+
+    CommunityClient client(config().app_api_base, config().session_path);
+    AppController controller(&client);
+    controller.start();
+    const int code = app.exec();
+    // A background task may be waiting on a service that does not answer: cancel every transfer
+    // and give the tasks a moment to end, then leave without waiting for one that still runs
+    // (every file is written through a temporary sibling, so none is left half written).
+    HttpSession::cancel_all();
+    if (!QThreadPool::globalInstance()->waitForDone(SHUTDOWN_WAIT_MS)) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+}  // namespace velkor

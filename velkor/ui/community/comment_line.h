@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+
+#include <QFrame>
+
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/base/workers.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace velkor {
+
+class CommunityClient;
+
+// One comment or reply: "author：body" and the actions like, reply and report. `refresh_callback`
+// reloads the list the line belongs to (a card's comments or the comments dialog).
+class CommentLine : public QFrame {
+    Q_OBJECT
+public:
+    CommentLine(CommunityClient *client, Json comment, std::function<void()> refresh_callback, bool reply = false,
+                QWidget *parent = nullptr);
+
+    const Json &comment() const { return comment_; }
+    bool is_reply() const { return reply_; }
+    long long comment_id() const;
+
+    QLabel *text_label = nullptr;
+    QPushButton *like_button = nullptr;
+    QPushButton *reply_button = nullptr;
+    QPushButton *report_button = nullptr;
+
+    void _like();
+    void _reply();
+    void _report();
+
+private:
+    CommunityClient *client_;
+    Json comment_;
+    std::function<void()> refresh_callback_;
+    bool reply_;
+    WorkerSet workers_{this};
+};
+
+// Lays out a received comment list as a two-level thread, inserting the lines into `list` from
+// `insert_at` on: each top-level comment in the order received, directly followed by its replies in
+// the order received. Comments whose parent is a reply or is missing get no line. Returns the
+// number of lines inserted. Anything that is not an array counts as empty.
+int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const Json &comments, CommunityClient *client,
+                           const std::function<void()> &refresh_callback, QWidget *parent);
+
+}  // namespace velkor

@@ -1,0 +1,190 @@
+#include "velkor/ui/community/community_common.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "velkor/core/base/workers.h"
+
+namespace velkor {
+
+// Rules in sheet order: a later rule of equal weight wins, so a disabled primary button looks
+// disabled. Set on the page and on every community dialog, so these values win over the main
+// window's sheet for the same properties while its other rules (scroll bars, tooltips) still apply.
+const QString COMMENT_STYLE = QStringLiteral(R"(
+QDialog {
+    background: #101421; color: #e9ecf5;
+    font-family: "Microsoft YaHei UI", "Segoe UI", "PingFang SC", "Arial"; font-size: 13px;
+}
+#sharePage { background: rgba(255,255,255,4); }
+QLineEdit, #shareTextInput, #shareTextEdit {
+    background: rgba(255,255,255,14); border: 1px solid rgba(232,195,116,48); border-radius: 8px;
+    color: #e9ecf5; padding: 8px 10px; selection-background-color: rgba(232,195,116,90);
+}
+QLineEdit, #shareTextInput { min-height: 28px; font-size: 13px; }
+#shareTextEdit { font-size: 13px; }
+QLineEdit:focus, #shareTextInput:focus, #shareTextEdit:focus {
+    border: 1px solid rgba(232,195,116,145); background: rgba(255,255,255,20);
+}
+#shareEditor, #shareCard {
+    background: rgba(255,255,255,9); border: 1px solid rgba(232,195,116,36); border-radius: 8px;
+}
+#shareCard { border-left: 3px solid rgba(232,195,116,125); }
+#shareCard:hover { background: rgba(255,255,255,12); border-color: rgba(232,195,116,90); }
+#shareTitle { color: #f1d18a; font-weight: 900; font-size: 20px; }
+#shareScroll, #shareScrollContent { background: transparent; border: none; }
+#shareAction, #shareMiniAction, #shareTinyAction {
+    border: 1px solid rgba(255,255,255,28); border-radius: 8px; background: #1b2030; color: #c8cfde;
+    padding: 7px 12px; font-size: 12px; font-weight: 700;
+}
+#shareAction { min-height: 30px; }
+#shareAction[primary="true"] { color: #101421; background: #e8c374; border: 1px solid #e8c374; font-weight: 900; }
+#shareAction:hover, #shareMiniAction:hover, #shareTinyAction:hover {
+    border: 1px solid rgba(232,195,116,145); color: #f1d18a; background: rgba(232,195,116,18);
+}
+#shareAction[primary="true"]:hover { color: #101421; background: #ffe0a0; border: 1px solid #ffe0a0; }
+#shareAction:disabled, #shareMiniAction:disabled, #shareTinyAction:disabled {
+    color: #5c6478; border: 1px solid rgba(255,255,255,10); background: rgba(255,255,255,6);
+}
+#shareMiniAction { padding: 6px 11px; min-height: 26px; font-size: 12px; }
+#shareTinyAction { padding: 4px 9px; min-height: 22px; font-size: 11px; }
+#shareDialogButton, #shareDialogPrimary {
+    border: 1px solid rgba(255,255,255,30); border-radius: 8px; padding: 8px 24px; color: #e9ecf5;
+    background: #232838; font-size: 13px; font-weight: 700;
+}
+#shareDialogPrimary { color: #101421; background: #e8c374; border: 1px solid #e8c374; font-weight: 900; }
+#shareDialogButton:hover, #shareDialogPrimary:hover { border: 1px solid #ffe0a0; }
+QMessageBox QLabel { color: #e9ecf5; font-size: 13px; }
+QMessageBox QPushButton {
+    border: 1px solid rgba(255,255,255,26); border-radius: 8px; padding: 7px 22px; color: #101421;
+    background: #e8c374; font-weight: 900; font-size: 13px;
+}
+#shareComment, #shareReply {
+    background: rgba(255,255,255,6); border: 1px solid rgba(255,255,255,13); border-radius: 7px;
+}
+#shareReply { margin-left: 18px; background: rgba(232,195,116,7); }
+#shareCommentText { color: #d8deea; font-size: 12px; }
+#shareMuted { color: #9aa3b5; font-size: 11px; }
+#shareBody { color: #edf1fa; font-size: 14px; }
+#emptyState { color: #7d8598; padding: 38px; font-size: 13px; qproperty-alignment: AlignCenter; }
+#previewImage {
+    background: rgba(0,0,0,45); border: 1px solid rgba(255,255,255,15); border-radius: 8px;
+    color: #9aa3b5; font-size: 13px;
+}
+)");
+
+void _message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setStyleSheet(COMMENT_STYLE);
+    box.exec();
+}
+
+void _warning(QWidget *parent, const QString &title, const QString &text) {
+    _message(parent, QMessageBox::Warning, title, text);
+}
+
+void _info(QWidget *parent, const QString &title, const QString &text) {
+    _message(parent, QMessageBox::Information, title, text);
+}
+
+void _set_enabled(const QPointer<QWidget> &widget, bool flag) {
+    if (widget) widget->setEnabled(flag);
+}
+
+AskResult _ask_text(QWidget *parent, const QString &title, const QString &label) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setMinimumWidth(460);
+    dialog.setStyleSheet(COMMENT_STYLE);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setSpacing(12);
+
+    auto *heading = new QLabel(title, &dialog);
+    heading->setObjectName("shareTitle");
+    heading->setTextFormat(Qt::PlainText);
+    layout->addWidget(heading);
+    auto *caption = new QLabel(label, &dialog);
+    caption->setObjectName("shareBody");
+    caption->setTextFormat(Qt::PlainText);
+    layout->addWidget(caption);
+    auto *input = new QLineEdit(&dialog);
+    input->setObjectName("shareTextInput");
+    layout->addWidget(input);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("取消"), &dialog);
+    cancel->setObjectName("shareDialogButton");
+    cancel->setAutoDefault(false);
+    auto *ok = new QPushButton(QStringLiteral("确定"), &dialog);
+    ok->setObjectName("shareDialogPrimary");
+    ok->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+
+    input->setFocus();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    return {input->text(), accepted};
+}
+
+void apply_when_unblocked(QWidget *widget, std::function<void()> apply) {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == widget->window()) {
+        apply();
+        return;
+    }
+    QTimer::singleShot(100, widget, [widget, apply = std::move(apply)]() mutable {
+        apply_when_unblocked(widget, std::move(apply));
+    });
+}
+
+QWidget *dialog_parent(QWidget *widget) { return widget ? widget->window() : nullptr; }
+
+void start_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, std::function<QVariant()> operation,
+                  std::function<void(const QVariant &)> on_success, const QString &failure_title) {
+    QPointer<QWidget> guarded_button(button);
+    _set_enabled(guarded_button, false);
+    auto *worker = new Worker(std::move(operation));
+    WorkerSignals *carrier = worker->worker_signals();
+    QObject::connect(carrier, &WorkerSignals::succeeded, owner,
+                     [on_success = std::move(on_success)](const QVariant &result) {
+                         if (on_success) on_success(result);
+                     });
+    QObject::connect(carrier, &WorkerSignals::failed, owner, [owner, failure_title](const QString &text) {
+        _warning(dialog_parent(owner), failure_title, text);
+    });
+    // Tied to the button, not the owner: a button that still exists is always enabled again.
+    if (button)
+        QObject::connect(carrier, &WorkerSignals::finished, button, [guarded_button] { _set_enabled(guarded_button, true); });
+    tasks.start(worker);
+}
+
+QString shown_text(const QString &text) {
+    if (text.size() <= MAX_SHOWN_TEXT) return text;
+    return text.left(MAX_SHOWN_TEXT) + QStringLiteral("…");
+}
+
+QString author_name(const Json &record) {
+    const Json *author = json_member(record, "author");
+    if (author) {
+        QString name = json_text(*author, "nickname");
+        if (name.isEmpty()) name = json_text(*author, "username");
+        if (!name.isEmpty()) return name;
+    }
+    return QStringLiteral("用户");
+}
+
+}  // namespace velkor

@@ -1,0 +1,151 @@
+#include "velkor/ui/community/share_post_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "velkor/ui/community/comment_line.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/ui/community/community_common.h"
+#include "velkor/ui/community/share_image.h"
+
+namespace velkor {
+
+namespace {
+
+QPushButton *mini_button(const QString &text, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName("shareMiniAction");
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel *plain_label(const QString &text, const char *object_name, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setObjectName(object_name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(shown_text(text));
+    return label;
+}
+
+}  // namespace
+
+SharePostCard::SharePostCard(CommunityClient *client, Json post, std::function<void()> refresh_callback,
+                             QWidget *parent)
+    : QFrame(parent), client_(client), post_(std::move(post)), refresh_callback_(std::move(refresh_callback)) {
+    if (!post_.is_object()) post_ = Json::object();
+    setObjectName("shareCard");
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(10);
+
+    meta_label = plain_label(author_name(post_) + QStringLiteral(" · ") + json_text(post_, "created_at"),
+                             "shareMuted", this);
+    layout->addWidget(meta_label);
+    body_label = plain_label(json_text(post_, "body"), "shareBody", this);
+    layout->addWidget(body_label);
+
+    const QString image_url = json_text(post_, "image_url");
+    if (!image_url.isEmpty()) {
+        image = new ShareImage(client_->absolute_url(image_url), 6, this);
+        connect(image, &ShareImage::clicked, this, &SharePostCard::_open_preview);
+        layout->addWidget(image, 0, Qt::AlignHCenter);
+    }
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    const QString liked = json_bool(post_, "liked") ? QStringLiteral("已赞") : QStringLiteral("点赞");
+    like_button = mini_button(liked + QStringLiteral(" %1").arg(json_int(post_, "like_count")), this);
+    comment_button = mini_button(QStringLiteral("评论 %1").arg(json_int(post_, "comment_count")), this);
+    report_button = mini_button(QStringLiteral("举报"), this);
+    actions->addWidget(like_button);
+    actions->addWidget(comment_button);
+    actions->addWidget(report_button);
+    actions->addStretch();
+    layout->addLayout(actions);
+    connect(like_button, &QPushButton::clicked, this, &SharePostCard::_like);
+    connect(comment_button, &QPushButton::clicked, this, &SharePostCard::_comment);
+    connect(report_button, &QPushButton::clicked, this, &SharePostCard::_report);
+
+    comment_area = new QVBoxLayout;
+    comment_area->setSpacing(7);
+    layout->addLayout(comment_area);
+
+    load_comments();
+}
+
+long long SharePostCard::post_id() const { return json_int(post_, "id"); }
+
+void SharePostCard::load_comments() {
+    const int token = ++comment_token_;
+    CommunityClient *client = client_;
+    const QString id = QString::number(post_id());
+    auto *worker = Worker::from([client, id] { return client->list_comments(QStringLiteral("share_post"), id); });
+    connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, token](const QVariant &result) {
+        apply_when_unblocked(this, [this, token, result] {
+            if (token == comment_token_) _show_comments(result);
+        });
+    });
+    // A failed load is silent: the thread keeps what it showed.
+    workers_.start(worker);
+}
+
+void SharePostCard::_show_comments(const QVariant &result) {
+    while (QLayoutItem *item = comment_area->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QPointer<SharePostCard> self(this);
+    lay_out_comment_thread(comment_area, 0, result.value<Json>(), client_,
+                           [self] { if (self) self->load_comments(); }, this);
+}
+
+void SharePostCard::_like() {
+    CommunityClient *client = client_;
+    const long long id = post_id();
+    start_action(this, workers_, like_button, [client, id] { return QVariant::fromValue(client->like_share_post(id)); },
+                 [callback = refresh_callback_](const QVariant &) { if (callback) callback(); },
+                 QStringLiteral("点赞失败"));
+}
+
+void SharePostCard::_comment() {
+    QPointer<SharePostCard> self(this);
+    const AskResult answer = _ask_text(dialog_parent(this), QStringLiteral("发表评论"), QStringLiteral("内容："));
+    if (!self || !answer.accepted) return;
+    const QString text = answer.text.trimmed();
+    if (text.isEmpty()) return;
+    CommunityClient *client = client_;
+    const QString id = QString::number(post_id());
+    start_action(this, workers_, comment_button,
+                 [client, id, text] {
+                     return QVariant::fromValue(client->create_comment(QStringLiteral("share_post"), id, text));
+                 },
+                 [callback = refresh_callback_](const QVariant &) { if (callback) callback(); },
+                 QStringLiteral("评论失败"));
+}
+
+void SharePostCard::_report() {
+    QPointer<SharePostCard> self(this);
+    const AskResult answer = _ask_text(dialog_parent(this), QStringLiteral("举报分享"), QStringLiteral("原因："));
+    if (!self || !answer.accepted) return;
+    CommunityClient *client = client_;
+    const long long id = post_id();
+    const QString reason = answer.text;
+    start_action(this, workers_, report_button,
+                 [client, id, reason] { return QVariant::fromValue(client->report_share_post(id, reason)); },
+                 [self](const QVariant &) {
+                     if (self)
+                         _info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
+                 },
+                 QStringLiteral("举报失败"));
+}
+
+void SharePostCard::_open_preview(const QString &url) {
+    ImagePreviewDialog dialog(url, dialog_parent(this));
+    dialog.exec();
+}
+
+}  // namespace velkor

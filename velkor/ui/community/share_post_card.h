@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+
+#include <QFrame>
+
+#include "velkor/core/base/json_io.h"
+#include "velkor/core/base/workers.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace velkor {
+
+class CommunityClient;
+class ShareImage;
+
+// One share post: the author and time, the text, the optional image thumbnail, the actions like,
+// comment and report, and the post's comment thread, which the card loads when it is built.
+// `refresh_callback` reloads what must change after a like or a new comment (the whole feed).
+class SharePostCard : public QFrame {
+    Q_OBJECT
+public:
+    SharePostCard(CommunityClient *client, Json post, std::function<void()> refresh_callback,
+                  QWidget *parent = nullptr);
+
+    const Json &post() const { return post_; }
+    long long post_id() const;
+
+    QLabel *meta_label = nullptr;
+    QLabel *body_label = nullptr;
+    ShareImage *image = nullptr;  // absent for a post without a picture
+    QPushButton *like_button = nullptr;
+    QPushButton *comment_button = nullptr;
+    QPushButton *report_button = nullptr;
+    QVBoxLayout *comment_area = nullptr;
+
+    // Reloads the card's comments; also the reload callback of its comment lines.
+    void load_comments();
+    void _like();
+    void _comment();
+    void _report();
+    void _open_preview(const QString &url);
+
+private:
+    void _show_comments(const QVariant &result);
+
+    CommunityClient *client_;
+    Json post_;
+    std::function<void()> refresh_callback_;
+    WorkerSet workers_{this};
+    int comment_token_ = 0;
+};
+
+}  // namespace velkor

@@ -1,0 +1,220 @@
+#include "velkor/ui/main_window/main_window.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QThreadPool>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "velkor/core/shop/auto_picker.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/base/config.h"
+#include "velkor/core/shop/global_hotkey_manager.h"
+#include "velkor/core/base/json_io.h"
+#include "velkor/ui/main_window/main_window_style.h"
+#include "velkor/ui/community/share_page.h"
+#include "velkor/ui/shop/shop_indicator_overlay.h"
+#include "velkor/ui/shell/title_bar.h"
+
+namespace velkor {
+
+void repolish(QWidget *widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMainWindow(parent) {
+    // State, in the order later steps rely on.
+    api = std::make_shared<ApiClient>();
+    if (!community_client) {
+        owned_community_ = std::make_unique<CommunityClient>();
+        community_client = owned_community_.get();
+    }
+    community = community_client;
+    saved_lineups = lineup_store.load();
+    thread_pool = QThreadPool::globalInstance();
+    always_on_top = true;
+    target_heroes.assign(10, std::nullopt);
+    region_config = RegionConfig::load();
+    region_ready = region_config && region_config->is_valid();
+    auto_pick_enabled = false;
+    compact_mode = false;
+    picker = &AutoPicker::instance();
+    shop_overlay = std::make_unique<ShopIndicatorOverlay>();
+    hotkeys = &GlobalHotkeyManager::instance();
+    settings = settings_store.load();
+    normal_window_width = settings.window_width();
+
+    setWindowTitle(QString::fromLatin1(APP_NAME));
+    setWindowIcon(QIcon(config().app_icon_path));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Opaque: the window fades only through its window opacity.
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    setFixedWidth(normal_window_width);
+    resize(normal_window_width, WINDOW_HEIGHT);
+
+    _build_ui();
+    _setup_ocr_runtime();
+    _setup_global_keys();
+    _load_data();
+    _adjust_size();
+    QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
+}
+
+MainWindow::~MainWindow() {
+    // The hotkey manager outlives the window: a key press already on its way must not reach the
+    // callbacks of a deleted window.
+    hotkeys->clear_registrations();
+}
+
+void MainWindow::_build_ui() {
+    root_ = new QFrame(this);
+    root_->setObjectName("root");
+    auto *layout = new QVBoxLayout(root_);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    setCentralWidget(root_);
+
+    title_bar = new TitleBar(root_);
+    connect(title_bar, &TitleBar::minimize_requested, this, &MainWindow::_toggle_compact_mode);
+    connect(title_bar, &TitleBar::close_requested, this, &MainWindow::close);
+    connect(title_bar, &TitleBar::pin_requested, this, &MainWindow::_toggle_pin);
+    connect(title_bar, &TitleBar::settings_requested, this, &MainWindow::_open_settings);
+    connect(title_bar, &TitleBar::share_requested, this, &MainWindow::_toggle_share_page);
+    const Json user = community->user();
+    QString name = json_text(user, "username");
+    if (name.isEmpty()) name = json_text(user, "nickname");
+    title_bar->set_user(name);
+    title_bar->pin->setProperty("active", always_on_top);
+
+    _build_comp_filter();
+    layout->addWidget(title_bar);
+
+    _set_window_opacity(settings.window_opacity());
+
+    auto *page = new SharePage(community, root_);
+    connect(page, &SharePage::close_requested, this, &MainWindow::_show_main_page);
+    share_page = page;
+    share_page->hide();
+    layout->addWidget(share_page);
+
+    _build_bot_panel();
+    layout->addWidget(ocr_panel);
+
+    footer = new QLabel(QString(), root_);
+    footer->setObjectName("footer");
+    footer->setTextFormat(Qt::PlainText);  // shows the service's patch text and error messages
+    footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(footer);
+
+    setStyleSheet(main_window_style());
+}
+
+void MainWindow::_set_share_active(bool active) {
+    title_bar->share->setProperty("active", active);
+    repolish(title_bar->share);
+}
+
+void MainWindow::_toggle_share_page() {
+    if (!share_page->isHidden())
+        _show_main_page();
+    else
+        _show_share_page();
+}
+
+void MainWindow::_show_share_page() {
+    ocr_panel->hide();
+    footer->hide();
+    share_page->show();
+    _set_share_active(true);
+    _schedule_adjust();
+}
+
+void MainWindow::_show_main_page() {
+    share_page->hide();
+    if (!compact_mode) {
+        ocr_panel->show();
+        footer->show();
+    }
+    _set_share_active(false);
+    _schedule_adjust();
+}
+
+void MainWindow::_schedule_adjust() {
+    QTimer::singleShot(0, this, &MainWindow::_adjust_size);
+    QTimer::singleShot(50, this, &MainWindow::_adjust_size);
+}
+
+void MainWindow::_adjust_size() {
+    if (!share_page->isHidden()) {
+        int available = 0;
+        if (QScreen *screen = QGuiApplication::primaryScreen()) available = screen->availableGeometry().height();
+        share_page->setFixedHeight(std::max(420, int(0.72 * available)));
+    }
+    root_->layout()->activate();
+    setFixedHeight(root_->sizeHint().height());
+    _ensure_on_screen();
+}
+
+void MainWindow::_ensure_on_screen() {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry().adjusted(12, 12, -12, -12);
+    int x = std::min(std::max(this->x(), area.left()), area.right() - width() + 1);
+    int y = std::min(std::max(this->y(), area.top()), area.bottom() - height() + 1);
+    move(std::max(area.left(), x), std::max(area.top(), y));
+}
+
+void MainWindow::_apply_window_width(int width) {
+    normal_window_width = width;
+    if (!compact_mode) setFixedWidth(width);
+    _apply_target_sizes();
+    _schedule_adjust();
+    QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
+}
+
+void MainWindow::_toggle_compact_mode() {
+    compact_mode = !compact_mode;
+    setFixedWidth(compact_mode ? COMPACT_WINDOW_WIDTH : normal_window_width);
+    share_page->hide();
+    _set_share_active(false);
+    ocr_panel->setVisible(!compact_mode);
+    footer->setVisible(!compact_mode);
+    title_bar->set_compact(compact_mode);
+    if (compact_mode)
+        _adjust_size();
+    else
+        _schedule_adjust();
+}
+
+void MainWindow::_set_window_opacity(int percent) {
+    setWindowOpacity(std::clamp(percent, 20, 100) / 100.0);
+}
+
+void MainWindow::_toggle_pin() {
+    always_on_top = !always_on_top;
+    setWindowFlag(Qt::WindowStaysOnTopHint, always_on_top);
+    title_bar->pin->setProperty("active", always_on_top);
+    repolish(title_bar->pin);
+    show();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    hotkeys->stop();
+    // Switches auto-pick off, clears the matches and waits (bounded) for the scanning thread.
+    picker->stop_scanning();
+    shop_overlay->close();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace velkor

@@ -1,0 +1,272 @@
+// The main window's comp data loading and its comp selector in the title bar.
+
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QTimer>
+
+#include "velkor/core/data/api_client.h"
+#include "velkor/core/shop/ocr_engine.h"
+#include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/shell/title_bar.h"
+#include "velkor/core/base/user_error.h"
+#include "velkor/ui/selector/comp_list.h"
+#include "velkor/ui/selector/title_combo.h"
+
+namespace velkor {
+
+namespace {
+
+const QString GROUP_COMPS = QStringLiteral("系统推荐");
+const QString GROUP_SAVED = QStringLiteral("我的阵容");
+const QString KIND_COMP = QStringLiteral("comp");
+const QString KIND_SAVED = QStringLiteral("saved");
+
+constexpr int FILTER_POPUP_WIDTH = 340;
+constexpr int FILTER_MAX_VISIBLE_ROWS = 40;
+
+// A row's user data: the pair (kind, value); QVariantList equality compares both.
+QVariant entry_data(const QString &kind, const QVariant &value) {
+    return QVariantList{kind, value};
+}
+
+QString entry_kind(const QVariant &data) {
+    const QVariantList pair = data.toList();
+    return pair.size() == 2 ? pair[0].toString() : QString();
+}
+
+QVariant entry_value(const QVariant &data) {
+    const QVariantList pair = data.toList();
+    return pair.size() == 2 ? pair[1] : QVariant();
+}
+
+CompBundle load_cached_data(const std::shared_ptr<ApiClient> &api) {
+    std::optional<CompBundle> bundle = api->load_cached();
+    if (!bundle) throw UserError(QStringLiteral("没有可用本地缓存"));
+    return std::move(*bundle);
+}
+
+// The playable units as the OCR engine reads them: key → {"name": display name}.
+Json unit_names(const UnitMap &units) {
+    Json names = Json::object();
+    for (const auto &[key, unit] : units) names[key.toStdString()] = Json{{"name", unit.name.toStdString()}};
+    return names;
+}
+
+}  // namespace
+
+void MainWindow::_build_comp_filter() {
+    comp_filter = new TitleComboBox(FILTER_POPUP_WIDTH, title_bar);
+    comp_filter->setObjectName(QStringLiteral("compFilter"));
+    comp_filter->setMaxVisibleItems(FILTER_MAX_VISIBLE_ROWS);
+    // Editable only to show a text of its own: the read-only edit lets presses through to the box,
+    // so a press anywhere on it opens the list.
+    comp_filter->setEditable(true);
+    comp_filter->setInsertPolicy(QComboBox::NoInsert);
+    comp_filter->setCompleter(nullptr);
+    comp_filter->lineEdit()->setReadOnly(true);
+    comp_filter->lineEdit()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    // Setting a text leaves the cursor at its end, which scrolls a long title to its end; nobody
+    // edits this field, so its cursor stays at the start and the title's beginning shows.
+    connect(comp_filter->lineEdit(), &QLineEdit::cursorPositionChanged, comp_filter, [edit = comp_filter->lineEdit()] {
+        if (edit->cursorPosition() != 0) edit->setCursorPosition(0);
+    });
+    comp_filter->setItemDelegate(new CompListDelegate(comp_filter));
+    comp_filter->view()->setMouseTracking(true);
+    comp_filter->view()->viewport()->installEventFilter(this);
+    connect(comp_filter, &QComboBox::currentIndexChanged, this, &MainWindow::_comp_filter_changed);
+    title_bar->set_center_widget(comp_filter);
+}
+
+void MainWindow::_start_worker(Worker *worker) {
+    workers.start(worker);
+}
+
+void MainWindow::_load_data() {
+    auto *worker = Worker::from([api = api] { return load_cached_data(api); });
+    WorkerSignals *signals_ = worker->worker_signals();
+    connect(signals_, &WorkerSignals::succeeded, this,
+            [this](const QVariant &result) { _data_loaded(result.value<CompBundle>()); });
+    // A missing or unusable cache is not worth a word: the service load follows either way.
+    connect(signals_, &WorkerSignals::finished, this, &MainWindow::_load_remote_data);
+    _start_worker(worker);
+}
+
+void MainWindow::_load_remote_data() {
+    auto *worker = Worker::from([api = api] { return api->load_remote(); });
+    WorkerSignals *signals_ = worker->worker_signals();
+    connect(signals_, &WorkerSignals::succeeded, this,
+            [this](const QVariant &result) { _data_loaded(result.value<CompBundle>()); });
+    connect(signals_, &WorkerSignals::failed, this, &MainWindow::_data_failed);
+    _start_worker(worker);
+}
+
+void MainWindow::_data_loaded(const CompBundle &payload) {
+    const QVariant selected = comp_filter->currentData();
+    comps = payload.comps;
+    _rebuild_comp_filter(selected);
+    footer->setText(QStringLiteral("版本 ") + payload.summary.patch + QStringLiteral(" · 更新于 ") +
+                    _format_time(payload.summary.updated_at));
+    OCREngine::instance().set_hero_names(unit_names(*api->units()));
+    _apply_selected_comp();
+}
+
+void MainWindow::_data_failed(const QString &message) {
+    if (!comps.empty())
+        footer->setText(QStringLiteral("服务器刷新失败，继续使用本地缓存：") + message);
+    else
+        footer->setText(QStringLiteral("数据连接失败：") + message);
+    _schedule_adjust();  // a longer text may change the footer's height
+}
+
+QString MainWindow::_format_time(const QString &text) {
+    QString iso = text.trimmed();
+    // ISO-8601 also allows a space between date and time.
+    if (iso.size() > 10 && iso[10] == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
+    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (iso.isEmpty() || !parsed.isValid()) return text;
+    // A time without an offset is local already; toLocalTime leaves it as it is.
+    return parsed.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+QString MainWindow::_saved_lineup_display_name(const QString &name) {
+    QString shown = name;
+    if (shown.startsWith(QStringLiteral("已保存："))) shown = shown.mid(4);
+    if (shown.startsWith(QStringLiteral("已保存:"))) shown = shown.mid(4);
+    shown = shown.trimmed();
+    return shown.isEmpty() ? name : shown;
+}
+
+void MainWindow::_rebuild_comp_filter(const QVariant &select_data) {
+    const QSignalBlocker blocker(comp_filter);
+    comp_filter->clear();
+    _filter_groups.clear();
+    if (!comps.empty()) {
+        FilterGroup group{_add_filter_header(GROUP_COMPS), {}};
+        for (const Comp &comp : comps) {
+            comp_filter->addItem(comp.title, entry_data(KIND_COMP, QVariant::fromValue<qlonglong>(comp.id)));
+            const int row = comp_filter->count() - 1;
+            comp_filter->setItemData(row, QStringLiteral("均名 ") + QString::number(comp.place, 'f', 2),
+                                     CompListDelegate::RIGHT_ROLE);
+            group.rows.push_back(row);
+        }
+        _filter_groups[GROUP_COMPS] = std::move(group);
+    }
+    if (!saved_lineups.empty()) {
+        FilterGroup group{_add_filter_header(GROUP_SAVED), {}};
+        for (const SavedLineup &lineup : saved_lineups) {
+            comp_filter->addItem(_saved_lineup_display_name(lineup.name), entry_data(KIND_SAVED, lineup.name));
+            const int row = comp_filter->count() - 1;
+            comp_filter->setItemData(row, QStringLiteral("自定义"), CompListDelegate::RIGHT_ROLE);
+            group.rows.push_back(row);
+        }
+        _filter_groups[GROUP_SAVED] = std::move(group);
+    }
+    _apply_group_visibility();
+    int row = _find_filter_index(select_data);
+    if (row < 0) row = comps.empty() ? -1 : 1;
+    comp_filter->setCurrentIndex(row);
+}
+
+int MainWindow::_add_filter_header(const QString &text) {
+    comp_filter->addItem(text);
+    const int row = comp_filter->count() - 1;
+    comp_filter->setItemData(row, true, CompListDelegate::HEADER_ROLE);
+    if (auto *model = qobject_cast<QStandardItemModel *>(comp_filter->model()))
+        model->item(row)->setFlags(Qt::NoItemFlags);
+    return row;
+}
+
+void MainWindow::_apply_group_visibility() {
+    auto *list = qobject_cast<QListView *>(comp_filter->view());
+    for (const auto &[title, group] : _filter_groups) {
+        const bool collapsed = _collapsed_groups.contains(title);
+        comp_filter->setItemData(group.header_row, collapsed, CompListDelegate::COLLAPSED_ROLE);
+        if (!list) continue;
+        for (int row : group.rows) list->setRowHidden(row, collapsed);
+    }
+}
+
+void MainWindow::_toggle_filter_group(int header_row) {
+    for (const auto &[title, group] : _filter_groups) {
+        if (group.header_row != header_row) continue;
+        if (!_collapsed_groups.erase(title)) _collapsed_groups.insert(title);
+        _apply_group_visibility();
+        QTimer::singleShot(0, this, &MainWindow::_refresh_filter_popup_height);
+        return;
+    }
+}
+
+void MainWindow::_refresh_filter_popup_height() {
+    QWidget *container = comp_filter->view()->window();
+    if (container == this || !container->isVisible()) return;
+    // Opening again makes the combo box fit the popup to the rows now visible.
+    container->hide();
+    comp_filter->showPopup();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (!comp_filter || watched != comp_filter->view()->viewport()) return QMainWindow::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QMainWindow::eventFilter(watched, event);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QModelIndex index = comp_filter->view()->indexAt(mouse->position().toPoint());
+    if (index.isValid() && index.data(CompListDelegate::HEADER_ROLE).toBool()) {
+        if (type == QEvent::MouseButtonRelease) _toggle_filter_group(index.row());
+        return true;  // the popup stays open and a header is never selected
+    }
+    // Choosing the entry that is already current changes no index; apply it again all the same.
+    if (type == QEvent::MouseButtonRelease && index.isValid() && index.row() == comp_filter->currentIndex() &&
+        comp_filter->itemData(index.row()).isValid())
+        QTimer::singleShot(0, this, &MainWindow::_apply_selected_comp);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+int MainWindow::_find_filter_index(const QVariant &data) const {
+    if (!data.isValid()) return -1;
+    for (int row = 0; row < comp_filter->count(); ++row) {
+        if (comp_filter->itemData(row) == data) return row;
+    }
+    return -1;
+}
+
+void MainWindow::_comp_filter_changed() {
+    _apply_selected_comp();
+}
+
+void MainWindow::_apply_selected_comp() {
+    const QVariant data = comp_filter->currentData();
+    if (entry_kind(data) == KIND_SAVED) {
+        _apply_saved_lineup(entry_value(data).toString());
+        return;
+    }
+    if (comps.empty()) return;
+    const Comp *chosen = &comps.front();
+    if (entry_kind(data) == KIND_COMP) {
+        const long long id = entry_value(data).toLongLong();
+        for (const Comp &comp : comps) {
+            if (comp.id == id) {
+                chosen = &comp;
+                break;
+            }
+        }
+    }
+    current_comp = *chosen;
+    current_saved.reset();
+    _set_social_actions_visible(true);
+    comp_filter->lineEdit()->setText(chosen->title);
+    const long long id = chosen->id;
+    _load_comp_detail(id);
+    _import_comp(id);
+    _refresh_comp_summary(id);
+    _schedule_adjust();
+}
+
+}  // namespace velkor

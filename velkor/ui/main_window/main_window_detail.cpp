@@ -1,0 +1,180 @@
+// The comp's detail and its social actions: item sets, variants, likes and comments.
+#include "velkor/ui/main_window/main_window.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "velkor/ui/community/comments_dialog.h"
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/base/user_error.h"
+#include "velkor/ui/pick/item_set_dialog.h"
+#include "velkor/ui/pick/variants_dialog.h"
+
+namespace velkor {
+
+namespace {
+
+const QString COMP_TARGET = QStringLiteral("comp");
+
+QString comp_target_id(long long comp_id) {
+    return QString::number(comp_id);
+}
+
+QPushButton *action_button(const QString &text, const char *object_name, int width, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(object_name));
+    button->setFixedWidth(width);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The summary answers of the community service travel between threads as whole documents.
+using SummaryPtr = std::shared_ptr<const Json>;
+
+}  // namespace
+
+void MainWindow::_add_comp_actions(QHBoxLayout *trait_row) {
+    QWidget *parent = trait_row->parentWidget();
+    variants_button = action_button(QStringLiteral("变阵"), "variantButton", 56, parent);
+    like_button = action_button(QStringLiteral("赞 0"), "importLink", 38, parent);
+    like_button->setFixedHeight(16);
+    comment_button = action_button(QStringLiteral("评论"), "importLink", 32, parent);
+    comment_button->setFixedHeight(16);
+    connect(variants_button, &QPushButton::clicked, this, &MainWindow::_open_variants);
+    connect(like_button, &QPushButton::clicked, this, &MainWindow::_like_current_comp);
+    connect(comment_button, &QPushButton::clicked, this, &MainWindow::_open_current_comments);
+    trait_row->addWidget(variants_button);
+    trait_row->addWidget(like_button);
+    trait_row->addWidget(comment_button);
+}
+
+const Comp *MainWindow::_comp_by_id(long long comp_id) const {
+    for (const Comp &comp : comps)
+        if (comp.id == comp_id) return &comp;
+    return nullptr;
+}
+
+void MainWindow::_load_comp_detail(long long comp_id) {
+    const Comp *comp = _comp_by_id(comp_id);
+    if (!comp || comp->detail) return;
+    auto *worker = Worker::from([api = api, comp_id] { return _load_cached_detail(*api, comp_id); });
+    WorkerSignals *signals_ = worker->worker_signals();
+    connect(signals_, &WorkerSignals::succeeded, this,
+            [this, comp_id](const QVariant &result) { _detail_loaded(comp_id, result.value<CompDetailPtr>()); });
+    connect(signals_, &WorkerSignals::failed, this, [this, comp_id] { _refresh_detail(comp_id); });
+    _start_worker(worker);
+}
+
+CompDetailPtr MainWindow::_load_cached_detail(const ApiClient &api, long long comp_id) {
+    CompDetailPtr detail = api.load_detail_cached(comp_id);
+    if (!detail) throw UserError(QStringLiteral("没有可用本地详情缓存"));
+    return detail;
+}
+
+void MainWindow::_refresh_detail(long long comp_id) {
+    auto *worker = Worker::from([api = api, comp_id] { return api->load_detail_remote(comp_id); });
+    WorkerSignals *signals_ = worker->worker_signals();
+    connect(signals_, &WorkerSignals::succeeded, this,
+            [this, comp_id](const QVariant &result) { _detail_loaded(comp_id, result.value<CompDetailPtr>()); });
+    connect(signals_, &WorkerSignals::failed, this,
+            [this, comp_id](const QString &message) { _detail_failed(comp_id, message); });
+    _start_worker(worker);
+}
+
+void MainWindow::_detail_loaded(long long comp_id, const CompDetailPtr &detail) {
+    if (!detail) return;
+    // A data reload may have replaced the list meanwhile: the detail goes to the comp of that id
+    // in the list as it is now, and to the shown copy when it is that comp.
+    for (Comp &comp : comps)
+        if (comp.id == comp_id) comp.detail = detail;
+    if (current_comp && current_comp->id == comp_id) current_comp->detail = detail;
+}
+
+void MainWindow::_detail_failed(long long comp_id, const QString &message) {
+    const Comp *comp = _comp_by_id(comp_id);
+    if (!comp || comp->detail) return;
+    _set_ocr_status(QStringLiteral("阵容详情加载失败：") + message, QStringLiteral("busy"));
+}
+
+void MainWindow::_refresh_comp_summary(long long comp_id) {
+    auto *worker = Worker::from([client = community, comp_id] {
+        return SummaryPtr(std::make_shared<const Json>(client->content_summary(COMP_TARGET, comp_target_id(comp_id))));
+    });
+    connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, comp_id](const QVariant &result) {
+        if (SummaryPtr summary = result.value<SummaryPtr>()) _comp_summary_loaded(comp_id, *summary);
+    });
+    // A summary that cannot be fetched leaves the like button as it was.
+    _start_worker(worker);
+}
+
+void MainWindow::_comp_summary_loaded(long long comp_id, const Json &summary) {
+    if (!summary.is_object() || current_saved || !current_comp || current_comp->id != comp_id) return;
+    const long long count = json_int(summary, "like_count");
+    like_button->setText(QStringLiteral("赞 ") + QString::number(count));
+    like_button->setProperty("active", json_bool(summary, "liked"));
+    repolish(like_button);
+}
+
+void MainWindow::_like_current_comp() {
+    if (!current_comp || current_saved) return;
+    const long long comp_id = current_comp->id;
+    auto *worker = Worker::from([client = community, comp_id] {
+        return SummaryPtr(std::make_shared<const Json>(client->like_content(COMP_TARGET, comp_target_id(comp_id))));
+    });
+    WorkerSignals *signals_ = worker->worker_signals();
+    connect(signals_, &WorkerSignals::succeeded, this, [this, comp_id](const QVariant &result) {
+        if (SummaryPtr summary = result.value<SummaryPtr>()) _comp_summary_loaded(comp_id, *summary);
+    });
+    connect(signals_, &WorkerSignals::failed, this, [this](const QString &message) {
+        _set_ocr_status(QStringLiteral("点赞失败：") + message, QStringLiteral("busy"));
+    });
+    _start_worker(worker);
+}
+
+void MainWindow::_open_current_comments() {
+    if (current_saved || !current_comp) return;
+    const long long comp_id = current_comp->id;
+    CommentsDialog dialog(community, COMP_TARGET, comp_target_id(comp_id), current_comp->title + QStringLiteral(" · 评论"),
+                          this);
+    dialog.exec();
+    _refresh_comp_summary(comp_id);
+}
+
+void MainWindow::_open_variants() {
+    if (current_saved || !current_comp) return;
+    if (!current_comp->detail) {
+        _set_ocr_status(QStringLiteral("阵容详情还在加载中，请稍候"), QStringLiteral("busy"));
+        return;
+    }
+    // The dialog keeps what it shows; the detail is held for its whole run.
+    const Comp comp = *current_comp;
+    VariantsDialog dialog(this, comp, *comp.detail, *api);
+    connect(&dialog, &VariantsDialog::import_requested, this,
+            [this](const QStringList &keys, const QString &label, const ItemsByKey &items_by_key) {
+                _import_hero_keys(keys, label, items_by_key);
+            });
+    dialog.show_near(this);
+    dialog.exec();
+}
+
+void MainWindow::_show_item_sets(const Hero &hero) {
+    static const Json NO_ROWS = Json::array();
+    const CompDetailPtr detail = current_comp ? current_comp->detail : nullptr;
+    const std::string key = hero.key.toStdString();
+    const Json *builds = detail ? json_member(*detail, "builds") : nullptr;
+    const Json *special = detail ? json_member(*detail, "specialBuilds") : nullptr;
+    const Json *rows = builds ? json_member(*builds, key.c_str()) : nullptr;
+    const Json *special_rows = special ? json_member(*special, key.c_str()) : nullptr;
+    ItemSetDialog dialog(this, hero, rows ? *rows : NO_ROWS, special_rows ? *special_rows : NO_ROWS, *api);
+    dialog.show_near(this);
+    dialog.exec();
+}
+
+void MainWindow::_set_social_actions_visible(bool visible) {
+    for (QPushButton *button : {variants_button, like_button, comment_button})
+        if (button) button->setVisible(visible);
+    // The delete button belongs to a saved lineup, shown exactly when the social buttons are not.
+    if (delete_lineup_button) delete_lineup_button->setVisible(!visible);
+}
+
+}  // namespace velkor

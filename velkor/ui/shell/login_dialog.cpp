@@ -1,0 +1,180 @@
+#include "velkor/ui/shell/login_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "velkor/core/community/community_client.h"
+#include "velkor/core/base/config.h"
+#include "velkor/core/base/user_error.h"
+
+namespace velkor {
+
+namespace {
+
+const char *MESSAGE_STYLE = R"(
+QDialog { background: #101421; color: #e9ecf5; }
+#messageTitle { color: #e8c374; font-size: 15px; font-weight: 800; }
+#messageBody { color: #e9ecf5; font-size: 13px; }
+#messageButton {
+    min-width: 72px; border: 1px solid rgba(232,195,116,80); border-radius: 8px;
+    background: rgba(232,195,116,20); color: #e8c374; padding: 6px 12px; font-weight: 700;
+}
+#messageButton:hover { background: rgba(232,195,116,34); }
+)";
+
+const char *LOGIN_STYLE = R"(
+QDialog { background: #101421; color: #e9ecf5; }
+#loginBrand { background: #0d111d; border-right: 1px solid rgba(232,195,116,34); }
+#loginLogo { min-width: 220px; min-height: 220px; }
+#loginBrandName { color: #e8c374; font-size: 22px; font-weight: 900; }
+#loginForm { background: #101421; }
+#loginTitle { color: #e8c374; font-size: 18px; font-weight: 800; }
+QLineEdit {
+    background: rgba(255,255,255,13); border: 1px solid rgba(232,195,116,38); border-radius: 8px;
+    color: #e9ecf5; padding: 8px 10px; min-height: 26px; font-size: 12px;
+}
+QLineEdit:focus { border: 1px solid rgba(232,195,116,120); }
+QPushButton {
+    border: 1px solid rgba(232,195,116,80); border-radius: 8px; background: rgba(232,195,116,20);
+    color: #e8c374; padding: 8px 10px; font-weight: 700; font-size: 12px;
+}
+QPushButton:hover { background: rgba(232,195,116,34); }
+)";
+
+// Style sheets have no placeholder colour in Qt 6.4; the palette carries it.
+void set_placeholder_colour(QLineEdit *edit) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(0x7d, 0x85, 0x98));
+    edit->setPalette(palette);
+}
+
+}  // namespace
+
+MessageDialog::MessageDialog(const QString &title, const QString &text, QWidget *parent) : QDialog(parent) {
+    setWindowTitle(title);
+    setModal(true);
+    setFixedSize(320, 160);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 16);
+    layout->setSpacing(12);
+
+    auto *heading = new QLabel(title, this);
+    heading->setObjectName("messageTitle");
+    heading->setTextFormat(Qt::PlainText);
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading);
+
+    auto *body = new QLabel(text, this);
+    body->setObjectName("messageBody");
+    body->setTextFormat(Qt::PlainText);  // often the service's error text
+    body->setWordWrap(true);
+    body->setAlignment(Qt::AlignCenter);
+    layout->addWidget(body, 1);
+
+    auto *button = new QPushButton(QStringLiteral("知道了"), this);
+    button->setObjectName("messageButton");
+    connect(button, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+
+    setStyleSheet(QString::fromLatin1(MESSAGE_STYLE));
+}
+
+LoginDialog::LoginDialog(CommunityClient *client, QWidget *parent) : QDialog(parent), client_(client) {
+    setWindowTitle(QString::fromLatin1(APP_NAME) + QStringLiteral(" 登录"));
+    setModal(true);
+    setFixedSize(600, 320);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(_build_brand_panel(), 1);
+    layout->addWidget(_build_form_panel(), 1);
+    setStyleSheet(QString::fromLatin1(LOGIN_STYLE));
+}
+
+QWidget *LoginDialog::_build_brand_panel() {
+    auto *panel = new QFrame(this);
+    panel->setObjectName("loginBrand");
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(16, 18, 16, 18);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+
+    QPixmap icon(config().app_icon_path);
+    if (!icon.isNull()) {
+        auto *logo = new QLabel(panel);
+        logo->setObjectName("loginLogo");
+        logo->setAlignment(Qt::AlignCenter);
+        logo->setPixmap(icon.scaled(210, 210, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        layout->addWidget(logo, 0, Qt::AlignHCenter);
+    }
+
+    auto *name = new QLabel(QStringLiteral("Velkor"), panel);
+    name->setObjectName("loginBrandName");
+    name->setAlignment(Qt::AlignCenter);
+    layout->addWidget(name);
+    layout->addStretch(1);
+    return panel;
+}
+
+QWidget *LoginDialog::_build_form_panel() {
+    auto *panel = new QFrame(this);
+    panel->setObjectName("loginForm");
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(24, 26, 24, 24);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+
+    auto *title = new QLabel(QStringLiteral("登录后使用 Velkor"), panel);
+    title->setObjectName("loginTitle");
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+
+    username_ = new QLineEdit(panel);
+    username_->setPlaceholderText(QStringLiteral("用户名"));
+    set_placeholder_colour(username_);
+    layout->addWidget(username_);
+
+    password_ = new QLineEdit(panel);
+    password_->setPlaceholderText(QStringLiteral("密码（至少 8 位）"));
+    password_->setEchoMode(QLineEdit::Password);
+    set_placeholder_colour(password_);
+    layout->addWidget(password_);
+
+    auto *buttons = new QHBoxLayout();
+    buttons->setSpacing(12);
+    login_button_ = new QPushButton(QStringLiteral("登录"), panel);
+    register_button_ = new QPushButton(QStringLiteral("注册并登录"), panel);
+    buttons->addWidget(login_button_);
+    buttons->addWidget(register_button_);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    connect(login_button_, &QPushButton::clicked, this, [this] { _submit(false); });
+    connect(register_button_, &QPushButton::clicked, this, [this] { _submit(true); });
+    return panel;
+}
+
+// Runs on the interface thread: the dialog waits for the service (at most its time-out).
+void LoginDialog::_submit(bool register_account) {
+    const QString username = username_->text().trimmed();
+    const QString password = password_->text();
+    try {
+        if (register_account)
+            client_->register_account(username, password);
+        else
+            client_->login(username, password);
+    } catch (const std::exception &error) {
+        MessageDialog message(register_account ? QStringLiteral("注册失败") : QStringLiteral("登录失败"),
+                              error_text(error), this);
+        message.exec();
+        return;
+    }
+    accept();
+}
+
+}  // namespace velkor

@@ -1,0 +1,109 @@
+#include "velkor/ui/widgets/remote_image.h"
+
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPixmap>
+
+#include "velkor/core/base/image_cache.h"
+
+namespace velkor {
+
+QColor cost_color(int cost) {
+    return QColor(COST_COLORS.value(cost, COST_FALLBACK_COLOR));
+}
+
+QPainterPath rounded_path(const QRectF &rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QSize cover_pixel_size(const QRectF &target, double ratio, bool round_up) {
+    const double extra = round_up ? 0.999 : 0.0;
+    return QSize(int(target.width() * ratio + extra), int(target.height() * ratio + extra));
+}
+
+void cover_prepare(QPainter &painter, const QRectF &clip, double radius) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setClipPath(rounded_path(clip, radius));
+}
+
+QImage cover_scaled(const QImage &image, const QSize &pixels, double ratio) {
+    if (image.isNull() || pixels.isEmpty()) return {};
+    // Keep the proportions and cover: match the side that leaves the other overhanging.
+    const bool width_decides = qint64(image.height()) * pixels.width() >= qint64(pixels.height()) * image.width();
+    QImage scaled = width_decides ? image.scaledToWidth(pixels.width(), Qt::SmoothTransformation)
+                                  : image.scaledToHeight(pixels.height(), Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
+void draw_cover(QPainter &painter, const QImage &image, const QRectF &target, double ratio, bool round_up) {
+    const QImage scaled = cover_scaled(image, cover_pixel_size(target, ratio, round_up), ratio);
+    if (scaled.isNull()) return;
+    const double logical_w = scaled.width() / ratio;
+    const double logical_h = scaled.height() / ratio;
+    const int ox = int((logical_w - target.width()) / 2);
+    const int oy = int((logical_h - target.height()) / 2);
+    painter.drawImage(QPointF(int(target.x()) - ox, int(target.y()) - oy), scaled);
+}
+
+void draw_name_band(QPainter &painter, const QString &name, double x, double y, double width, double height) {
+    // std::nearbyint rounds halves to the even neighbour under the default rounding mode.
+    const int start = std::max(8, int(std::nearbyint(height * 0.72)));
+    const int minimum = std::max(8, int(std::nearbyint(start * 0.75)));
+    QFont font = painter.font();
+    font.setBold(true);
+    int size = start;
+    font.setPixelSize(size);
+    while (size > minimum && QFontMetricsF(font).horizontalAdvance(name) > width - 4) {
+        --size;
+        font.setPixelSize(size);
+    }
+    painter.setFont(font);
+    const QString shown = QFontMetricsF(font).elidedText(name, Qt::ElideRight, int(width - 4));
+    const QRectF band(x, y, width, height);
+    painter.setPen(QColor(0, 0, 0, 190));
+    painter.drawText(band.translated(1, 1), Qt::AlignCenter, shown);
+    painter.setPen(QColor(QStringLiteral("#ffffff")));
+    painter.drawText(band, Qt::AlignCenter, shown);
+}
+
+RemoteImage::RemoteImage(const QString &url, int radius, QWidget *parent) : QLabel(parent), radius_(radius) {
+    setAlignment(Qt::AlignCenter);
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    connect(ImageCache::instance(), &ImageCache::image_ready, this, &RemoteImage::_image_ready);
+    if (!url.isEmpty()) set_url(url);
+}
+
+void RemoteImage::set_url(const QString &url) {
+    url_ = url;
+    image_ = ImageCache::instance()->get(url);
+    image_changed();
+    update();
+}
+
+void RemoteImage::_image_ready(const QString &url, const QByteArray &data) {
+    if (url != url_) return;
+    QImage decoded = ImageCache::instance()->announced(url, data);
+    if (decoded.isNull()) return;
+    image_ = std::move(decoded);
+    image_changed();
+    update();
+}
+
+void RemoteImage::paintEvent(QPaintEvent *event) {
+    if (image_.isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRectF area(rect());
+    cover_prepare(painter, area, radius_);
+    draw_cover(painter, image_, area, devicePixelRatioF());
+}
+
+}  // namespace velkor
