@@ -97,6 +97,34 @@ TEST(Schema, DatabaseOfANewerProgramIsRefused) {
     }
 }
 
+TEST(Engine, ParametersBindAndQuotedTextStaysText) {
+    QTemporaryDir dir;
+    Database db(test_location(dir));
+    db.read([](server::Connection &c) {
+        auto row = c.prepare("SELECT '?1 stays', CAST(?1 AS BIGINT), CAST(?2 AS TEXT), CAST(?3 AS TEXT) IS NULL");
+        row.bind(1, 42).bind(2, "阿狸").bind_null(3);
+        ASSERT_TRUE(row.step());
+        EXPECT_EQ(row.text_at(0), "?1 stays");
+        EXPECT_EQ(row.int_at(1), 42);
+        EXPECT_EQ(row.text_at(2), "阿狸");
+        EXPECT_EQ(row.int_at(3), 1);
+        EXPECT_FALSE(row.step());
+    });
+}
+
+TEST(Engine, UnreachablePostgresqlIsAClearStartFailure) {
+    server::ServerSettings s;
+    QTemporaryDir dir;
+    s.data_dir = dir.path().toStdString();
+    s.database = "postgresql://velkor@127.0.0.1:1/velkor";  // nothing listens on port 1
+    try {
+        server::VelkorServer service(s, {});
+        FAIL() << "started without its database";
+    } catch (const server::DatabaseError &error) {
+        EXPECT_NE(std::string(error.what()).find("connecting to PostgreSQL"), std::string::npos) << error.what();
+    }
+}
+
 // The tables as the first release made them, without a recorded version.
 constexpr const char *FIRST_RELEASE_SCHEMA = R"sql(
 CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE, nickname TEXT NOT NULL DEFAULT '',
