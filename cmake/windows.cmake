@@ -48,4 +48,9 @@ add_subdirectory(velkor)
 add_subdirectory(app)
 add_executable(velkor-ocr tools/velkor_ocr.cpp)
 target_link_libraries(velkor-ocr PRIVATE velkor_shop)
+# The end-to-end test under Wine shows the shop on the screen through this helper (not installed).
+add_executable(shop-window tests/wine_app/windows/shop_window.cpp)
+target_link_options(shop-window PRIVATE -municode)
+target_link_libraries(shop-window PRIVATE user32 gdi32)
+
 include(cmake/windows_package.cmake)
