@@ -2,7 +2,7 @@
 # recognition model and the pictures, runnable from wherever it is unpacked. `cmake --build
 # build/win --target package` writes both forms, named with the version:
 #   velkor-VERSION-win64.zip        unpack anywhere and start velkor.exe
-#   velkor-VERSION-win64-setup.exe  NSIS installer with a Start-menu entry and an uninstaller
+#   velkor-VERSION-win64.exe        NSIS installer with a Start-menu entry and an uninstaller
 
 set_target_properties(velkor PROPERTIES WIN32_EXECUTABLE ON)
 install(TARGETS velkor velkor-ocr RUNTIME DESTINATION .)
