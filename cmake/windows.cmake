@@ -7,6 +7,8 @@
 # scripts/build-windows does all of this.
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
+# libcurl's package finds zlib again for its users: the static one, so no zlib1.dll is needed.
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(CURL REQUIRED CONFIG)
 find_package(Threads REQUIRED)
 
