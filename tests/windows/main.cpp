@@ -64,6 +64,7 @@ int wmain(int argc, wchar_t **argv) {
         if (wanted(L"click")) run_click_checks(options);
         if (wanted(L"keys")) run_key_checks(options);
         if (wanted(L"recognition")) run_recognition_checks(options);
+        if (wanted(L"files")) run_file_checks(options);
     } catch (const std::exception &error) {
         check(false, std::string("no exception escapes: ") + error.what());
     }

@@ -27,5 +27,6 @@ void run_capture_checks(const Options &options);
 void run_click_checks(const Options &options);
 void run_key_checks(const Options &options);
 void run_recognition_checks(const Options &options);
+void run_file_checks(const Options &options);
 
 }  // namespace velkor::wintest

@@ -22,4 +22,10 @@ std::optional<ReplaceFailure> write_and_replace(const std::filesystem::path &tem
                                                 const std::filesystem::path &target, const char *data,
                                                 std::size_t size);
 
+// Writes `size` bytes to `path` in place (created or truncated). `private_mode` makes the file
+// readable by its owner only, also when it existed with wider access before. Returns the
+// system's message (UTF-8) on failure.
+std::optional<std::string> write_in_place(const std::filesystem::path &path, const char *data, std::size_t size,
+                                          bool private_mode);
+
 }  // namespace velkor::platform

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velkor::platform {
@@ -56,6 +57,32 @@ std::optional<ReplaceFailure> write_and_replace(const std::filesystem::path &tem
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> write_in_place(const std::filesystem::path &path, const char *data, std::size_t size,
+                                          bool private_mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_mode ? 0600 : 0644);
+    auto fail = [&](int err) -> std::optional<std::string> {
+        if (fd >= 0) ::close(fd);
+        return std::string(std::strerror(err));
+    };
+    if (fd < 0) return fail(errno);
+    // An older file may have been created with wider access; narrow it before writing the secret.
+    if (private_mode && ::fchmod(fd, 0600) != 0) return fail(errno);
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    if (::close(fd) != 0) {
+        fd = -1;
+        return fail(errno);
     }
     return std::nullopt;
 }

@@ -58,4 +58,26 @@ std::optional<ReplaceFailure> write_and_replace(const std::filesystem::path &tem
     return std::nullopt;
 }
 
+std::optional<std::string> write_in_place(const std::filesystem::path &path, const char *data, std::size_t size,
+                                          bool private_mode) {
+    // A file under the user's profile is readable by that user (and administrators) only
+    // already; `private_mode` adds no access rule of its own here.
+    (void)private_mode;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return system_message(GetLastError());
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : DWORD(size);
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr)) {
+            const DWORD code = GetLastError();
+            CloseHandle(file);
+            return system_message(code);
+        }
+        data += written;
+        size -= written;
+    }
+    if (!CloseHandle(file)) return system_message(GetLastError());
+    return std::nullopt;
+}
+
 }  // namespace velkor::platform

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QThreadPool>
 #include <QTimer>
@@ -23,6 +24,24 @@ namespace {
 
 // How long the program waits at exit for background tasks after cancelling their transfers.
 constexpr int SHUTDOWN_WAIT_MS = 1000;
+
+#if defined(Q_OS_WIN)
+// Windows text is set in "Microsoft YaHei UI" 10 pt. A system without it (an older or trimmed
+// Windows, Wine) takes the next installed Chinese face, and else keeps its own default face at
+// that size, whose font linking still finds the Chinese glyphs.
+QFont windows_application_font() {
+    QFont font = QApplication::font();
+    for (const char *family : {"Microsoft YaHei UI", "Microsoft YaHei", "DengXian", "SimHei", "SimSun",
+                               "WenQuanYi Micro Hei", "Noto Sans CJK SC"}) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
+            font.setFamilies({QString::fromLatin1(family)});
+            break;
+        }
+    }
+    font.setPointSize(10);
+    return font;
+}
+#endif
 
 }  // namespace
 
@@ -100,7 +119,7 @@ int main(int argc, char **argv) {
     platform::declare_per_monitor_dpi_awareness();
     QApplication app(argc, argv);
 #if defined(Q_OS_WIN)
-    app.setFont(QFont(QStringLiteral("Microsoft YaHei UI"), 10));
+    app.setFont(windows_application_font());
 #endif
     app.setStyleSheet(QString::fromUtf8(APP_STYLE));
     app.setApplicationName(QString::fromLatin1(APP_NAME));

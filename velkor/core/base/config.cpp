@@ -34,13 +34,18 @@ QString default_data_dir() {
 #endif
 }
 
-// Installed builds keep resources in ../share/velkor beside the binary; a build tree uses the
+// Installed builds keep resources in ../share/velkor beside the binary (on Windows in the
+// program's own folder, so an unpacked zip runs from wherever it lies); a build tree uses the
 // source folder's resources.
 QString find_resource_root() {
     if (auto root = env("VELKOR_RESOURCE_ROOT"); root && !root->isEmpty()) return expand_user(*root);
     if (QCoreApplication::instance()) {
         QDir installed(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velkor"));
         if (installed.exists(QStringLiteral("assets"))) return installed.absolutePath();
+#if defined(Q_OS_WIN)
+        QDir beside(QCoreApplication::applicationDirPath());
+        if (beside.exists(QStringLiteral("assets"))) return beside.absolutePath();
+#endif
     }
     return QStringLiteral(VELKOR_SOURCE_RESOURCE_ROOT);
 }

@@ -7,10 +7,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,32 +246,10 @@ void write_file_atomic(const QString &path, const QByteArray &bytes, const QStri
 
 void write_file_in_place(const QString &path, const QByteArray &bytes, bool private_mode) {
     ensure_parent(path);
-    const QByteArray name = QFile::encodeName(path);
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    int fd = ::open(name.constData(), flags, private_mode ? 0600 : 0644);
-    auto fail = [&](int err) {
-        if (fd >= 0) ::close(fd);
-        throw UserError(QStringLiteral("%1：%2").arg(QString::fromLocal8Bit(std::strerror(err)),
-                                                   QDir::toNativeSeparators(path)));
-    };
-    if (fd < 0) fail(errno);
-    // An older file may have been created with wider access; narrow it before writing the secret.
-    if (private_mode && ::fchmod(fd, 0600) != 0) fail(errno);
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        data += n;
-        left -= n;
-    }
-    if (::close(fd) != 0) {
-        fd = -1;
-        fail(errno);
-    }
+    const std::optional<std::string> failure =
+        platform::write_in_place(native_path(path), bytes.constData(), std::size_t(bytes.size()), private_mode);
+    if (failure)
+        throw UserError(QStringLiteral("%1：%2").arg(QString::fromStdString(*failure), QDir::toNativeSeparators(path)));
 }
 
 }  // namespace velkor

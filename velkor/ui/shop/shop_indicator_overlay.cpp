@@ -4,13 +4,20 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#ifndef VELKOR_BADGE_FROM_PNG
 #include <QSvgRenderer>
+#endif
 
 #include "velkor/core/base/config.h"
 
 namespace velkor {
 
+#ifdef VELKOR_BADGE_FROM_PNG
+// A build without Qt's SVG module ships the badge rendered from its SVG at ICON_SIZE.
+QString ShopIndicatorOverlay::icon_path() { return config().resource_root + "/assets/shop_hint_badge.png"; }
+#else
 QString ShopIndicatorOverlay::icon_path() { return config().resource_root + "/assets/shop_hint_badge.svg"; }
+#endif
 
 ShopIndicatorOverlay::ShopIndicatorOverlay(QWidget *parent) : QWidget(parent) {
     _badge = _load_badge(icon_path());
@@ -28,6 +35,13 @@ void ShopIndicatorOverlay::_setup_window() {
 }
 
 QImage ShopIndicatorOverlay::_load_badge(const QString &path) {
+#ifdef VELKOR_BADGE_FROM_PNG
+    QImage picture(path);
+    if (picture.isNull()) return {};
+    if (picture.size() != QSize(ICON_SIZE, ICON_SIZE))
+        picture = picture.scaled(ICON_SIZE, ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+#else
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     QSvgRenderer renderer(file.readAll());
@@ -38,6 +52,7 @@ QImage ShopIndicatorOverlay::_load_badge(const QString &path) {
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter, QRectF(0, 0, ICON_SIZE, ICON_SIZE));
     return image;
+#endif
 }
 
 QRect ShopIndicatorOverlay::_compute_desktop_rect() {

@@ -1,0 +1,58 @@
+# The Windows build: velkor.exe and velkor-ocr.exe, cross-compiled with mingw-w64 against the
+# static Qt and libcurl that scripts/setup-windows builds, and the package a user installs (a zip
+# and an NSIS installer). Configure with that Qt's toolchain file:
+#   cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=$QT/lib/cmake/Qt6/qt.toolchain.cmake \
+#     -DQT_CHAINLOAD_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH=$CURL \
+#     -DVELKOR_BADGE_RENDERER=build/tools/render-svg
+# scripts/build-windows does all of this.
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
+# libcurl's package finds zlib again for its users: the static one, so no zlib1.dll is needed.
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(CURL REQUIRED CONFIG)
+find_package(Threads REQUIRED)
+
+# nlohmann_json is a header-only Debian package; its folder alone is put on the include path, so
+# the host's other headers never shadow mingw-w64's.
+find_path(VELKOR_NLOHMANN_HEADER nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(VELKOR_NLOHMANN_DIR "${CMAKE_BINARY_DIR}/nlohmann-include")
+file(MAKE_DIRECTORY "${VELKOR_NLOHMANN_DIR}")
+file(CREATE_LINK "${VELKOR_NLOHMANN_HEADER}/nlohmann" "${VELKOR_NLOHMANN_DIR}/nlohmann" SYMBOLIC)
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE "${VELKOR_NLOHMANN_DIR}")
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+
+# ONNX Runtime: the Windows DLL of the npm package scripts/setup unpacks. GNU ld links straight
+# against a DLL's exports; the package carries no import library mingw can read.
+set(VELKOR_THIRD_PARTY "${CMAKE_SOURCE_DIR}/third_party" CACHE PATH "Folder with unpacked third-party files")
+set(VELKOR_ORT_DLL "${VELKOR_THIRD_PARTY}/onnxruntime/windows/onnxruntime.dll")
+if(NOT EXISTS "${VELKOR_ORT_DLL}")
+  message(FATAL_ERROR "${VELKOR_ORT_DLL} is missing (scripts/setup unpacks it)")
+endif()
+add_library(onnxruntime SHARED IMPORTED GLOBAL)
+set_target_properties(onnxruntime PROPERTIES
+  IMPORTED_LOCATION "${VELKOR_ORT_DLL}"
+  IMPORTED_IMPLIB "${VELKOR_ORT_DLL}"
+  INTERFACE_INCLUDE_DIRECTORIES "${VELKOR_THIRD_PARTY}/onnxruntime/include")
+
+# Every program is one self-contained file: the compiler's runtime is linked in.
+add_compile_definitions(UNICODE _UNICODE)
+add_link_options(-static)
+
+# The shop badge is drawn from an SVG picture on Linux; the Windows Qt has no SVG module, so the
+# same picture is rendered at build time by the host's Qt (tools/render-svg of the Linux build).
+set(VELKOR_BADGE_RENDERER "" CACHE FILEPATH "The Linux build's render-svg tool")
+if(NOT EXISTS "${VELKOR_BADGE_RENDERER}")
+  message(FATAL_ERROR "VELKOR_BADGE_RENDERER must name the Linux build's render-svg tool")
+endif()
+
+add_subdirectory(velkor)
+add_subdirectory(app)
+add_executable(velkor-ocr tools/velkor_ocr.cpp)
+target_link_libraries(velkor-ocr PRIVATE velkor_shop)
+# The end-to-end test under Wine shows the shop on the screen through this helper (not installed).
+add_executable(shop-window tests/wine_app/windows/shop_window.cpp)
+target_link_options(shop-window PRIVATE -municode)
+target_link_libraries(shop-window PRIVATE user32 gdi32)
+
+include(cmake/windows_package.cmake)

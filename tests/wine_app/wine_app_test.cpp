@@ -1,0 +1,320 @@
+// The Windows program end to end under Wine, driven on the X screen as a person would: the
+// packaged zip is unpacked into a folder of its own, a fresh Wine prefix is made, and velkor.exe
+// meets velkor-server on 127.0.0.1. Registration is typed and clicked in the login dialog, the
+// main window shows the sample comps, comps are chosen with the mouse, the overlay marks the
+// target slots of a shop picture that a small Windows program shows and logs presses on, and
+// after a click on the auto-pick switch the buy clicks land on exactly the target slots' buy
+// points. With VELKOR_E2E_SHOTS set, a screenshot of every step goes to that folder.
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop.h"
+#include "shop_picture.h"
+
+namespace velkor {
+namespace {
+
+using namespace velkor::test;
+
+// As in the Linux test: the sample's first comp holds 厄运小姐 and 巴德, in slots 1 and 3.
+const QStringList SHOP_NAMES{"阿卡丽", "厄运小姐", "金克丝", "巴德", "卑尔维斯"};
+const std::set<int> TARGET_SLOTS{1, 3};
+
+// The login dialog's fields and buttons over its background (style sheet colours, blended).
+const QColor FIELD_BG(28, 32, 45);
+const QColor BUTTON_BG(33, 34, 39);
+// Main window positions at the default width of 640: the control row and the switch at its left.
+constexpr int CONTROL_ROW_Y = 83;
+constexpr int SWITCH_X = 50;
+
+QString winpath(const QString &path) { return QStringLiteral("Z:") + QString(path).replace('/', '\\'); }
+
+QString find_wine() {
+    for (const QString &candidate : {QStringLiteral("/usr/lib/wine/wine64"), QStringLiteral("/usr/bin/wine64")})
+        if (QFile::exists(candidate)) return candidate;
+    return {};
+}
+
+// Vertical runs in column x of pixels within `tolerance` of `colour`, at least 16 px long.
+std::vector<std::pair<int, int>> runs_of(const QImage &image, int x, int y0, int y1, QColor colour, int tolerance) {
+    std::vector<std::pair<int, int>> runs;
+    int start = -1;
+    for (int y = y0; y <= y1 + 1; ++y) {
+        const bool match = y <= y1 && looks_like(image.pixelColor(x, y), colour, tolerance);
+        if (match && start < 0) start = y;
+        if (!match && start >= 0) {
+            if (y - start >= 16) runs.emplace_back(start, y - 1);
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+class WineApp : public ::testing::Test {
+protected:
+    QString wine = find_wine();
+    QString work = QStringLiteral(VELKOR_WINE_WORK_DIR);
+    QTemporaryDir service_data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess compositor, shop, app;
+    QByteArray app_log;
+    ShopPicture picture;
+
+    void SetUp() override {
+        ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "runs on the Xvfb display";
+        const QStringList zips = QDir(QStringLiteral(VELKOR_WIN_BUILD_DIR)).entryList({"velkor-*-win64.zip"});
+        if (zips.isEmpty()) GTEST_SKIP() << "no Windows package in " VELKOR_WIN_BUILD_DIR " (scripts/build-windows)";
+        ASSERT_FALSE(wine.isEmpty()) << "wine64 is missing (scripts/setup-windows installs it)";
+        QDir(work).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(work + "/home"));
+        // A folder name with a space and Chinese characters: the zip runs from wherever it lies.
+        const QString unpacked = work + "/下载 folder";
+        ASSERT_TRUE(QDir().mkpath(unpacked));
+        QProcess unzip;
+        unzip.setWorkingDirectory(unpacked);
+        unzip.start("cmake", {"-E", "tar", "xf", QStringLiteral(VELKOR_WIN_BUILD_DIR) + "/" + zips.first()});
+        ASSERT_TRUE(unzip.waitForFinished(60000) && unzip.exitCode() == 0) << "cannot unpack " << zips.first().toStdString();
+        const QStringList folders = QDir(unpacked).entryList({"velkor-*-win64"}, QDir::Dirs);
+        ASSERT_EQ(folders.size(), 1);
+        program_dir = unpacked + "/" + folders.first();
+        ASSERT_TRUE(QFile::exists(program_dir + "/velkor.exe"));
+
+        env.insert("WINEPREFIX", work + "/prefix");
+        env.insert("HOME", work + "/home");
+        env.insert("WINEDEBUG", "-all");
+        env.insert("WINEARCH", "win64");
+        env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d");
+        QElapsedTimer boot;
+        boot.start();
+        ASSERT_EQ(wine_run({"wineboot", "--init"}, 180000), 0) << "wine64 wineboot --init failed";
+        ASSERT_EQ(wine_run({"reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD",
+                            "/d", "0", "/f"}, 60000), 0);
+        std::printf("[ note ] a fresh Wine prefix took %lld ms\n", (long long)boot.elapsed());
+        // Chinese text must not depend on the host's fonts: the prefix gets a CJK font of its own.
+        const QString fonts = work + "/prefix/drive_c/windows/Fonts";
+        QDir().mkpath(fonts);
+        ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", fonts + "/wqy-microhei.ttc"));
+
+        // A compositing manager, as on every real desktop: the translucent overlay blends.
+        compositor.start("xcompmgr", {});
+        compositor.waitForStarted(3000);
+    }
+
+    void TearDown() override {
+        for (QProcess *p : {&app, &shop}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+        if (!wine.isEmpty() && env.contains("WINEPREFIX")) {
+            QProcess kill;
+            kill.setProcessEnvironment(env);
+            kill.start(QFileInfo(wine).dir().filePath("wineserver"), {"-k"});
+            kill.waitForFinished(10000);
+        }
+        compositor.terminate();
+        compositor.waitForFinished(2000);
+    }
+
+    QString program_dir;
+
+    int wine_run(const QStringList &args, int ms) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(wine, args);
+        if (!p.waitForFinished(ms)) return -1;
+        QProcess wait;
+        wait.setProcessEnvironment(env);
+        wait.start(QFileInfo(wine).dir().filePath("wineserver"), {"-w"});
+        wait.waitForFinished(ms);
+        return p.exitCode();
+    }
+
+    static void save_shot(const QString &name) {
+        const QString dir = qEnvironmentVariable("VELKOR_E2E_SHOTS");
+        if (!dir.isEmpty()) grab_screen().save(dir + "/wine_" + name + ".png");
+    }
+
+    QString log() {
+        app_log += app.readAllStandardError();
+        return QString::fromUtf8(app_log);
+    }
+    int log_count(const QString &text) { return int(log().count(text)); }
+
+    // The presses and releases the shop window received: (down?, point) in order.
+    std::vector<std::pair<bool, QPoint>> shop_presses() {
+        std::vector<std::pair<bool, QPoint>> presses;
+        QFile file(work + "/shop/presses.txt");
+        if (!file.open(QIODevice::ReadOnly)) return presses;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> f = line.trimmed().split(' ');
+            if (f.size() == 3) presses.emplace_back(f[0] == "down", QPoint(f[1].toInt(), f[2].toInt()));
+        }
+        return presses;
+    }
+
+    bool badges_on(const std::set<int> &marked, const QColor &badge) {
+        const QImage screen = grab_screen();
+        for (int i = 0; i < 5; ++i) {
+            const QPoint p = picture.buy_points[size_t(i)];
+            const bool want = marked.count(i) > 0;
+            if (looks_like(screen.pixelColor(p), badge) != want) return false;
+            if (!want && !looks_like(screen.pixelColor(p), picture.image.pixelColor(p))) return false;
+        }
+        return true;
+    }
+
+    // Opens the selector in the title bar and clicks its `row`-th comp (the list starts with the
+    // comps' group header).
+    void choose_comp(const QRect &window, int row) {
+        const QStringList before = run("xdotool", {"search", "--onlyvisible", "--name", ".*"}).split('\n');
+        click_at(window.topLeft() + QPoint(window.width() / 2 - 40, 24));
+        QRect popup;
+        ASSERT_TRUE(wait_for([&] {
+            for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--name", ".*"}).split('\n')) {
+                if (before.contains(id)) continue;
+                const QRect r = window_geometry(id);
+                if (r.height() > 60 && r.top() >= window.top() + 30) popup = r;
+            }
+            return popup.isValid();
+        }, 5000)) << "no selector list";
+        pause_ms(300);
+        save_shot(QStringLiteral("selector_%1").arg(row));
+        click_at(QPoint(popup.left() + popup.width() / 2, popup.top() + 1 + 24 + 30 * row + 15));
+    }
+};
+
+TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
+    LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
+    ASSERT_FALSE(service.url().isEmpty()) << "velkor-server did not start";
+
+    // The shop on the screen, shown by a Windows program that logs the presses it gets, and the
+    // calibration that matches it in the program's data folder.
+    const QSize screen(1920, 1080);
+    picture = render_shop_picture(SHOP_NAMES, screen);
+    ASSERT_TRUE(QDir().mkpath(work + "/shop"));
+    ASSERT_TRUE(picture.image.convertToFormat(QImage::Format_RGB32).save(work + "/shop/shop.bmp", "BMP"));
+    const QString data = work + "/data";
+    ASSERT_TRUE(QDir().mkpath(data + "/data/cache"));
+    picture.region_config(QStringLiteral("\\\\.\\DISPLAY1"), QRect(QPoint(0, 0), screen))
+        .save_to(data + "/data/cache/region_config.json");
+    shop.setProcessEnvironment(env);
+    shop.start(wine, {winpath(QStringLiteral(VELKOR_WIN_BUILD_DIR) + "/shop-window.exe"), winpath(work + "/shop/shop.bmp"),
+                      winpath(work + "/shop/presses.txt")});
+    ASSERT_TRUE(wait_for([&] { return looks_like(grab_screen().pixelColor(5, 5), SHOP_PICTURE_BACKGROUND); }, 30000))
+        << "the shop picture is not on the screen";
+
+    // Start-up to the login dialog.
+    QProcessEnvironment app_env = env;
+    app_env.insert("VELKOR_APP_DATA_DIR", winpath(data));
+    app_env.insert("VELKOR_APP_API_URL", service.url());
+    app_env.insert("VELKOR_DATA_API_URL", service.url());
+    app_env.insert("QT_LOGGING_RULES", "velkor.picker.info=true");
+    app_env.insert("QT_FORCE_STDERR_LOGGING", "1");
+    app.setProcessEnvironment(app_env);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer startup;
+    startup.start();
+    app.start(wine, {winpath(program_dir + "/velkor.exe")});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const QString login = wait_for_window("^Velkor 登录$", 120000);
+    ASSERT_FALSE(login.isEmpty()) << "no login dialog; " << log().toStdString();
+    std::printf("[ note ] velkor.exe showed the login dialog %lld ms after it was started\n", (long long)startup.elapsed());
+    pause_ms(800);
+    save_shot("login");
+
+    // Registration, typed and clicked: the fields and buttons lie in the right half of the dialog.
+    const QRect dialog = window_geometry(login);
+    ASSERT_TRUE(dialog.isValid());
+    const int column = dialog.left() + dialog.width() / 2 + 30;
+    QImage shot = grab_screen();
+    const auto fields = runs_of(shot, column, dialog.top(), dialog.bottom(), FIELD_BG, 8);
+    const auto buttons = runs_of(shot, column, dialog.top(), dialog.bottom(), BUTTON_BG, 8);
+    ASSERT_EQ(fields.size(), 2u) << "the user name and password fields";
+    ASSERT_EQ(buttons.size(), 1u) << "the button row";
+    click_at(QPoint(column, (fields[0].first + fields[0].second) / 2));
+    run("xdotool", {"type", "--delay", "80", "wine_player"});
+    click_at(QPoint(column, (fields[1].first + fields[1].second) / 2));
+    run("xdotool", {"type", "--delay", "80", "wine-password-1"});
+    pause_ms(300);
+    save_shot("login_typed");
+    // "注册并登录" is the right-hand button of the row.
+    click_at(QPoint(dialog.right() - 40, (buttons[0].first + buttons[0].second) / 2));
+
+    const QString id = wait_for_window("^Velkor$", 60000);
+    ASSERT_FALSE(id.isEmpty()) << "no main window after registering; " << log().toStdString();
+    EXPECT_TRUE(wait_for_window_gone("^Velkor 登录$", 5000));
+    const QRect win = window_geometry(id);
+    ASSERT_TRUE(win.isValid());
+
+    // The sample comps arrive and the first one fills the pick area; the overlay marks its
+    // heroes' slots with the badge the package carries.
+    const QColor badge = QImage(program_dir + "/assets/shop_hint_badge.png").pixelColor(26, 26);
+    ASSERT_TRUE(badge.isValid());
+    const bool first_marked = wait_for([&] { return badges_on(TARGET_SLOTS, badge); }, 60000);
+    save_shot("main_window");
+    ASSERT_TRUE(first_marked) << log().toStdString();
+    EXPECT_EQ(log_count("点击购买"), 0) << "auto-pick is off at start";
+
+    // Comps chosen with the mouse: the second one, then the first one again, whose targets are
+    // marked once more.
+    const int updates = log_count("拿取列表更新");
+    choose_comp(win, 1);
+    ASSERT_TRUE(wait_for([&] { return log_count("拿取列表更新") > updates; }, 10000)) << log().toStdString();
+    pause_ms(500);
+    save_shot("second_comp");
+    choose_comp(win, 0);
+    ASSERT_TRUE(wait_for([&] { return log_count("拿取列表更新") > updates + 1; }, 10000)) << log().toStdString();
+    ASSERT_TRUE(wait_for([&] { return badges_on(TARGET_SLOTS, badge); }, 15000));
+    save_shot("first_comp_again");
+    EXPECT_TRUE(shop_presses().empty()) << "the program's own windows took every click";
+
+    // The auto-pick switch, clicked: buying starts, and every press reaches a target slot's buy
+    // point exactly, each followed by its release there.
+    click_at(win.topLeft() + QPoint(SWITCH_X, CONTROL_ROW_Y));
+    ASSERT_TRUE(wait_for([&] {
+        int downs = 0;
+        for (const auto &p : shop_presses()) downs += p.first;
+        return downs >= 4;
+    }, 20000)) << log().toStdString();
+    save_shot("auto_pick_on");
+    click_at(win.topLeft() + QPoint(SWITCH_X, CONTROL_ROW_Y));  // off again
+    pause_ms(500);
+    const auto presses = shop_presses();
+    std::set<int> hit;
+    for (size_t i = 0; i < presses.size(); ++i) {
+        const QPoint p = presses[i].second;
+        const auto slot = std::find(picture.buy_points.begin(), picture.buy_points.end(), p);
+        ASSERT_NE(slot, picture.buy_points.end()) << "a press at " << p.x() << "," << p.y() << " is on no buy point";
+        const int index = int(slot - picture.buy_points.begin());
+        EXPECT_TRUE(TARGET_SLOTS.count(index)) << "slot " << index << " holds no target";
+        hit.insert(index);
+        if (presses[i].first) {
+            ASSERT_LT(i + 1, presses.size());
+            EXPECT_FALSE(presses[i + 1].first) << "a press without its release";
+            EXPECT_EQ(presses[i + 1].second, p);
+        }
+    }
+    EXPECT_EQ(hit, TARGET_SLOTS);
+    EXPECT_TRUE(log().contains("点击购买")) << log().toStdString();
+
+    // The close button ends the program.
+    click_at(win.topLeft() + QPoint(win.width() - 1 - 10 - 14, 24));
+    EXPECT_TRUE(app.waitForFinished(20000)) << "velkor.exe kept running";
+    QFile stop(work + "/shop/stop");
+    stop.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(shop.waitForFinished(10000));
+}
+
+}  // namespace
+}  // namespace velkor
