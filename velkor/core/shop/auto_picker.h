@@ -102,6 +102,7 @@ private:
     bool _pick_enabled = false;
     double _last_roll_at = 0.0;
     bool _has_seen_shop_frame = false;
+    bool _last_scan_settling = false;  // scanning thread only: a slot of the last scan was still changing
 
     ClickFunction _click;  // guarded by _mutex
     Clock _clock;          // set before scanning starts
