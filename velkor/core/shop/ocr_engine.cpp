@@ -327,7 +327,7 @@ std::vector<SlotDetail> OCREngine::recognize_all_details(const std::vector<QRect
     const std::vector<PixelImage> images = screenshot_regions(ocr_rects);
     const double capture_ms = ms_since(start);
     std::vector<SlotDetail> details = _recognize_images_detail_with_cache(images, [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(SETTLE_MS));
         return screenshot_regions(ocr_rects);
     });
     const double share = capture_ms / double(std::max<std::size_t>(1, details.size()));
@@ -349,7 +349,6 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std
     const auto settle_gap = std::chrono::milliseconds(SETTLE_MS);
     std::vector<SlotDetail> results(images.size());
     std::vector<std::size_t> to_recognize, unsettled;
-    std::vector<const PixelImage *> pictures(images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
         SlotCacheEntry &entry = _slot_cache[i];
         const SlotThumb thumb = _make_thumb(images[i]);
@@ -359,7 +358,6 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std
         const bool settled = entry.thumb && diff < SETTLE_DIFF_THRESHOLD && now - entry.thumb_at >= settle_gap;
         entry.thumb = thumb;
         entry.thumb_at = now;
-        pictures[i] = &images[i];
         if (!changed && entry.detail) {
             results[i] = *entry.detail;
             results[i].cache_hit = true;
@@ -369,35 +367,40 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std
             unsettled.push_back(i);
         }
     }
-    std::vector<PixelImage> second;
+    // Slots that changed are read from this capture at once and their reading is kept only when a
+    // second capture, SETTLE_MS after the first, shows the same picture: the wait for it overlaps
+    // the recognition instead of coming before it.
+    std::vector<std::size_t> batch_slots = to_recognize;
+    batch_slots.insert(batch_slots.end(), unsettled.begin(), unsettled.end());
+    std::sort(batch_slots.begin(), batch_slots.end());
+    std::vector<SlotDetail> fresh;
+    if (!batch_slots.empty()) {
+        std::vector<PixelImage> batch;
+        for (std::size_t i : batch_slots) batch.push_back(images[i]);
+        fresh = _recognize_images_detail(batch);
+    }
+    std::vector<bool> still_changing(images.size(), false);
     if (!unsettled.empty()) {
-        second = recapture();
+        const std::vector<PixelImage> second = recapture();
         const auto again = Clock::now();
         for (std::size_t i : unsettled) {
             SlotCacheEntry &entry = _slot_cache[i];
             const SlotThumb thumb = i < second.size() ? _make_thumb(second[i]) : SlotThumb{};
-            const bool settled = i < second.size() && _thumb_diff(*entry.thumb, thumb) < SETTLE_DIFF_THRESHOLD;
+            still_changing[i] = i >= second.size() || _thumb_diff(*entry.thumb, thumb) >= SETTLE_DIFF_THRESHOLD;
             entry.thumb = thumb;
             entry.thumb_at = again;
-            if (settled) {
-                pictures[i] = &second[i];
-                to_recognize.push_back(i);
-            } else {
-                entry.detail.reset();  // the old reading no longer describes the slot
-                results[i].settling = true;
-            }
         }
-        std::sort(to_recognize.begin(), to_recognize.end());
     }
-    if (!to_recognize.empty()) {
-        std::vector<PixelImage> batch;
-        for (std::size_t i : to_recognize) batch.push_back(*pictures[i]);
-        std::vector<SlotDetail> fresh = _recognize_images_detail(batch);
-        for (std::size_t k = 0; k < to_recognize.size() && k < fresh.size(); ++k) {
-            fresh[k].cache_hit = false;
-            _slot_cache[to_recognize[k]].detail = fresh[k];
-            results[to_recognize[k]] = fresh[k];
+    for (std::size_t k = 0; k < batch_slots.size() && k < fresh.size(); ++k) {
+        const std::size_t i = batch_slots[k];
+        if (still_changing[i]) {
+            _slot_cache[i].detail.reset();  // neither the old reading nor this one describes the slot
+            results[i].settling = true;
+            continue;
         }
+        fresh[k].cache_hit = false;
+        _slot_cache[i].detail = fresh[k];
+        results[i] = fresh[k];
     }
     // A slot that reads empty shows its stored result, which never counts as reused.
     for (std::size_t i = 0; i < images.size(); ++i)
