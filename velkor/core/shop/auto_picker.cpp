@@ -245,9 +245,12 @@ void AutoPicker::run() {
             _running = false;
             break;
         }
-        // A slot still drawing in is looked at again soon rather than at the next poll.
-        const double interval = _last_scan_settling ? std::min(_current_poll_interval(), OCREngine::SETTLE_MS / 1000.0)
-                                                    : _current_poll_interval();
+        // A slot still drawing in is looked at again soon rather than at the next poll; one that
+        // never settles (art that keeps moving) goes back to the poll interval after a second.
+        _settling_scans = _last_scan_settling ? _settling_scans + 1 : 0;
+        const bool soon = _last_scan_settling && _settling_scans * OCREngine::SETTLE_MS <= 1000;
+        const double interval = soon ? std::min(_current_poll_interval(), OCREngine::SETTLE_MS / 1000.0)
+                                     : _current_poll_interval();
         const double remaining = interval - (monotonic_seconds() - started);
         if (remaining > 0) _sleep(remaining);
     }

@@ -104,6 +104,7 @@ private:
     double _last_roll_at = 0.0;
     bool _has_seen_shop_frame = false;
     bool _last_scan_settling = false;  // scanning thread only: a slot of the last scan was still changing
+    int _settling_scans = 0;           // scanning thread only: scans in a row with such a slot
 
     ClickFunction _click;  // guarded by _mutex
     Clock _clock;          // set before scanning starts
