@@ -2,7 +2,9 @@
 // manifest.tsv (file, hero id or "-", drawn text, font, name height, variant, style), plus
 // names.json (hero id → {"name": …}) for velkor-ocr --names. With --game the pictures are the
 // card-art set (names over card art, outlines and shadows, the cost in the area, three desktop
-// scales) instead of the plain one.
+// scales) instead of the plain one; with --desktop the card-art set as laptops and imperfect
+// desktops show it (11 to 30 pixel names, clipped and shifted areas, tint, dimming, hover glow,
+// JPEG, names caught drawing in).
 #include <cstdio>
 #include <optional>
 
@@ -18,11 +20,14 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
-    bool game = false, seed_ok = true;
+    bool game = false, desktop = false, seed_ok = true;
     std::optional<unsigned> seed;
     while (args.size() > 1 && args[1].startsWith(QLatin1String("--"))) {
         if (args[1] == QLatin1String("--game")) {
             game = true;
+            args.removeAt(1);
+        } else if (args[1] == QLatin1String("--desktop")) {
+            desktop = true;
             args.removeAt(1);
         } else if (args[1] == QLatin1String("--seed") && args.size() > 2) {
             seed = args[2].toUInt(&seed_ok);
@@ -33,8 +38,9 @@ int main(int argc, char **argv) {
         }
     }
     if (!seed_ok || args.size() < 3 || args.size() > 4) {
-        std::fprintf(stderr, "用法: make-ocr-set [--game] [--seed 种子] 英雄表.tsv 输出目录 [抽样间隔]\n"
+        std::fprintf(stderr, "用法: make-ocr-set [--game | --desktop] [--seed 种子] 英雄表.tsv 输出目录 [抽样间隔]\n"
                              "  --game  卡面背景的商店名称（描边或阴影、含费用、三种桌面缩放）\n"
+                             "  --desktop  笔记本小字号、区域偏差、暖色滤镜、调暗、悬停光晕、JPEG 与卡牌入场动画\n"
                              "  --seed  随机种子（默认 17，同一种子生成同样的图片）\n");
         return 2;
     }
@@ -46,7 +52,13 @@ int main(int argc, char **argv) {
     const QStringList other_words = read_reference_other_words(args[1], heroes);
     const int stride = args.size() > 3 ? std::max(1, args[3].toInt()) : 1;
     std::vector<OcrSample> samples;
-    if (game) {
+    if (desktop) {
+        DesktopSampleOptions options;
+        options.other_words = other_words;
+        options.stride = stride;
+        if (seed) options.seed = *seed;
+        samples = generate_desktop_ocr_samples(heroes, options);
+    } else if (game) {
         GameSampleOptions options;
         options.other_words = other_words;
         options.stride = stride;

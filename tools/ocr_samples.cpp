@@ -241,14 +241,18 @@ TextLook random_look(int text_px, Rng &rng) {
     return look;
 }
 
-void draw_card_text(QImage &image, const QString &text, const QFont &font, const QPointF &at, const TextLook &look) {
+// `clip_right`: nothing is drawn from this column on (a name still drawing in).
+void draw_card_text(QImage &image, const QString &text, const QFont &font, const QPointF &at, const TextLook &look,
+                    double clip_right = 1e9) {
     QPainterPath path;
     path.addText(at, font, text);
+    const QRectF clip(0, 0, std::max(0.0, clip_right), image.height());
     if (!look.outline) {
         QImage layer(image.size(), QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
         QPainter l(&layer);
         l.setRenderHint(QPainter::Antialiasing);
+        l.setClipRect(clip);
         l.fillPath(path.translated(look.shadow_offset), QColor(0, 0, 0, 220));
         l.end();
         if (look.soft_shadow) layer = blur(layer, 1.8);
@@ -257,6 +261,7 @@ void draw_card_text(QImage &image, const QString &text, const QFont &font, const
     }
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(clip);
     if (look.outline) p.strokePath(path, QPen(look.edge, look.edge_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.fillPath(path, look.colour);
 }
@@ -277,9 +282,31 @@ void draw_coin(QImage &image, const QPointF &centre, double radius) {
     p.drawEllipse(centre, radius * 0.6, radius * 0.6);
 }
 
+// What a desktop adds to a card: the share of the name drawn so far, the hover glow behind it;
+// and, out, where the name's glyphs are.
+struct CardExtras {
+    double reveal = 1.0;
+    bool glow = false;
+    QRectF *text_box = nullptr;
+};
+
+// The bright glow the game puts behind a card under the pointer.
+void draw_glow(QImage &image, const QRectF &around, Rng &rng) {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    QRadialGradient glow(around.center(), std::max(around.width(), around.height()) * real(rng, 0.7, 1.0));
+    const int a = uniform(rng, 110, 170);
+    glow.setColorAt(0, QColor(255, 235, 180, a));
+    glow.setColorAt(0.6, QColor(255, 210, 140, a / 2));
+    glow.setColorAt(1, QColor(255, 200, 120, 0));
+    p.fillRect(image.rect(), glow);
+}
+
 // One name area of a shop card: `text` (may be empty: art alone) at the left over card art and,
 // with `cost`, the coin and a cost digit at the right end. `style` receives how it was drawn.
-QImage render_card_slot(const QString &text, const QString &family, int text_px, bool cost, Rng &rng, QString *style) {
+QImage render_card_slot(const QString &text, const QString &family, int text_px, bool cost, Rng &rng, QString *style,
+                        const CardExtras &extras = {}) {
     QFont font(family);
     font.setPixelSize(text_px);
     const bool bold = uniform(rng, 0, 1) == 0;
@@ -301,7 +328,17 @@ QImage render_card_slot(const QString &text, const QString &family, int text_px,
     QImage image = card_art(QSize(width, height), rng);
     const TextLook look = random_look(text_px, rng);
     const double baseline = (height + metrics.ascent() - metrics.descent()) / 2.0 + uniform(rng, -1, 1);
-    if (!text.isEmpty()) draw_card_text(image, text, font, QPointF(left, baseline), look);
+    if (extras.text_box) {
+        QPainterPath path;
+        path.addText(QPointF(left, baseline), font, text.isEmpty() ? QStringLiteral("口") : text);
+        *extras.text_box = path.boundingRect();
+    }
+    if (extras.glow) {
+        QPainterPath path;
+        path.addText(QPointF(left, baseline), font, text.isEmpty() ? QStringLiteral("口口口") : text);
+        draw_glow(image, path.boundingRect(), rng);
+    }
+    if (!text.isEmpty()) draw_card_text(image, text, font, QPointF(left, baseline), look, left + extras.reveal * advance);
     if (cost) {
         const double digit_x = width - right_pad - digit_width;
         draw_coin(image, QPointF(digit_x - text_px * 0.25 - coin_radius, height / 2.0 + real(rng, -1, 1)), coin_radius);
@@ -339,6 +376,54 @@ void add_name_samples(std::vector<OcrSample> &samples, const std::vector<Referen
                     s.image = degrade(clean, variant, local);
                     samples.push_back(std::move(s));
                 }
+}
+
+// Every pixel's channels scaled: a night-light tint or a dimmed screen.
+QImage scaled_channels(const QImage &source, double r, double g, double b) {
+    QImage image = source.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qRgb(int(qRed(row[x]) * r + 0.5), int(qGreen(row[x]) * g + 0.5), int(qBlue(row[x]) * b + 0.5));
+    }
+    return image;
+}
+
+// The area a calibration a few pixels off takes out of a card: the glyphs' top or bottom cut,
+// or the whole area a third of a character to the right.
+QImage miscalibrated(const QImage &image, const QString &condition, const QRectF &glyphs, int text_px) {
+    const int cut = std::max(1, int(std::lround(text_px * 0.15)));
+    const int w = image.width(), h = image.height();
+    if (condition == QLatin1String("clip_top")) {
+        const int top = std::clamp(int(std::floor(glyphs.top())) + cut, 0, h - 1);
+        return image.copy(0, top, w, h - top);
+    }
+    if (condition == QLatin1String("clip_bottom")) {
+        const int bottom = std::clamp(int(std::ceil(glyphs.bottom())) - cut, 1, h);
+        return image.copy(0, 0, w, bottom);
+    }
+    const int left = std::clamp(int(std::lround(text_px / 3.0)), 0, w - 1);
+    return image.copy(left, 0, w - left, h);
+}
+
+// A card under one desktop condition; "drawin" draws `reveal` of the name.
+QImage desktop_card(const QString &text, const QString &font, int px, const QString &condition, double reveal,
+                    bool cost, Rng &rng, QString *style) {
+    QRectF glyphs;
+    CardExtras extras;
+    extras.text_box = &glyphs;
+    extras.glow = condition == QLatin1String("glow");
+    if (condition == QLatin1String("drawin")) extras.reveal = reveal;
+    QImage image = render_card_slot(text, font, px, cost, rng, style, extras);
+    if (condition.startsWith(QLatin1String("clip_")) || condition == QLatin1String("shift_right"))
+        return miscalibrated(image, condition, glyphs, px);
+    if (condition == QLatin1String("tint")) return scaled_channels(image, 1.0, real(rng, 0.78, 0.88), real(rng, 0.5, 0.65));
+    if (condition == QLatin1String("dim")) {
+        const double f = real(rng, 0.42, 0.6);
+        return scaled_channels(image, f, f, f);
+    }
+    if (condition == QLatin1String("jpeg")) return jpeg_round_trip(image, uniform(rng, 20, 45));
+    return image;
 }
 
 }  // namespace
@@ -435,6 +520,66 @@ std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero
             image = non_name_slot(kind, font, px, local);
         }
         s.image = uniform(local, 0, 2) == 0 ? jpeg_round_trip(image, 40) : image;
+        samples.push_back(std::move(s));
+    }
+    return samples;
+}
+
+}  // namespace velkor
+
+namespace velkor {
+
+std::vector<OcrSample> generate_desktop_ocr_samples(const std::vector<ReferenceHero> &heroes,
+                                                    const DesktopSampleOptions &options) {
+    std::vector<OcrSample> samples;
+    Rng rng(options.seed);
+    long index = 0;
+    for (const ReferenceHero &hero : heroes)
+        for (int px : options.text_px) {
+            std::vector<std::pair<QString, double>> shots;
+            for (const QString &condition : options.conditions) shots.emplace_back(condition, 1.0);
+            for (double reveal : options.reveals) shots.emplace_back(QStringLiteral("drawin"), reveal);
+            for (const auto &[condition, reveal] : shots) {
+                Rng local(rng());
+                const long n = index++;
+                if (n % std::max(1, options.stride) != 0) continue;
+                OcrSample s;
+                s.font = options.fonts[std::size_t(n) % options.fonts.size()];
+                s.name = QStringLiteral("desk_%1_%2_%3").arg(hero.key).arg(px).arg(condition);
+                if (condition == QLatin1String("drawin")) s.name += QStringLiteral("_%1").arg(int(std::lround(reveal * 100)));
+                s.hero_id = hero.key;
+                s.text = hero.name;
+                s.text_px = px;
+                s.variant = condition;
+                s.cost = real(local, 0, 1) < options.cost_share;
+                s.image = desktop_card(s.text, s.font, px, condition, reveal, s.cost, local, &s.style);
+                if (condition == QLatin1String("drawin")) s.style += QStringLiteral(" drawn %1").arg(reveal, 0, 'f', 2);
+                samples.push_back(std::move(s));
+            }
+        }
+    // Slots without a hero under the same conditions: art alone, other words, blank and the rest.
+    QStringList kinds = {QStringLiteral("art"), QStringLiteral("word"), QStringLiteral("art"), QStringLiteral("word"),
+                         QStringLiteral("blank"), QStringLiteral("gold"), QStringLiteral("ui")};
+    if (options.other_words.isEmpty()) kinds.removeAll(QStringLiteral("word"));
+    for (int i = 0; i < options.non_name_count; ++i) {
+        Rng local(rng());
+        const QString kind = kinds[i % kinds.size()];
+        const QString condition = options.conditions[std::size_t(i / kinds.size()) % options.conditions.size()];
+        const int px = options.text_px[std::size_t(i) % options.text_px.size()];
+        OcrSample s;
+        s.name = QStringLiteral("desk_none_%1_%2_%3").arg(kind, condition).arg(i, 4, 10, QLatin1Char('0'));
+        s.font = options.fonts[std::size_t(i) % options.fonts.size()];
+        s.text_px = px;
+        s.variant = kind;
+        if (kind == QLatin1String("art") || kind == QLatin1String("word")) {
+            if (kind == QLatin1String("word")) s.text = options.other_words[std::size_t(i) % options.other_words.size()];
+            s.cost = real(local, 0, 1) < options.cost_share;
+            s.image = desktop_card(s.text, s.font, px, condition, 1.0, s.cost, local, &s.style);
+            s.style += QLatin1Char(' ') + condition;
+        } else {
+            s.image = non_name_slot(kind, s.font, px, local);
+            s.style = condition;
+        }
         samples.push_back(std::move(s));
     }
     return samples;

@@ -71,6 +71,29 @@ struct GameSampleOptions {
     int stride = 1;
 };
 
+// The card-art shop as real desktops show it: names of 11 and 13 pixels (1366 × 768 and 1600 × 900
+// laptops) as well as 15, 20 and 30; a calibration a few pixels off (the glyphs' top or bottom cut,
+// the area a third of a character to the right); a warm night-light tint, a dimmed screen, the
+// hover glow behind a name, a screen recorded as JPEG; and cards caught while drawing in, only the
+// left part of the name drawn ("drawin", the drawn share in the style).
+struct DesktopSampleOptions {
+    unsigned seed = 17;
+    QStringList fonts = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                         QStringLiteral("Noto Serif CJK SC")};
+    std::vector<int> text_px = {11, 13, 15, 20, 30};
+    QStringList conditions = {QStringLiteral("clean"),      QStringLiteral("clip_top"), QStringLiteral("clip_bottom"),
+                              QStringLiteral("shift_right"), QStringLiteral("tint"),     QStringLiteral("dim"),
+                              QStringLiteral("glow"),        QStringLiteral("jpeg")};
+    std::vector<double> reveals = {0.2, 0.45, 0.7, 0.9};
+    double cost_share = 0.4;
+    int non_name_count = 400;
+    QStringList other_words;
+    int stride = 1;
+};
+
+std::vector<OcrSample> generate_desktop_ocr_samples(const std::vector<ReferenceHero> &heroes,
+                                                    const DesktopSampleOptions &options);
+
 // Card-art pictures for every hero at every height in every font and variant, plus the slots
 // without a hero. Deterministic for a given seed. Needs a QGuiApplication.
 std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero> &heroes, const GameSampleOptions &options);

@@ -45,8 +45,41 @@ TEST(MatchHeroName, ContainmentStoresTheBoostedValueLaterNamesCompareTheirOwn) {
     m = match_hero_name(QStringLiteral("巴德斯克"), {{"B", "巴德"}, {"Y", "巴德斯兹"}});
     EXPECT_EQ(m.hero_id, QStringLiteral("Y"));  // ratio 6/8 beats 0.6
     EXPECT_NEAR(m.score, 0.75, 1e-12);
-    // A text inside a longer name counts as containment with s = 1.
-    m = match_hero_name(QStringLiteral("托克"), {{"A", "亚托克斯"}});
-    EXPECT_EQ(m.hero_id, QStringLiteral("A"));
-    EXPECT_DOUBLE_EQ(m.score, 1.0);
+}
+
+// A text inside a longer name scores the share of the name it covers, and a piece that lies inside
+// several names names none of them: what a scan of a name still drawing in reads.
+TEST(MatchHeroName, FragmentsOfNames) {
+    const HeroNameTable names = {
+        {"Veigar", "维迦"},     {"Viktor", "维克托"},   {"Belveth", "卑尔维斯"}, {"Fiora", "菲奥娜"},
+        {"Sona", "娑娜"},       {"Nami", "娜美"},       {"Ornn", "奥恩"},       {"Kaisa", "卡莎"},
+        {"Samira", "莎弥拉"},   {"Aurora", "阿萝拉"},   {"Rammus", "拉莫斯"},   {"MissFortune", "厄运小姐"},
+        {"Ivern", "小木灵"},    {"Aatrox", "亚托克斯"}, {"Jinx", "金克丝"},     {"Urgot", "厄加特"},
+        {"Jhin", "烬"},         {"Kobold", "卡尔"},     {"Kobold2", "卡尔"},
+    };
+    struct Case { const char *text; std::optional<QString> id; double score; };
+    const Case cases[] = {
+        // One character inside several names: no hero, whatever it scores against a short name.
+        {"维", std::nullopt, 0.6},
+        {"娜", std::nullopt, 2.0 / 3.0},
+        {"奥", std::nullopt, 0.6},
+        {"莎", std::nullopt, 0.6},
+        {"拉", std::nullopt, 0.5},
+        {"小", std::nullopt, 0.4},
+        {"厄运", "MissFortune", 0.6},   // inside one name only: half of it, boosted
+        {"卑尔维", "Belveth", 0.9},     // three quarters, boosted
+        {"维克", "Viktor", 0.8},        // two thirds, boosted
+        {"托克", "Aatrox", 0.6},
+        {"金", std::nullopt, 0.4},      // a third of the one name it lies in: too little
+        {"卡", std::nullopt, 2.0 / 3.0},  // inside 卡莎 and 卡尔 (twice, one name): still two names
+        {"卡尔", "Kobold", 1.0},        // a whole name, twice in the table: the earlier wins
+        {"烬", "Jhin", 1.0},            // a one-character name is a whole name
+        {"维迦", "Veigar", 1.0},
+        {"卡莎来了", "Kaisa", 0.6},     // a name inside a longer text is unchanged
+    };
+    for (const Case &c : cases) {
+        HeroMatch m = match_hero_name(QString::fromUtf8(c.text), names);
+        EXPECT_EQ(m.hero_id, c.id) << c.text;
+        EXPECT_NEAR(m.score, c.score, 1e-12) << c.text;
+    }
 }

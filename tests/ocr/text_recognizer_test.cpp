@@ -151,6 +151,28 @@ TEST(TextRecognizer, MatchesASubsetOfTheCardArtSetThroughTheEngine) {
     EXPECT_GE(outcome.right, outcome.named * 95 / 100);
 }
 
+// A card caught drawing in shows the left part of its name. The piece may look like a whole
+// character of another name (the left of 泰 like 易, of 贾 or 雷 like 霞): it reads as the right
+// hero or as nothing, never as another. The frames of the desktop set (seed 17) where that
+// happened, and every frame of the one-character names themselves.
+TEST(TextRecognizer, NamesDrawingInNeverReadAsAnotherHero) {
+    test::TempDataDir dir;
+    auto heroes = read_reference_heroes(reference_heroes());
+    DesktopSampleOptions options;
+    options.non_name_count = 0;
+    const QStringList seen_wrong = {"desk_TFT17_Talon_20_drawin_20", "desk_TFT17_Talon_30_drawin_20",
+                                    "desk_TFT17_Jax_20_drawin_20",   "desk_TFT17_Ornn_13_drawin_20",
+                                    "desk_TFT17_RekSai_13_drawin_20", "desk_TFT17_RekSai_15_drawin_20",
+                                    "desk_TFT17_RekSai_20_drawin_20"};
+    std::vector<OcrSample> frames;
+    for (OcrSample &s : generate_desktop_ocr_samples(heroes, options))
+        if (s.variant == "drawin" && (seen_wrong.contains(s.name) || (s.text.size() == 1 && s.text_px == 20)))
+            frames.push_back(std::move(s));
+    ASSERT_EQ(frames.size(), std::size_t(seen_wrong.size() + 5 * 4));
+    const EngineOutcome outcome = run_through_engine(frames, heroes);
+    EXPECT_EQ(outcome.wrong, 0);
+}
+
 // With the coin and the cost in the area the line reads as the name and more; the name is found
 // as a part of it, also for a lone character beside the coin.
 TEST(TextRecognizer, FindsNamesBesideTheCoinAndCost) {

@@ -81,6 +81,42 @@ TEST_F(PickerTest, SameHeroInTwoSlotsIsClickedTwiceInSlotOrder) {
     EXPECT_EQ(clicks.size(), 4u);
 }
 
+// A card drawing in shows a new picture at every grab; a frame caught halfway may read as another
+// hero (维克托 half drawn as 维迦). Only the settled picture is read, so that frame is never bought.
+TEST_F(PickerTest, ANameDrawingInIsReadOnlyOnceSettled) {
+    QSignalSpy picked(&picker, &AutoPicker::hero_picked);
+    QSignalSpy matches(&picker, &AutoPicker::shop_matches_changed);
+    picker.set_region_config(shop.config);
+    picker.set_pick_list({"TFT17_Veigar", "TFT17_Viktor"});
+    picker.start_picking();
+    shop.show_all({"阿卡丽", "", "", "", ""});
+    picker._tick();
+    ASSERT_TRUE(clicks.empty());
+
+    const struct { QStringList frames; int settling_scans; } animations[] = {
+        {{"维", "维迦", "维克", "维克托"}, 2},   // changes at every grab, two grabs a scan
+        {{"维迦", "维克托"}, 1},
+        {{"维迦", "维克", "维克托", "维克托"}, 1},  // the last two grabs agree within one scan
+    };
+    for (const auto &a : animations) {
+        shop.show(1, "");
+        picker._tick();
+        picked.clear();
+        clicks.clear();
+        shop.animate(1, a.frames);
+        int scans = 0;
+        while (picked.isEmpty() && scans < 10) {
+            picker._tick();
+            ++scans;
+            for (const ShopMatch &m : last_matches(matches)) EXPECT_EQ(m.hero_id, "TFT17_Viktor") << a.frames.join(",").toStdString();
+        }
+        ASSERT_EQ(picked.count(), 1) << a.frames.join(",").toStdString();
+        EXPECT_EQ(picked.at(0).at(0).toString(), "TFT17_Viktor");
+        EXPECT_EQ(clicks, std::vector<QPoint>{shop.config.resolved_slot_points()[1]});
+        EXPECT_EQ(scans, a.settling_scans + 1) << a.frames.join(",").toStdString();
+    }
+}
+
 TEST_F(PickerTest, EmptyTargetSetPublishesEmptyListsAndClicksNothing) {
     QSignalSpy matches(&picker, &AutoPicker::shop_matches_changed);
     picker.set_region_config(shop.config);

@@ -35,20 +35,15 @@ public:
     // Shows `text` in slot `slot` (an empty text leaves the slot blank).
     void show(int slot, const QString &text) {
         std::lock_guard lock(mutex_);
-        int grey = 0;
-        if (!text.isEmpty()) {
-            auto it = std::find_if(texts_.begin(), texts_.end(), [&](auto &kv) { return kv.second == text; });
-            if (it == texts_.end()) {
-                grey = 20 + 20 * int(texts_.size());
-                texts_[grey] = text;
-            } else {
-                grey = it->first;
-            }
-        }
-        grey_[size_t(slot)] = grey;
+        show_locked(slot, text);
     }
     void show_all(const QStringList &texts) {
         for (int i = 0; i < 5; ++i) show(i, i < texts.size() ? texts[i] : QString());
+    }
+    // A card drawing in: slot `slot` shows the next of `frames` at each grab, then keeps the last.
+    void animate(int slot, const QStringList &frames) {
+        std::lock_guard lock(mutex_);
+        frames_[size_t(slot)] = frames;
     }
 
     OCREngine::Dependencies dependencies() {
@@ -63,12 +58,28 @@ public:
     std::atomic<int> grabs{0};
 
 private:
+    void show_locked(int slot, const QString &text) {
+        int grey = 0;
+        if (!text.isEmpty()) {
+            auto it = std::find_if(texts_.begin(), texts_.end(), [&](auto &kv) { return kv.second == text; });
+            if (it == texts_.end()) {
+                grey = 20 + 20 * int(texts_.size());
+                texts_[grey] = text;
+            } else {
+                grey = it->first;
+            }
+        }
+        grey_[size_t(slot)] = grey;
+    }
+
     struct Capture : ScreenCapture {
         explicit Capture(FakeShop *s) : shop(s) {}
         CapturedFrame grab(int left, int top, int width, int height) override {
             if (shop->fail_capture) throw CaptureError("截图失败：测试桌面不可用");
             ++shop->grabs;
             std::lock_guard lock(shop->mutex_);
+            for (size_t s = 0; s < 5; ++s)
+                if (!shop->frames_[s].isEmpty()) shop->show_locked(int(s), shop->frames_[s].takeFirst());
             CapturedFrame f{width, height, std::vector<std::uint8_t>(size_t(width) * height * 4, 0)};
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
@@ -104,11 +115,13 @@ private:
     std::vector<QRect> rects_;
     std::array<int, 5> grey_{};
     std::map<int, QString> texts_;
+    std::array<QStringList, 5> frames_;
 };
 
 inline HeroNameTable test_hero_names() {
     return {{"TFT17_Akali", "阿卡丽"}, {"TFT17_Briar", "贝蕾亚"}, {"TFT17_Belveth", "卑尔维斯"},
-            {"TFT17_MissFortune", "厄运小姐"}, {"TFT17_Jinx", "金克丝"}};
+            {"TFT17_MissFortune", "厄运小姐"}, {"TFT17_Jinx", "金克丝"}, {"TFT17_Veigar", "维迦"},
+            {"TFT17_Viktor", "维克托"}};
 }
 
 }  // namespace velkor::test

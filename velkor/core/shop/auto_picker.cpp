@@ -245,7 +245,13 @@ void AutoPicker::run() {
             _running = false;
             break;
         }
-        const double remaining = _current_poll_interval() - (monotonic_seconds() - started);
+        // A slot still drawing in is looked at again soon rather than at the next poll; one that
+        // never settles (art that keeps moving) goes back to the poll interval after a second.
+        _settling_scans = _last_scan_settling ? _settling_scans + 1 : 0;
+        const bool soon = _last_scan_settling && _settling_scans * OCREngine::SETTLE_MS <= 1000;
+        const double interval = soon ? std::min(_current_poll_interval(), OCREngine::SETTLE_MS / 1000.0)
+                                     : _current_poll_interval();
+        const double remaining = interval - (monotonic_seconds() - started);
         if (remaining > 0) _sleep(remaining);
     }
     qCInfo(lc_picker) << "商店识别线程退出";
@@ -278,6 +284,7 @@ void AutoPicker::_tick() {
         pick_set = _pick_set;
         pick_enabled = _pick_enabled;
     }
+    _last_scan_settling = false;
     if (!usable(config)) {
         emit shop_matches_changed({});
         return;
@@ -289,6 +296,7 @@ void AutoPicker::_tick() {
         return;
     }
     const std::vector<SlotDetail> details = _ocr.recognize_all_details(rects);
+    _last_scan_settling = std::any_of(details.begin(), details.end(), [](const SlotDetail &d) { return d.settling; });
     _maybe_accelerate_from_shop_change(details);
     if (lc_picker().isDebugEnabled()) _log_ocr_results(details, pick_set);
 

@@ -3,7 +3,8 @@
 // The shop scanning loop: a thread that captures and recognises the five shop slots through the
 // OCR engine, publishes the slots that show a target hero and, with auto-pick on, clicks them.
 // Normally one scan a second; for two seconds after the reroll key or a change of the shop, one
-// every 200 ms.
+// every 200 ms; 40 ms after a scan that found a slot still changing (a card drawing in), which
+// reads as nothing until its picture has settled.
 
 #include <atomic>
 #include <functional>
@@ -102,6 +103,8 @@ private:
     bool _pick_enabled = false;
     double _last_roll_at = 0.0;
     bool _has_seen_shop_frame = false;
+    bool _last_scan_settling = false;  // scanning thread only: a slot of the last scan was still changing
+    int _settling_scans = 0;           // scanning thread only: scans in a row with such a slot
 
     ClickFunction _click;  // guarded by _mutex
     Clock _clock;          // set before scanning starts

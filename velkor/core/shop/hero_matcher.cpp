@@ -62,10 +62,23 @@ HeroMatch match_hero_name(const QString &text, const HeroNameTable &names) {
     const std::u32string t = code_points(text);
     std::optional<QString> best_id;
     double best = 0.0;
+    bool holds_a_name = false;
+    std::optional<std::u32string> first_holder;  // the first longer name the text lies inside
+    bool several_holders = false;
     for (const auto &[id, name_text] : names) {
         const std::u32string name = code_points(name_text);
-        if (t.find(name) != std::u32string::npos || name.find(t) != std::u32string::npos) {
-            double s = double(name.size()) / double(std::max(t.size(), name.size()));
+        const bool name_in_text = t.find(name) != std::u32string::npos;
+        const bool text_in_name = !name_in_text && name.find(t) != std::u32string::npos;
+        holds_a_name = holds_a_name || name_in_text;
+        if (text_in_name) {
+            if (!first_holder) first_holder = name;
+            else if (*first_holder != name) several_holders = true;
+        }
+        if (name_in_text || text_in_name) {
+            // The share of the longer string that the shorter one covers: a name inside a longer
+            // text scores its share of the text, a text inside a longer name its share of the name,
+            // so a fragment of one character is not a whole four-character name.
+            double s = double(std::min(t.size(), name.size())) / double(std::max(t.size(), name.size()));
             if (s > best) {
                 best_id = id;
                 best = std::min(s * 1.2, 1.0);
@@ -78,6 +91,9 @@ HeroMatch match_hero_name(const QString &text, const HeroNameTable &names) {
             best = r;
         }
     }
+    // A piece of text that lies inside several different names and holds none of its own (a
+    // name still drawing in, "维" of 维迦, 维克托 or 卑尔维斯) cannot tell them apart.
+    if (several_holders && !holds_a_name) return {std::nullopt, best};
     if (best < HERO_MATCH_THRESHOLD) return {std::nullopt, best};
     return {best_id, best};
 }

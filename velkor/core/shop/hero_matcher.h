@@ -26,8 +26,10 @@ double gestalt_ratio(const std::u32string &a, const std::u32string &b);
 double gestalt_ratio(const QString &a, const QString &b);
 
 // The best hero for a recognised text: containment of name in text or text in name scores
-// len(name)/max(len(text), len(name)) (stored boosted by 1.2, at most 1), otherwise the gestalt
-// ratio; only a strictly greater value replaces the best. Below 0.55 no hero is named.
+// min(len)/max(len) of the two, the share of the longer that the shorter covers (stored boosted
+// by 1.2, at most 1), otherwise the gestalt
+// ratio; only a strictly greater value replaces the best. Below 0.55 no hero is named, nor when
+// the text lies inside two or more different names and holds no name itself (a fragment).
 HeroMatch match_hero_name(const QString &text, const HeroNameTable &names);
 
 }  // namespace velkor

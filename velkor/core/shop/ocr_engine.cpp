@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -325,7 +326,10 @@ std::vector<SlotDetail> OCREngine::recognize_all_details(const std::vector<QRect
     const auto start = Clock::now();
     const std::vector<PixelImage> images = screenshot_regions(ocr_rects);
     const double capture_ms = ms_since(start);
-    std::vector<SlotDetail> details = _recognize_images_detail_with_cache(images);
+    std::vector<SlotDetail> details = _recognize_images_detail_with_cache(images, [&] {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(SETTLE_MS));
+        return screenshot_regions(ocr_rects);
+    });
     const double share = capture_ms / double(std::max<std::size_t>(1, details.size()));
     for (SlotDetail &detail : details) {
         detail.screenshot_ms = share;
@@ -338,35 +342,70 @@ void OCREngine::_ensure_slot_cache(std::size_t count) {
     if (_slot_cache.size() != count) _slot_cache.assign(count, SlotCacheEntry{});
 }
 
-std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std::vector<PixelImage> &images) {
+std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std::vector<PixelImage> &images,
+                                                                       const Recapture &recapture) {
     _ensure_slot_cache(images.size());
+    const auto now = Clock::now();
+    const auto settle_gap = std::chrono::milliseconds(SETTLE_MS);
     std::vector<SlotDetail> results(images.size());
-    std::vector<std::size_t> to_recognize;
+    std::vector<std::size_t> to_recognize, unsettled;
     for (std::size_t i = 0; i < images.size(); ++i) {
         SlotCacheEntry &entry = _slot_cache[i];
         const SlotThumb thumb = _make_thumb(images[i]);
-        const bool changed = !entry.thumb || _thumb_diff(*entry.thumb, thumb) >= THUMB_DIFF_THRESHOLD;
+        const double diff = entry.thumb ? _thumb_diff(*entry.thumb, thumb) : THUMB_DIFF_THRESHOLD;
+        const bool changed = !entry.thumb || diff >= THUMB_DIFF_THRESHOLD;
+        // The same picture as a capture far enough back: whatever drew it has finished.
+        const bool settled = entry.thumb && diff < SETTLE_DIFF_THRESHOLD && now - entry.thumb_at >= settle_gap;
         entry.thumb = thumb;
-        if (changed || !entry.detail) {
-            to_recognize.push_back(i);
-        } else {
+        entry.thumb_at = now;
+        if (!changed && entry.detail) {
             results[i] = *entry.detail;
             results[i].cache_hit = true;
+        } else if (settled || !recapture) {
+            to_recognize.push_back(i);
+        } else {
+            unsettled.push_back(i);
         }
     }
-    if (!to_recognize.empty()) {
+    // Slots that changed are read from this capture at once and their reading is kept only when a
+    // second capture, SETTLE_MS after the first, shows the same picture: the wait for it overlaps
+    // the recognition instead of coming before it.
+    std::vector<std::size_t> batch_slots = to_recognize;
+    batch_slots.insert(batch_slots.end(), unsettled.begin(), unsettled.end());
+    std::sort(batch_slots.begin(), batch_slots.end());
+    std::vector<SlotDetail> fresh;
+    if (!batch_slots.empty()) {
         std::vector<PixelImage> batch;
-        for (std::size_t i : to_recognize) batch.push_back(images[i]);
-        std::vector<SlotDetail> fresh = _recognize_images_detail(batch);
-        for (std::size_t k = 0; k < to_recognize.size() && k < fresh.size(); ++k) {
-            fresh[k].cache_hit = false;
-            _slot_cache[to_recognize[k]].detail = fresh[k];
-            results[to_recognize[k]] = fresh[k];
+        for (std::size_t i : batch_slots) batch.push_back(images[i]);
+        fresh = _recognize_images_detail(batch);
+    }
+    std::vector<bool> still_changing(images.size(), false);
+    if (!unsettled.empty()) {
+        const std::vector<PixelImage> second = recapture();
+        const auto again = Clock::now();
+        for (std::size_t i : unsettled) {
+            SlotCacheEntry &entry = _slot_cache[i];
+            const SlotThumb thumb = i < second.size() ? _make_thumb(second[i]) : SlotThumb{};
+            still_changing[i] = i >= second.size() || _thumb_diff(*entry.thumb, thumb) >= SETTLE_DIFF_THRESHOLD;
+            entry.thumb = thumb;
+            entry.thumb_at = again;
         }
+    }
+    for (std::size_t k = 0; k < batch_slots.size() && k < fresh.size(); ++k) {
+        const std::size_t i = batch_slots[k];
+        if (still_changing[i]) {
+            _slot_cache[i].detail.reset();  // neither the old reading nor this one describes the slot
+            results[i].settling = true;
+            continue;
+        }
+        fresh[k].cache_hit = false;
+        _slot_cache[i].detail = fresh[k];
+        results[i] = fresh[k];
     }
     // A slot that reads empty shows its stored result, which never counts as reused.
     for (std::size_t i = 0; i < images.size(); ++i)
-        if (results[i].raw_text.isEmpty() && _slot_cache[i].detail) results[i] = *_slot_cache[i].detail;
+        if (results[i].raw_text.isEmpty() && !results[i].settling && _slot_cache[i].detail)
+            results[i] = *_slot_cache[i].detail;
     return results;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@ struct SlotDetail {
     double screenshot_ms = 0.0;
     bool cache_hit = false;          // reused from the previous scan, picture unchanged
     double confidence = 0.0;         // the recogniser's own confidence for raw_text
+    bool settling = false;           // the picture was still changing (cards drawing in): not read yet
 };
 
 // A 12 × 48 grey thumbnail used to notice that a slot's picture changed.
@@ -97,7 +99,14 @@ public:
 
     // The steps below work on given pictures, so tools and tests can feed files instead of the
     // screen. Images are blue, green, red.
-    std::vector<SlotDetail> _recognize_images_detail_with_cache(const std::vector<PixelImage> &images);
+    //
+    // A changed slot is read only once its picture has settled: the same in two captures at least
+    // SETTLE_MS apart, so a name caught halfway through drawing in is never matched. `recapture`
+    // takes the same areas again after that pause; without it (pictures from files) the given
+    // pictures count as settled.
+    using Recapture = std::function<std::vector<PixelImage>()>;
+    std::vector<SlotDetail> _recognize_images_detail_with_cache(const std::vector<PixelImage> &images,
+                                                                const Recapture &recapture = {});
     std::vector<SlotDetail> _recognize_images_detail(const std::vector<PixelImage> &images);
     HeroMatch _match_hero(const QString &text) const;
     QRect _resolve_windows_native_target_rect(const RegionConfig &config);
@@ -112,6 +121,11 @@ public:
     QString model_path() const { return _model_path; }
 
     static constexpr double THUMB_DIFF_THRESHOLD = 6.0;
+    // Two captures of a slot show the same picture below this mean grey difference.
+    static constexpr double SETTLE_DIFF_THRESHOLD = 1.5;
+    // The least time between the two captures that show a slot has settled: two or more frames of
+    // a card animation at 60 frames a second.
+    static constexpr int SETTLE_MS = 40;
 
 private:
     struct Runtime {
@@ -119,8 +133,9 @@ private:
         std::unique_ptr<ScreenCapture> capture;
     };
     struct SlotCacheEntry {
-        std::optional<SlotThumb> thumb;
-        std::optional<SlotDetail> detail;
+        std::optional<SlotThumb> thumb;           // of the latest capture
+        std::chrono::steady_clock::time_point thumb_at;
+        std::optional<SlotDetail> detail;         // absent while the slot settles
     };
 
     void _lazy_import();

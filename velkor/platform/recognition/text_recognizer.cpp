@@ -272,13 +272,16 @@ struct TextRecognizer::Impl {
     }
 
     // A line scaled to the input height, in red, green, blue order; empty when it shows nothing.
-    PixelImage scaled_line(const PixelImage &image) const {
+    // `sliver` tells whether its writing is narrower than one character is tall.
+    PixelImage scaled_line(const PixelImage &image, bool *sliver = nullptr) const {
+        if (sliver) *sliver = false;
         if (image.empty() || image.channels < 1) return {};
         int x0 = 0, x1 = image.width, y0 = 0, y1 = image.height;
         const int h = options.input_height;
         if (!options.trim_margins) return resize_bilinear(image, x0, x1, y0, y1, line_width(x1 - x0, y1 - y0), h);
         InkSpan span = find_ink(image);
         if (!span.any) return {};
+        if (sliver) *sliver = double(span.last - span.first + 1) < SLIVER_SHARE * double(span.bottom - span.top + 1);
         // Keep some background around the ink, as the line boxes the model was trained on do:
         // 30 % of the ink height above and below (the text then has about the scale the whole
         // name area gives it), 15 % of the line height left and right.
@@ -346,10 +349,16 @@ struct TextRecognizer::Impl {
     // Reads the lines named by `which` into their places in `results`.
     void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
                     std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
-                    bool words_from_blank_readings);
+                    bool words_from_blank_readings, const std::vector<bool> &slivers);
+
+    // A Chinese character is about as wide as it is tall. Writing narrower than this share of its
+    // height is a piece of one (a name caught drawing in), which may look like a whole character
+    // of another name (the left of 泰 like 易): no one-character word is read from it.
+    static constexpr double SLIVER_SHARE = 0.7;
 
     void run_batch(const std::vector<const PixelImage *> &lines, std::vector<TextLine *> &results,
-                   const std::vector<std::string> &expected_words, bool words_from_blank_readings) {
+                   const std::vector<std::string> &expected_words, bool words_from_blank_readings,
+                   const std::vector<bool> &slivers) {
         int width = options.min_input_width;
         for (const PixelImage *line : lines) width = std::max(width, line->width);
         const int h = options.input_height;
@@ -366,9 +375,16 @@ struct TextRecognizer::Impl {
         if (out_shape.size() != 3 || out_shape[0] != std::int64_t(lines.size())) return;
         const float *data = outputs[0].GetTensorData<float>();
         const std::vector<SpelledWord> &words = spelled_words(expected_words, out_shape[2]);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]}, words,
-                                         options.expected_word_margin, words_from_blank_readings);
+        std::vector<SpelledWord> longer_words;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool sliver = i < slivers.size() && slivers[i];
+            if (sliver && longer_words.empty())
+                for (const SpelledWord &word : words)
+                    if (word.labels.size() > 1) longer_words.push_back(word);
+            *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
+                                         sliver ? longer_words : words, options.expected_word_margin,
+                                         words_from_blank_readings);
+        }
     }
 };
 
@@ -407,7 +423,7 @@ int TextRecognizer::character_count() const { return int(impl_->decoder.characte
 
 void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
                                       std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
-                                      bool words_from_blank_readings) {
+                                      bool words_from_blank_readings, const std::vector<bool> &slivers) {
     std::vector<std::size_t> order;
     for (const std::size_t i : which)
         if (!lines[i].empty()) order.push_back(i);
@@ -423,12 +439,14 @@ void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, cons
     for (std::size_t start = 0; start < order.size(); start += batch) {
         std::vector<const PixelImage *> chunk;
         std::vector<TextLine *> out;
+        std::vector<bool> chunk_slivers;
         for (std::size_t k = start; k < std::min(order.size(), start + batch); ++k) {
             chunk.push_back(&lines[order[k]]);
             out.push_back(&results[order[k]]);
+            chunk_slivers.push_back(order[k] < slivers.size() && slivers[order[k]]);
         }
         try {
-            run_batch(chunk, out, expected_words, words_from_blank_readings);
+            run_batch(chunk, out, expected_words, words_from_blank_readings, chunk_slivers);
         } catch (const Ort::Exception &error) {
             throw RecognitionError(std::string("文字识别失败：") + error.what());
         }
@@ -440,11 +458,14 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
     std::vector<TextLine> results(rgb_images.size());
     std::vector<PixelImage> lines(rgb_images.size());
     std::vector<std::size_t> all(rgb_images.size());
+    std::vector<bool> slivers(rgb_images.size());
     for (std::size_t i = 0; i < rgb_images.size(); ++i) {
-        lines[i] = impl_->scaled_line(rgb_images[i]);
+        bool sliver = false;
+        lines[i] = impl_->scaled_line(rgb_images[i], &sliver);
+        slivers[i] = sliver;
         all[i] = i;
     }
-    impl_->read_lines(lines, all, results, expected_words, true);
+    impl_->read_lines(lines, all, results, expected_words, true, slivers);
     if (expected_words.empty() || !impl_->options.whiteness_second_look) return results;
     // A colour picture that names none of the expected words gets a second look at its
     // whiteness: names are written in white over coloured card art, and the art's colours can
@@ -456,12 +477,14 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
     for (std::size_t i = 0; i < rgb_images.size(); ++i) {
         if (rgb_images[i].channels < 3 || lines[i].empty()) continue;
         if (std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end()) continue;
-        lines[i] = impl_->scaled_line(whiteness(rgb_images[i]));
+        bool sliver = false;
+        lines[i] = impl_->scaled_line(whiteness(rgb_images[i]), &sliver);
+        slivers[i] = slivers[i] || sliver;
         again.push_back(i);
     }
     if (again.empty()) return results;
     std::vector<TextLine> second(rgb_images.size());
-    impl_->read_lines(lines, again, second, expected_words, false);
+    impl_->read_lines(lines, again, second, expected_words, false, slivers);
     for (const std::size_t i : again)
         if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
             results[i] = second[i];
