@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,13 +19,15 @@ namespace velkor::test {
 // the cheapest password hashing.
 class RunningServer {
 public:
-    explicit RunningServer(server::DataDocuments documents = {}, size_t max_image_bytes = 1024 * 1024) {
+    explicit RunningServer(server::DataDocuments documents = {}, size_t max_image_bytes = 1024 * 1024,
+                           const std::function<void(server::ServerSettings &)> &adjust = {}) {
         server::ServerSettings s;
         s.port = 0;
         s.data_dir = dir_.filePath(QStringLiteral("server")).toStdString();
         s.password_cost = server::PasswordCost::min;
         s.max_image_bytes = max_image_bytes;
         s.threads = 16;
+        if (adjust) adjust(s);
         server_ = std::make_unique<server::VelkorServer>(s, std::move(documents));
         server_->bind();
         thread_ = std::thread([this] { server_->listen(); });
