@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,9 @@ constexpr std::size_t DRAIN_BYTES = 256 * 1024;
 constexpr int DRAIN_MS = 1000;
 constexpr int ACCEPT_PAUSE_MS = 100;
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+// Requests from one address run on at most this many request threads at once; the rest wait in
+// the loop, so one peer's flood of heavy requests does not queue everyone else behind it.
+constexpr std::size_t MAX_RUNNING_PER_ADDRESS = 4;
 // Answers waiting for peers that do not read them may hold this much in all; past it the
 // connection whose answer has waited longest is closed.
 constexpr std::size_t MAX_UNSENT_BYTES = 96 * 1024 * 1024;
@@ -180,7 +184,7 @@ public:
     }
 
 private:
-    enum class Phase { head, body, working, writing, draining };
+    enum class Phase { head, body, queued, working, writing, draining };
 
     struct Connection {
         int fd;
@@ -331,11 +335,35 @@ private:
             // Only the body is read on; what follows it waits until the answer is out.
             return true;
         }
-        dispatch(c, whole);
+        if (running_[c.peer] >= MAX_RUNNING_PER_ADDRESS) {
+            c.phase = Phase::queued;
+            watch(c, 0);
+            waiting_[c.peer].push_back({c.fd, c.generation});
+            return false;
+        }
+        dispatch(c);
         return false;
     }
 
-    void dispatch(Connection &c, std::size_t whole) {
+    // Starts the next waiting request of `peer`, if any is still there.
+    void dispatch_waiting(const std::string &peer) {
+        auto it = waiting_.find(peer);
+        while (it != waiting_.end() && !it->second.empty()) {
+            const auto [fd, generation] = it->second.front();
+            it->second.pop_front();
+            auto found = connections_.find(fd);
+            if (found != connections_.end() && found->second->generation == generation &&
+                found->second->phase == Phase::queued) {
+                dispatch(*found->second);
+                break;
+            }
+        }
+        if (it != waiting_.end() && it->second.empty()) waiting_.erase(it);
+    }
+
+    void dispatch(Connection &c) {
+        const std::size_t whole = c.head->head_length() + c.head->body_length();
+        ++running_[c.peer];
         std::string request = c.head->canonical_head();
         request.append(c.input, c.head->head_length(), c.head->body_length());
         c.input.erase(0, whole);
@@ -358,7 +386,10 @@ private:
         auto it = connections_.find(done.fd);
         if (it == connections_.end() || it->second->generation != done.generation) return;
         Connection &c = *it->second;
+        const std::string peer = c.peer;
+        if (auto at = running_.find(peer); at != running_.end() && --at->second == 0) running_.erase(at);
         send_answer(c, std::move(done.answer), done.close);
+        dispatch_waiting(peer);
     }
 
     void refuse(Connection &c, int status, const std::string &message) {
@@ -453,7 +484,7 @@ private:
         }
         std::vector<Connection *> late;
         for (auto &[fd, c] : connections_)
-            if (c->phase != Phase::working && c->deadline <= now) late.push_back(c.get());
+            if (c->phase != Phase::working && c->phase != Phase::queued && c->deadline <= now) late.push_back(c.get());
         for (Connection *c : late) {
             if ((c->phase == Phase::head && c->started) || c->phase == Phase::body) refuse(*c, 408, "请求超时，请重试");
             else close_connection(*c);
@@ -468,6 +499,8 @@ private:
     int epoll_ = -1;
     std::unordered_map<int, std::unique_ptr<Connection>> connections_;
     std::unordered_map<std::string, std::size_t> per_address_;
+    std::unordered_map<std::string, std::size_t> running_;  // requests on request threads, per address
+    std::unordered_map<std::string, std::deque<std::pair<int, unsigned long long>>> waiting_;
     unsigned long long generation_ = 0;
     std::size_t unsent_ = 0;
     bool trim_pending_ = false;
