@@ -42,7 +42,7 @@ constexpr int ACCEPT_PAUSE_MS = 100;
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 // Requests from one address run on at most this many request threads at once; the rest wait in
 // the loop, so one peer's flood of heavy requests does not queue everyone else behind it.
-constexpr std::size_t MAX_RUNNING_PER_ADDRESS = 4;
+constexpr std::size_t MAX_RUNNING_PER_ADDRESS = 8;
 // Answers waiting for peers that do not read them may hold this much in all; past it the
 // connection whose answer has waited longest is closed.
 constexpr std::size_t MAX_UNSENT_BYTES = 96 * 1024 * 1024;
