@@ -2,12 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,11 +18,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "velkor/core/base/json_io.h"
 
@@ -30,189 +30,484 @@ namespace velkor::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-int remaining_ms(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? int(left) : 0;
-}
+// Descriptors kept free for the database, image files and the loop's own.
+constexpr std::size_t RESERVED_DESCRIPTORS = 64;
+// After a refusal the rest of what the peer sends is read and dropped, this much at most, so
+// that closing does not reset the connection before the peer has read the answer.
+constexpr std::size_t DRAIN_BYTES = 256 * 1024;
+constexpr int DRAIN_MS = 1000;
+constexpr int ACCEPT_PAUSE_MS = 100;
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+// Requests from one address run on at most this many request threads at once; the rest wait in
+// the loop, so one peer's flood of heavy requests does not queue everyone else behind it.
+constexpr std::size_t MAX_RUNNING_PER_ADDRESS = 8;
+// Answers waiting for peers that do not read them may hold this much in all; past it the
+// connection whose answer has waited longest is closed.
+constexpr std::size_t MAX_UNSENT_BYTES = 96 * 1024 * 1024;
+// A request or answer this large leaves freed memory behind; it is handed back to the system.
+constexpr std::size_t LARGE_BUFFER = 1024 * 1024;
 
-bool wait_for(int fd, short events, int timeout_ms) {
-    pollfd p{fd, events, 0};
-    for (;;) {
-        int n = ::poll(&p, 1, timeout_ms);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0;
+std::string refusal_text(int status, const std::string &message) {
+    const char *reason = "Bad Request";
+    switch (status) {
+    case 408: reason = "Request Timeout"; break;
+    case 411: reason = "Length Required"; break;
+    case 413: reason = "Payload Too Large"; break;
+    case 431: reason = "Request Header Fields Too Large"; break;
+    default: break;
     }
-}
-
-void close_socket(int fd) {
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-}
-
-// Closing a socket with unread input resets the connection, and the peer may lose the answer
-// already sent: end the sending side first and discard what has arrived.
-void close_after_answer(int fd) {
-    ::shutdown(fd, SHUT_WR);
-    char sink[4096];
-    while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-    }
-    ::close(fd);
-}
-
-// A refusal written by the gate itself, in the service's JSON error form; the connection closes.
-void answer_and_close(int fd, int status, const char *reason, const std::string &message) {
     const std::string body = Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-    const std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                             "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    close_after_answer(fd);
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
-void refuse_large_head(int fd) { answer_and_close(fd, 431, "Request Header Fields Too Large", "请求头太大"); }
-void refuse_slow_head(int fd) { answer_and_close(fd, 408, "Request Timeout", "请求超时，请重试"); }
-
-// The length of the head (through its blank line) at the start of `data`, or 0 while incomplete.
-std::size_t head_length(std::string_view data) {
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (data[i] != '\n') continue;
-        if (i + 1 < data.size() && data[i + 1] == '\n') return i + 2;
-        if (i + 2 < data.size() && data[i + 1] == '\r' && data[i + 2] == '\n') return i + 3;
-    }
-    return 0;
-}
-
-enum class HeadState { complete, partial, too_large };
-
-// Checks the head at the start of `data` against the limits.
-HeadState check_head(std::string_view data, const RequestHeadLimits &limits) {
-    const std::size_t length = head_length(data.substr(0, std::min(data.size(), limits.max_head_bytes)));
-    if (length == 0) return data.size() >= limits.max_head_bytes ? HeadState::too_large : HeadState::partial;
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        if (data[i] == '\n') ++lines;
-    // The request line and the blank line are not headers.
-    return lines > limits.max_header_count + 2 ? HeadState::too_large : HeadState::complete;
-}
-
-// A socket stream for the library that first hands out the bytes the gate has already read.
-class PrefetchedStream : public httplib::Stream {
+// A whole request in memory for the library to parse and route; its answer is collected.
+class MemoryStream : public httplib::Stream {
 public:
-    PrefetchedStream(int fd, std::string prefetched, time_t read_sec, time_t read_usec, time_t write_sec,
-                     time_t write_usec)
-        : fd_(fd), buffer_(std::move(prefetched)), read_ms_(int(read_sec * 1000 + read_usec / 1000)),
-          write_ms_(int(write_sec * 1000 + write_usec / 1000)) {}
+    MemoryStream(std::string request, std::string ip, int port, int fd)
+        : request_(std::move(request)), ip_(std::move(ip)), port_(port), fd_(fd) {}
 
-    bool is_readable() const override { return offset_ < buffer_.size() || wait_for(fd_, POLLIN, read_ms_); }
-    bool is_writable() const override { return wait_for(fd_, POLLOUT, write_ms_); }
-
+    bool is_readable() const override { return offset_ < request_.size(); }
+    bool is_writable() const override { return true; }
     ssize_t read(char *ptr, size_t size) override {
-        if (offset_ < buffer_.size()) {
-            const size_t n = std::min(size, buffer_.size() - offset_);
-            std::memcpy(ptr, buffer_.data() + offset_, n);
-            offset_ += n;
-            return ssize_t(n);
-        }
-        if (!wait_for(fd_, POLLIN, read_ms_)) return -1;
-        for (;;) {
-            ssize_t n = ::recv(fd_, ptr, size, 0);
-            if (n < 0 && errno == EINTR) continue;
-            return n;
-        }
+        const size_t n = std::min(size, request_.size() - offset_);
+        std::memcpy(ptr, request_.data() + offset_, n);
+        offset_ += n;
+        return ssize_t(n);
     }
     ssize_t write(const char *ptr, size_t size) override {
-        note_answer_head(ptr, size);
-        if (!is_writable()) return -1;
-        for (;;) {
-            ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            return n;
-        }
+        answer_.append(ptr, size);
+        return ssize_t(size);
     }
-    void get_remote_ip_and_port(std::string &ip, int &port) const override { address_of(true, ip, port); }
-    void get_local_ip_and_port(std::string &ip, int &port) const override { address_of(false, ip, port); }
-    socket_t socket() const override { return fd_; }
-
-    // The bytes read ahead of the finished request: the start of the next one.
-    std::string take_unread() { return buffer_.substr(std::min(offset_, buffer_.size())); }
-    // True when the answer said "Connection: close" (a refusal before the body was read): the
-    // rest of the input is that body, not a next request.
-    bool answer_closes() const { return closes_; }
-
-private:
-    void note_answer_head(const char *ptr, size_t size) {
-        if (head_done_) return;
-        answer_head_.append(ptr, std::min(size, size_t(8192)));
-        const size_t end = answer_head_.find("\r\n\r\n");
-        if (end == std::string::npos && answer_head_.size() < 8192) return;
-        head_done_ = true;
-        const std::string_view head(answer_head_.data(), std::min(end, answer_head_.size()));
-        closes_ = head.find("\r\nConnection: close") != std::string_view::npos;
+    void get_remote_ip_and_port(std::string &ip, int &port) const override {
+        ip = ip_;
+        port = port_;
     }
-
-    void address_of(bool remote, std::string &ip, int &port) const {
+    void get_local_ip_and_port(std::string &ip, int &port) const override {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
         auto *raw = reinterpret_cast<sockaddr *>(&address);
-        if ((remote ? ::getpeername(fd_, raw, &length) : ::getsockname(fd_, raw, &length)) != 0) return;
+        if (::getsockname(fd_, raw, &length) != 0) return;
         char host[NI_MAXHOST] = {0}, service[NI_MAXSERV] = {0};
         if (::getnameinfo(raw, length, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
             ip = host;
             port = std::atoi(service);
         }
     }
+    socket_t socket() const override { return fd_; }
 
-    int fd_;
-    std::string buffer_;
+    std::string take_answer() { return std::move(answer_); }
+    // True when the answer's head says "Connection: close".
+    bool answer_closes() const {
+        const size_t end = answer_.find("\r\n\r\n");
+        const std::string_view head(answer_.data(), end == std::string::npos ? answer_.size() : end);
+        return head.find("\r\nConnection: close") != std::string_view::npos;
+    }
+
+private:
+    std::string request_;
     size_t offset_ = 0;
-    int read_ms_;
-    int write_ms_;
-    std::string answer_head_;
-    bool head_done_ = false;
-    bool closes_ = false;
+    std::string answer_;
+    std::string ip_;
+    int port_;
+    int fd_;
 };
 
-// Removes a Range header that asks for several ranges from the head at the start of `data`: each
-// range would be another copy of the answer, so such a request gets the whole answer once.
-void drop_multi_range(std::string &data) {
-    const std::size_t end = head_length(data);
-    std::size_t line = data.find('\n');  // after the request line
-    while (line != std::string::npos && line + 1 < end) {
-        const std::size_t start = line + 1;
-        const std::size_t next = data.find('\n', start);
-        if (next == std::string::npos || next >= end) break;
-        std::string_view text(data.data() + start, next - start);
-        const bool range = text.size() > 6 && strncasecmp(text.data(), "range:", 6) == 0;
-        if (range && text.find(',') != std::string_view::npos) {
-            data.erase(start, next + 1 - start);
-            continue;  // `line` still ends the previous line
-        }
-        line = next;
-    }
-}
-
-enum class ReadOutcome { complete, closed, too_large, too_slow };
-
-// Reads from `fd` into `pending` until it starts with a whole head, within the limits.
-ReadOutcome read_head(int fd, std::string &pending, const RequestHeadLimits &limits) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.head_timeout_ms);
-    char chunk[16 * 1024];
-    for (;;) {
-        switch (check_head(pending, limits)) {
-        case HeadState::complete: return ReadOutcome::complete;
-        case HeadState::too_large: return ReadOutcome::too_large;
-        case HeadState::partial: break;
-        }
-        if (!wait_for(fd, POLLIN, remaining_ms(deadline))) return ReadOutcome::too_slow;
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return ReadOutcome::closed;
-        pending.append(chunk, size_t(n));
-    }
+std::string numeric_host(const sockaddr_storage &address, socklen_t length, int &port) {
+    char host[NI_MAXHOST] = {0}, service[NI_MAXSERV] = {0};
+    if (::getnameinfo(reinterpret_cast<const sockaddr *>(&address), length, host, sizeof host, service, sizeof service,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return {};
+    port = std::atoi(service);
+    return host;
 }
 
 }  // namespace
+
+std::size_t raise_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : std::size_t(limit.rlim_cur);
+}
+
+// The event loop: every connection, its input, its deadline and its answer.
+class BoundedHttpServer::Loop {
+public:
+    explicit Loop(BoundedHttpServer &server) : server_(server), limits_(server.limits_) {
+        head_limits_.max_head_bytes = limits_.max_head_bytes;
+        head_limits_.max_header_count = limits_.max_header_count;
+        head_limits_.max_body_bytes = server.payload_max_length_;
+        const std::size_t descriptors = raise_descriptor_limit();
+        max_connections_ = std::min(limits_.max_connections,
+                                    descriptors > 2 * RESERVED_DESCRIPTORS ? descriptors - RESERVED_DESCRIPTORS
+                                                                           : descriptors / 2);
+        workers_.reset(server.new_task_queue ? server.new_task_queue() : new httplib::ThreadPool(8));
+        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+        control(EPOLL_CTL_ADD, server.listen_fd_, EPOLLIN);
+        control(EPOLL_CTL_ADD, server.wake_fd_, EPOLLIN);
+    }
+    ~Loop() {
+        for (auto &[fd, c] : connections_) ::close(fd);
+        ::close(epoll_);
+        workers_->shutdown();
+    }
+
+    void run() {
+        epoll_event ready[128];
+        while (server_.serving_) {
+            const int n = ::epoll_wait(epoll_, ready, 128, 100);
+            for (int i = 0; i < n && server_.serving_; ++i) {
+                const int fd = ready[i].data.fd;
+                if (fd == server_.wake_fd_) {
+                    std::uint64_t count;
+                    [[maybe_unused]] ssize_t r = ::read(fd, &count, sizeof count);
+                    for (Finished &done : server_.take_finished()) deliver(std::move(done));
+                } else if (fd == server_.listen_fd_) {
+                    accept_all();
+                } else if (auto it = connections_.find(fd); it != connections_.end()) {
+                    Connection &c = *it->second;
+                    if (ready[i].events & EPOLLOUT) write_some(c);
+                    else if (c.phase == Phase::writing) close_connection(c);  // gone while an answer waits
+                    else read_some(c);
+                }
+            }
+            expire();
+        }
+    }
+
+private:
+    enum class Phase { head, body, queued, working, writing, draining };
+
+    struct Connection {
+        int fd;
+        unsigned long long generation;
+        std::string peer;
+        int peer_port = 0;
+        Phase phase = Phase::head;
+        std::unique_ptr<RequestHead> head;
+        std::string input;
+        bool started = false;  // a byte of the current request has arrived
+        Clock::time_point deadline;
+        std::string output;
+        std::size_t written = 0;
+        bool close_after = false;
+        std::size_t served = 0;
+        std::size_t drained = 0;
+        bool stalled = false;      // its answer is counted in unsent_
+        std::uint32_t events = 0;  // what the loop watches for
+    };
+
+    void control(int op, int fd, std::uint32_t events) {
+        epoll_event e{};
+        e.events = events;
+        e.data.fd = fd;
+        ::epoll_ctl(epoll_, op, fd, &e);
+    }
+    void watch(Connection &c, std::uint32_t events) {
+        if (c.events == events) return;
+        if (events == 0) control(EPOLL_CTL_DEL, c.fd, 0);
+        else control(c.events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, c.fd, events);
+        c.events = events;
+    }
+
+    void accept_all() {
+        for (;;) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            const int fd = ::accept4(server_.listen_fd_, reinterpret_cast<sockaddr *>(&address), &length,
+                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pause_accepting();
+                return;
+            }
+            int port = 0;
+            std::string peer = numeric_host(address, length, port);
+            if (per_address_[peer] >= limits_.max_connections_per_address ||
+                (connections_.size() >= max_connections_ && !evict_idle())) {
+                if (per_address_[peer] == 0) per_address_.erase(peer);
+                ::close(fd);
+                continue;
+            }
+            int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            auto c = std::make_unique<Connection>();
+            c->fd = fd;
+            c->generation = ++generation_;
+            c->peer = std::move(peer);
+            c->peer_port = port;
+            ++per_address_[c->peer];
+            Connection &ref = *c;
+            connections_.emplace(fd, std::move(c));
+            start_request(ref, limits_.head_timeout_ms);
+        }
+    }
+
+    // Out of descriptors: leave the waiting connections in the queue for a moment instead of
+    // being woken for them again and again.
+    void pause_accepting() {
+        if (accept_paused_) return;
+        control(EPOLL_CTL_DEL, server_.listen_fd_, 0);
+        accept_paused_ = true;
+        resume_at_ = Clock::now() + milliseconds(ACCEPT_PAUSE_MS);
+    }
+
+    // At the connection limit, the connection that has waited longest without sending anything
+    // makes room for the new one.
+    bool evict_idle() {
+        Connection *oldest = nullptr;
+        for (auto &[fd, c] : connections_)
+            if (c->phase == Phase::head && !c->started && c->input.empty() && (!oldest || c->deadline < oldest->deadline))
+                oldest = c.get();
+        if (!oldest) return false;
+        close_connection(*oldest);
+        return true;
+    }
+
+    void start_request(Connection &c, int timeout_ms) {
+        c.phase = Phase::head;
+        c.head = std::make_unique<RequestHead>(head_limits_);
+        c.started = false;
+        c.deadline = Clock::now() + milliseconds(timeout_ms);
+        watch(c, EPOLLIN | EPOLLRDHUP);
+        if (!c.input.empty()) advance(c);
+    }
+
+    void read_some(Connection &c) {
+        char chunk[READ_CHUNK];
+        while (c.phase == Phase::head || c.phase == Phase::body || c.phase == Phase::draining) {
+            const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n <= 0) {
+                close_connection(c);
+                return;
+            }
+            if (c.phase == Phase::draining) {
+                c.drained += size_t(n);
+                if (c.drained > DRAIN_BYTES) {
+                    close_connection(c);
+                    return;
+                }
+                continue;
+            }
+            c.input.append(chunk, size_t(n));
+            if (!advance(c)) return;
+        }
+    }
+
+    // Moves the connection on with the input it has; false once it no longer reads.
+    bool advance(Connection &c) {
+        if (c.phase == Phase::head) {
+            if (c.input.empty()) return true;
+            if (!c.started) {
+                c.started = true;
+                c.deadline = std::min(c.deadline, Clock::now() + milliseconds(limits_.head_timeout_ms));
+                if (c.served > 0) c.deadline = Clock::now() + milliseconds(limits_.head_timeout_ms);
+            }
+            switch (c.head->feed(c.input)) {
+            case RequestHead::State::partial: return true;
+            case RequestHead::State::refused:
+                refuse(c, c.head->refusal_status(), c.head->refusal_message());
+                return false;
+            case RequestHead::State::complete: break;
+            }
+            c.phase = Phase::body;
+            const std::uint64_t length = c.head->body_length();
+            c.deadline = Clock::now() + milliseconds(limits_.body_timeout_ms) +
+                         milliseconds(length * 1000 / std::max<std::size_t>(limits_.body_bytes_per_second, 1));
+            if (c.head->expects_continue() && c.input.size() < c.head->head_length() + length) {
+                static const char go_on[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                ::send(c.fd, go_on, sizeof go_on - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        }
+        if (c.phase != Phase::body) return false;
+        const std::size_t whole = c.head->head_length() + c.head->body_length();
+        if (c.input.size() < whole) {
+            // Only the body is read on; what follows it waits until the answer is out.
+            return true;
+        }
+        if (running_[c.peer] >= MAX_RUNNING_PER_ADDRESS) {
+            c.phase = Phase::queued;
+            watch(c, 0);
+            waiting_[c.peer].push_back({c.fd, c.generation});
+            return false;
+        }
+        dispatch(c);
+        return false;
+    }
+
+    // Starts the next waiting request of `peer`, if any is still there.
+    void dispatch_waiting(const std::string &peer) {
+        auto it = waiting_.find(peer);
+        while (it != waiting_.end() && !it->second.empty()) {
+            const auto [fd, generation] = it->second.front();
+            it->second.pop_front();
+            auto found = connections_.find(fd);
+            if (found != connections_.end() && found->second->generation == generation &&
+                found->second->phase == Phase::queued) {
+                dispatch(*found->second);
+                break;
+            }
+        }
+        if (it != waiting_.end() && it->second.empty()) waiting_.erase(it);
+    }
+
+    void dispatch(Connection &c) {
+        const std::size_t whole = c.head->head_length() + c.head->body_length();
+        ++running_[c.peer];
+        std::string request = c.head->canonical_head();
+        request.append(c.input, c.head->head_length(), c.head->body_length());
+        c.input.erase(0, whole);
+        if (c.input.capacity() >= LARGE_BUFFER) {
+            c.input.shrink_to_fit();
+            trim_pending_ = true;
+        }
+        c.phase = Phase::working;
+        watch(c, 0);
+        ++c.served;
+        const bool last = c.served >= server_.keep_alive_max_count_ || !server_.serving_;
+        BoundedHttpServer *server = &server_;
+        workers_->enqueue([server, fd = c.fd, generation = c.generation, request = std::move(request), peer = c.peer,
+                           port = c.peer_port, last]() mutable {
+            server->finished(server->run_request(fd, generation, std::move(request), peer, port, last));
+        });
+    }
+
+    void deliver(Finished done) {
+        auto it = connections_.find(done.fd);
+        if (it == connections_.end() || it->second->generation != done.generation) return;
+        Connection &c = *it->second;
+        const std::string peer = c.peer;
+        if (auto at = running_.find(peer); at != running_.end() && --at->second == 0) running_.erase(at);
+        send_answer(c, std::move(done.answer), done.close);
+        dispatch_waiting(peer);
+    }
+
+    void refuse(Connection &c, int status, const std::string &message) {
+        send_answer(c, refusal_text(status, message), true);
+    }
+
+    void send_answer(Connection &c, std::string answer, bool close_after) {
+        c.phase = Phase::writing;
+        c.output = std::move(answer);
+        c.written = 0;
+        c.close_after = close_after;
+        c.deadline = Clock::now() + milliseconds(limits_.write_timeout_ms);
+        write_some(c);
+    }
+
+    void write_some(Connection &c) {
+        while (c.written < c.output.size()) {
+            const ssize_t n = ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                watch(c, EPOLLOUT);
+                if (!c.stalled) {
+                    c.stalled = true;
+                    unsent_ += c.output.size();
+                    if (unsent_ > MAX_UNSENT_BYTES) shed_stalled(c);
+                }
+                return;
+            }
+            if (n <= 0) {
+                close_connection(c);
+                return;
+            }
+            c.written += size_t(n);
+        }
+        release_output(c);
+        if (c.close_after) {
+            ::shutdown(c.fd, SHUT_WR);
+            c.phase = Phase::draining;
+            c.drained = 0;
+            c.deadline = Clock::now() + milliseconds(DRAIN_MS);
+            watch(c, EPOLLIN | EPOLLRDHUP);
+            read_some(c);
+            return;
+        }
+        start_request(c, limits_.idle_timeout_ms);
+    }
+
+    void release_output(Connection &c) {
+        if (c.stalled) unsent_ -= c.output.size();
+        c.stalled = false;
+        if (c.output.size() >= LARGE_BUFFER) trim_pending_ = true;
+        std::string().swap(c.output);
+    }
+
+    // Closes the connections whose answers have waited longest until the rest fit the budget;
+    // `current` (the one that just stalled) goes last.
+    void shed_stalled(Connection &current) {
+        while (unsent_ > MAX_UNSENT_BYTES) {
+            Connection *oldest = nullptr;
+            for (auto &[fd, c] : connections_)
+                if (c->stalled && c.get() != &current && (!oldest || c->deadline < oldest->deadline)) oldest = c.get();
+            if (!oldest) break;
+            close_connection(*oldest);
+        }
+    }
+
+    void close_connection(Connection &c) {
+        release_output(c);
+        if (c.input.capacity() >= LARGE_BUFFER) trim_pending_ = true;
+        const int fd = c.fd;
+        if (c.events) control(EPOLL_CTL_DEL, fd, 0);
+        auto at = per_address_.find(c.peer);
+        if (at != per_address_.end() && --at->second == 0) per_address_.erase(at);
+        connections_.erase(fd);  // c is gone from here on
+        ::close(fd);
+        if (accept_paused_) resume_accepting();
+    }
+
+    void resume_accepting() {
+        control(EPOLL_CTL_ADD, server_.listen_fd_, EPOLLIN);
+        accept_paused_ = false;
+    }
+
+    void expire() {
+        const Clock::time_point now = Clock::now();
+        if (accept_paused_ && now >= resume_at_) resume_accepting();
+        if (now < next_sweep_) return;
+        next_sweep_ = now + milliseconds(100);
+        if (trim_pending_) {
+            trim_pending_ = false;
+            ::malloc_trim(0);
+        }
+        std::vector<Connection *> late;
+        for (auto &[fd, c] : connections_)
+            if (c->phase != Phase::working && c->phase != Phase::queued && c->deadline <= now) late.push_back(c.get());
+        for (Connection *c : late) {
+            if ((c->phase == Phase::head && c->started) || c->phase == Phase::body) refuse(*c, 408, "请求超时，请重试");
+            else close_connection(*c);
+        }
+    }
+
+    BoundedHttpServer &server_;
+    const RequestHeadLimits &limits_;
+    HeadLimits head_limits_;
+    std::size_t max_connections_ = 0;
+    std::unique_ptr<httplib::TaskQueue> workers_;
+    int epoll_ = -1;
+    std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+    std::unordered_map<std::string, std::size_t> per_address_;
+    std::unordered_map<std::string, std::size_t> running_;  // requests on request threads, per address
+    std::unordered_map<std::string, std::deque<std::pair<int, unsigned long long>>> waiting_;
+    unsigned long long generation_ = 0;
+    std::size_t unsent_ = 0;
+    bool trim_pending_ = false;
+    bool accept_paused_ = false;
+    Clock::time_point resume_at_{};
+    Clock::time_point next_sweep_{};
+};
 
 BoundedHttpServer::BoundedHttpServer(RequestHeadLimits limits)
     : limits_(limits), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -253,7 +548,10 @@ int BoundedHttpServer::bind_and_listen(const std::string &host, int port) {
 void BoundedHttpServer::serve() {
     if (listen_fd_ < 0 || wake_fd_ < 0) return;
     serving_ = true;
-    run_event_loop();
+    {
+        Loop loop(*this);
+        loop.run();
+    }
     serving_ = false;
 }
 
@@ -265,114 +563,29 @@ void BoundedHttpServer::stop_serving() {
     }
 }
 
-void BoundedHttpServer::run_event_loop() {
-    std::unique_ptr<httplib::TaskQueue> workers(new_task_queue ? new_task_queue() : new httplib::ThreadPool(8));
-    const int events = ::epoll_create1(EPOLL_CLOEXEC);
-    // Edge-triggered: a head that is only partly in stays unread (it is peeked), so a level-
-    // triggered watch would report it again at once, over and over.
-    auto watch = [&](int fd, bool edge) {
-        epoll_event e{};
-        e.events = EPOLLIN | EPOLLRDHUP | (edge ? EPOLLET : 0u);
-        e.data.fd = fd;
-        return ::epoll_ctl(events, EPOLL_CTL_ADD, fd, &e) == 0;
-    };
-    watch(listen_fd_, false);
-    watch(wake_fd_, false);
-    // Connections whose first head is still arriving, with the time by which it must be in.
-    std::unordered_map<int, Clock::time_point> waiting;
-    std::vector<char> peeked(limits_.max_head_bytes + 1);
-    auto drop = [&](int fd) {
-        ::epoll_ctl(events, EPOLL_CTL_DEL, fd, nullptr);
-        waiting.erase(fd);
-        --open_connections_;
-    };
-
-    epoll_event ready[64];
-    while (serving_) {
-        const int n = ::epoll_wait(events, ready, 64, 250);
-        for (int i = 0; i < n && serving_; ++i) {
-            const int fd = ready[i].data.fd;
-            if (fd == wake_fd_) continue;
-            if (fd == listen_fd_) {
-                for (;;) {
-                    int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (client < 0) break;
-                    if (open_connections_ >= limits_.max_connections) {
-                        ::close(client);
-                        continue;
-                    }
-                    int yes = 1;
-                    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-                    ++open_connections_;
-                    waiting.emplace(client, Clock::now() + std::chrono::milliseconds(limits_.head_timeout_ms));
-                    if (!watch(client, true)) {
-                        waiting.erase(client);
-                        --open_connections_;
-                        ::close(client);
-                    }
-                }
-                continue;
-            }
-            // The head is only looked at here; the worker reads it again from the socket.
-            ssize_t got = ::recv(fd, peeked.data(), peeked.size(), MSG_PEEK | MSG_DONTWAIT);
-            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (got <= 0) {
-                drop(fd);
-                ::close(fd);
-                continue;
-            }
-            const HeadState state = check_head(std::string_view(peeked.data(), size_t(got)), limits_);
-            if (state == HeadState::partial) continue;
-            drop(fd);
-            if (state == HeadState::too_large) {
-                refuse_large_head(fd);
-                continue;
-            }
-            ++open_connections_;  // handed over: the worker counts it down when it closes
-            workers->enqueue([this, fd] { process_and_close_socket(fd); });
-        }
-        const Clock::time_point now = Clock::now();
-        for (auto it = waiting.begin(); it != waiting.end();) {
-            if (it->second > now) {
-                ++it;
-                continue;
-            }
-            const int fd = it->first;
-            ::epoll_ctl(events, EPOLL_CTL_DEL, fd, nullptr);
-            it = waiting.erase(it);
-            --open_connections_;
-            refuse_slow_head(fd);
-        }
-    }
-    for (const auto &[fd, deadline] : waiting) ::close(fd);
-    open_connections_ -= waiting.size();
-    ::close(events);
-    workers->shutdown();
+BoundedHttpServer::Finished BoundedHttpServer::run_request(int fd, unsigned long long generation, std::string request,
+                                                           const std::string &peer_ip, int peer_port, bool last) {
+    MemoryStream stream(std::move(request), peer_ip, peer_port, fd);
+    bool closed = false;
+    const bool ok = process_request(stream, last, closed, nullptr);
+    const bool close = !ok || closed || last || stream.answer_closes();
+    return {fd, generation, stream.take_answer(), close};
 }
 
-bool BoundedHttpServer::process_and_close_socket(socket_t sock) {
-    std::string pending;
-    for (std::size_t served = 0; serving_ && served < keep_alive_max_count_; ++served) {
-        if (served > 0 && pending.empty() && !wait_for(sock, POLLIN, int(keep_alive_timeout_sec_ * 1000))) break;
-        const ReadOutcome outcome = read_head(sock, pending, limits_);
-        if (outcome != ReadOutcome::complete) {
-            if (outcome == ReadOutcome::too_large) refuse_large_head(sock);
-            else if (outcome == ReadOutcome::too_slow) refuse_slow_head(sock);
-            else close_socket(sock);
-            --open_connections_;
-            return true;
-        }
-        drop_multi_range(pending);
-        PrefetchedStream stream(sock, std::move(pending), read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
-                                write_timeout_usec_);
-        const bool last = served + 1 >= keep_alive_max_count_ || !serving_;
-        bool closed = false;
-        if (!process_request(stream, last, closed, nullptr) || closed || last || stream.answer_closes()) break;
-        pending = stream.take_unread();
+void BoundedHttpServer::finished(Finished done) {
+    {
+        std::lock_guard<std::mutex> lock(finished_mutex_);
+        finished_.push_back(std::move(done));
     }
-    close_after_answer(sock);
-    --open_connections_;
-    return true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+}
+
+std::vector<BoundedHttpServer::Finished> BoundedHttpServer::take_finished() {
+    std::lock_guard<std::mutex> lock(finished_mutex_);
+    std::vector<Finished> out;
+    out.swap(finished_);
+    return out;
 }
 
 }  // namespace velkor::server

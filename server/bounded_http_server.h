@@ -2,26 +2,35 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 
+#include "server/request_head.h"
+
 namespace velkor::server {
 
-// Limits on what a peer may send before its request reaches the routes.
+// Limits on what a peer may send and how long it may take.
 struct RequestHeadLimits {
     std::size_t max_head_bytes = 64 * 1024;  // request line and headers together
     std::size_t max_header_count = 100;
-    int head_timeout_ms = 5000;        // from the first byte of a head to its blank line
+    int head_timeout_ms = 5000;   // from a connection's start, or a request's first byte, to its blank line
+    int body_timeout_ms = 10000;  // from the blank line to the body's last byte, plus the time below
+    std::size_t body_bytes_per_second = 256 * 1024;  // a large body is given time at least at this rate
+    int idle_timeout_ms = 2000;   // a kept-alive connection waiting for its next request
+    int write_timeout_ms = 10000; // to send a whole answer
     int listen_backlog = 1024;
-    std::size_t max_connections = 4096;  // open at once, waiting or served; more are closed at once
+    std::size_t max_connections = 4096;             // open at once; kept below the descriptor limit
+    std::size_t max_connections_per_address = 64;   // from one peer address
 };
 
-// cpp-httplib's server with its own accept loop in front. The library reads headers without a
-// limit on their number and gives each connection a thread before anything has arrived; here one
-// event loop accepts connections and holds them, threadless, until a whole request head is in, and
-// every head, the first and each one on a kept-alive connection, is read under RequestHeadLimits
-// before the library parses it. A slow or oversized head is answered 408 or 431 and closed.
+// cpp-httplib's routes behind an event loop of its own. One thread accepts connections and reads
+// every request, head and body, with the strict RequestHead under total deadlines; a request
+// thread gets only a whole request, from memory, and hands back its whole answer, which the event
+// loop writes without blocking. Idle, slow and non-reading peers therefore hold no request
+// thread, and connections are capped per address and in total.
 class BoundedHttpServer : public httplib::Server {
 public:
     explicit BoundedHttpServer(RequestHeadLimits limits = {});
@@ -34,15 +43,32 @@ public:
     void stop_serving();
     bool serving() const { return serving_.load(); }
 
+    RequestHeadLimits &limits() { return limits_; }
+
+    // An answer a request thread has finished, for the event loop to send.
+    struct Finished {
+        int fd;
+        unsigned long long generation;
+        std::string answer;
+        bool close;
+    };
+
 private:
-    bool process_and_close_socket(socket_t sock) override;
-    void run_event_loop();
+    class Loop;
+    Finished run_request(int fd, unsigned long long generation, std::string request, const std::string &peer_ip,
+                         int peer_port, bool last);
+    void finished(Finished done);
+    std::vector<Finished> take_finished();
 
     RequestHeadLimits limits_;
     int listen_fd_ = -1;
-    const int wake_fd_;  // an eventfd that wakes the event loop to stop
+    const int wake_fd_;  // an eventfd that wakes the event loop: to stop, or with finished answers
     std::atomic<bool> serving_{false};
-    std::atomic<std::size_t> open_connections_{0};
+    std::mutex finished_mutex_;
+    std::vector<Finished> finished_;
 };
+
+// Raises the soft limit on open descriptors to the hard limit; returns the limit in force.
+std::size_t raise_descriptor_limit();
 
 }  // namespace velkor::server

@@ -2,16 +2,32 @@
 
 #include <charconv>
 #include <climits>
+#include <semaphore>
 
 #include "server/api_error.h"
 
 namespace velkor::server {
 
+namespace {
+
+// A request body is a flat object of a few members; far more values than this is not a request
+// but an attempt to make the parse take memory (an empty object costs some 60 bytes for its 2).
+constexpr std::size_t MAX_BODY_VALUES = 4096;
+// Bodies parsed at once: the rest wait, so many large bodies do not add up their parse memory.
+std::counting_semaphore<> parse_slots(4);
+
+}  // namespace
+
 Json body_object(const httplib::Request &request) {
     if (request.body.empty()) return Json::object();
-    // Viewed in place, not copied; parse_json also refuses nesting deeper than JSON_MAX_DEPTH.
-    std::optional<Json> parsed =
-        parse_json(QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size())));
+    std::optional<Json> parsed;
+    {
+        parse_slots.acquire();
+        // Viewed in place, not copied; parse_json also refuses nesting deeper than JSON_MAX_DEPTH.
+        parsed = parse_json(QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size())), nullptr,
+                            MAX_BODY_VALUES);
+        parse_slots.release();
+    }
     if (!parsed) throw bad_request("请求内容不是有效的 JSON");
     if (!parsed->is_object()) throw bad_request("请求内容必须是 JSON 对象");
     return std::move(*parsed);

@@ -51,7 +51,11 @@ std::string server_usage() {
            "  --analysis FILE        analysis file to publish as comps (VELKOR_SERVER_ANALYSIS)\n"
            "  --static FILE          static definitions to publish (VELKOR_SERVER_STATIC)\n"
            "  --published DIR        folder with meta.json, static.json, comps.json (VELKOR_SERVER_PUBLISHED)\n"
-           "  --threads N            request threads (VELKOR_SERVER_THREADS, default 64)\n"
+           "  --threads N            request threads (VELKOR_SERVER_THREADS, default 16)\n"
+           "  --max-connections N    open connections at most (VELKOR_SERVER_MAX_CONNECTIONS, default 4096)\n"
+           "  --connections-per-address N\n"
+           "                         open connections from one address (VELKOR_SERVER_CONNECTIONS_PER_ADDRESS,\n"
+           "                         default 64)\n"
            "  --password-cost COST   interactive or min, min only for tests (VELKOR_SERVER_PASSWORD_COST)\n"
            "  --max-image-mb N       largest accepted post image (VELKOR_SERVER_MAX_IMAGE_MB, default 5)\n"
            "  --access-log           log one line per request (method, path, status) to stderr\n";
@@ -68,6 +72,10 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
     if (const char *v = env("VELKOR_SERVER_STATIC")) s.static_path = v;
     if (const char *v = env("VELKOR_SERVER_PUBLISHED")) s.published_dir = v;
     if (const char *v = env("VELKOR_SERVER_THREADS")) s.threads = parse_int(v, "thread count", 1, 1024);
+    if (const char *v = env("VELKOR_SERVER_MAX_CONNECTIONS"))
+        s.max_connections = size_t(parse_int(v, "connection count", 16, 1 << 20));
+    if (const char *v = env("VELKOR_SERVER_CONNECTIONS_PER_ADDRESS"))
+        s.max_connections_per_address = size_t(parse_int(v, "connection count", 1, 1 << 20));
     if (const char *v = env("VELKOR_SERVER_PASSWORD_COST")) s.password_cost = parse_cost(v);
     if (const char *v = env("VELKOR_SERVER_MAX_IMAGE_MB")) s.max_image_bytes = size_t(parse_int(v, "image size", 1, 64)) << 20;
 
@@ -87,6 +95,9 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         else if (option == "--static") s.static_path = value;
         else if (option == "--published") s.published_dir = value;
         else if (option == "--threads") s.threads = parse_int(value, "thread count", 1, 1024);
+        else if (option == "--max-connections") s.max_connections = size_t(parse_int(value, "connection count", 16, 1 << 20));
+        else if (option == "--connections-per-address")
+            s.max_connections_per_address = size_t(parse_int(value, "connection count", 1, 1 << 20));
         else if (option == "--password-cost") s.password_cost = parse_cost(value);
         else if (option == "--max-image-mb") s.max_image_bytes = size_t(parse_int(value, "image size", 1, 64)) << 20;
         else throw std::invalid_argument("unknown option " + option);

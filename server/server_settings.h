@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,11 @@ struct ServerSettings {
     std::string analysis_path;       // analysis file the data documents are published from
     std::string static_path;         // static definitions served as static.json
     std::string published_dir;       // or: a folder holding meta.json, static.json, comps.json
-    int threads = 64;                // request threads; each open connection holds one
+    int threads = 16;                // request threads; they run whole requests only
+    std::size_t max_connections = 4096;              // kept below the descriptor limit
+    std::size_t max_connections_per_address = 64;
+    int head_timeout_ms = 5000;   // a request head must be in within this
+    int body_timeout_ms = 10000;  // and its body within this after it (longer for large bodies)
     PasswordCost password_cost = PasswordCost::interactive;
     size_t max_image_bytes = 5 * 1024 * 1024;
     bool access_log = false;

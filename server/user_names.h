@@ -7,7 +7,8 @@ namespace velkor::server {
 // User names are compared in one canonical form, so that names that look the same are one name.
 
 // The name in Unicode compatibility composition (NFKC): full-width and other compatibility
-// forms become their plain letters. Registration stores this form.
+// forms become their plain letters, and white space left at either end after that goes.
+// Registration stores this form.
 std::string normalized_username(const std::string &utf8);
 
 // The key two names share when they differ only in letter case (after NFKC): uniqueness and the
@@ -15,8 +16,9 @@ std::string normalized_username(const std::string &utf8);
 std::string username_key(const std::string &utf8);
 
 // True when the name holds a character that shows nothing or changes the direction of the text
-// around it (format characters such as zero-width spaces and bidirectional controls, and the
-// blank fillers that render as nothing).
+// around it (format characters such as zero-width spaces, bidirectional controls and tag
+// characters; variation selectors; line and paragraph separators; the blank fillers that render
+// as nothing).
 bool has_invisible_characters(const std::string &utf8);
 
 }  // namespace velkor::server

@@ -101,14 +101,12 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     http_.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     http_.set_payload_max_length(max_body_bytes());
     http_.set_keep_alive_max_count(1000);
-    // An idle connection holds a request thread, and stopping waits for it: keep it short.
-    http_.set_keep_alive_timeout(2);
-    // Small JSON answers must not wait for the peer's delayed acknowledgement.
-    http_.set_tcp_nodelay(true);
-    // Per read: a head must also be whole within RequestHeadLimits::head_timeout_ms.
-    http_.set_read_timeout(5, 0);
+    RequestHeadLimits &limits = http_.limits();
+    limits.head_timeout_ms = settings_.head_timeout_ms;
+    limits.body_timeout_ms = settings_.body_timeout_ms;
+    limits.max_connections = settings_.max_connections;
+    limits.max_connections_per_address = settings_.max_connections_per_address;
     http_.set_pre_routing_handler(refuse_unbounded_request);
-    http_.set_write_timeout(10, 0);
     http_.set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request &, httplib::Response &response) {
             if (response.body.empty()) send_error(response, response.status, status_message(response.status));

@@ -13,72 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include "raw_connection.h"
 #include "running_server.h"
 #include "server/database.h"
 
 namespace velkor::test {
 namespace {
 
-// One TCP connection that sends exactly the bytes it is given.
-class RawConnection {
-public:
-    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~RawConnection() { ::close(fd_); }
-    bool connected() const { return connected_; }
-
-    bool send(const std::string &bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += size_t(n);
-        }
-        return true;
-    }
-    // Reads one answer (head and its Content-Length body); empty when none arrives in time.
-    std::string answer(int timeout_ms = 3000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        for (;;) {
-            const size_t head_end = buffer_.find("\r\n\r\n");
-            if (head_end != std::string::npos) {
-                size_t length = 0;
-                const size_t at = buffer_.find("Content-Length: ");
-                if (at != std::string::npos && at < head_end) length = std::stoul(buffer_.substr(at + 16));
-                if (buffer_.size() >= head_end + 4 + length) {
-                    std::string one = buffer_.substr(0, head_end + 4 + length);
-                    buffer_.erase(0, one.size());
-                    return one;
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return {};
-            char chunk[4096];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) return {};
-            buffer_.append(chunk, size_t(n));
-        }
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-    std::string buffer_;
-};
-
-int status_of(const std::string &answer) { return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0; }
 std::string error_in(const std::string &answer) {
     Json body = Json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
     return body.is_object() ? body.value("error", "") : "";
 }
 
-int port_of(const std::string &base_url) { return std::stoi(base_url.substr(base_url.rfind(':') + 1)); }
 
 std::string many_headers(int count, size_t value_size = 8) {
     std::string out;
@@ -121,7 +67,7 @@ TEST_F(HostileClientTest, UnboundedBodiesMultiRangesAndOversizedHeadsAreRefused)
          "请求内容必须声明长度"},
         {"body without a length", login + "\r\n{\"username\":", 411, "请求内容必须声明长度"},
         {"compressed body", "POST /api/v1/auth/register HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\n"
-                            "Content-Length: 4\r\n\r\n\x1f\x8b\x08\x00", 415, "不接受压缩的请求内容"},
+                            "Content-Length: 4\r\n\r\n" + std::string("\x1f\x8b\x08\x00", 4), 415, "不接受压缩的请求内容"},
         {"200 headers", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(200) + "\r\n", 431, "请求头太大"},
         {"a 100 KB head", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(50, 2000) + "\r\n", 431,
          "请求头太大"},
@@ -179,6 +125,14 @@ TEST_F(HostileClientTest, LookAlikeUserNamesAreOneNameOrRefused) {
         {"alice\xE2\x80\x8B", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+200B
         {"al\xE2\x80\xAE" "ice", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+202E
         {"\xE3\x85\xA4", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+3164 Hangul filler
+        {"alice\xC2\xA0", 409, "用户名已被注册"},                          // no-break space, NFKC a space
+        {"\xE3\x80\x80" "alice", 409, "用户名已被注册"},                    // ideographic space
+        {"alice\xEF\xB8\x8F", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+FE0F
+        {"alice\xF3\xA0\x84\x80", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+E0100
+        {"al\xE1\x9E\xB4" "ice", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+17B4
+        {"alice\xE1\xA0\x8B", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+180B
+        {"al\xE2\x80\xA8" "ice", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+2028
+        {"alice\xF3\xA0\x80\xA1", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // tag U+E0021
     };
     for (const Case &c : cases) {
         RawAnswer answer = post("/api/v1/auth/register", {{"username", c.name}, {"password", password}});

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,7 +40,8 @@ inline std::string fresh_test_database() {
 // the cheapest password hashing; on a fresh PostgreSQL database when the tests run on one.
 class RunningServer {
 public:
-    explicit RunningServer(server::DataDocuments documents = {}, size_t max_image_bytes = 1024 * 1024) {
+    explicit RunningServer(server::DataDocuments documents = {}, size_t max_image_bytes = 1024 * 1024,
+                           const std::function<void(server::ServerSettings &)> &adjust = {}) {
         server::ServerSettings s;
         s.port = 0;
         s.data_dir = dir_.filePath(QStringLiteral("server")).toStdString();
@@ -47,6 +49,7 @@ public:
         s.max_image_bytes = max_image_bytes;
         s.threads = 16;
         s.database = fresh_test_database();
+        if (adjust) adjust(s);
         server_ = std::make_unique<server::VelkorServer>(s, std::move(documents));
         server_->bind();
         thread_ = std::thread([this] { server_->listen(); });

@@ -42,9 +42,10 @@ inline std::string ustr(const QString &text) { return text.toStdString(); }
 inline constexpr int JSON_MAX_DEPTH = 128;
 
 // The one reader of JSON from the network and from files. Never throws: nullopt for bytes that are
-// not valid UTF-8 JSON or that nest deeper than JSON_MAX_DEPTH; `error`, when given, receives the
-// reason as a sentence ready for display.
-std::optional<Json> parse_json(const QByteArray &bytes, QString *error = nullptr);
+// not valid UTF-8 JSON, that nest deeper than JSON_MAX_DEPTH or that hold more than `max_values`
+// values (arrays and objects included; 0 for no limit); `error`, when given, receives the reason
+// as a sentence ready for display. Time grows in proportion to the size, whatever the key count.
+std::optional<Json> parse_json(const QByteArray &bytes, QString *error = nullptr, std::size_t max_values = 0);
 
 // JSON text with two-space indentation and non-ASCII characters unescaped (UTF-8).
 QByteArray dump_json_pretty(const Json &value);
