@@ -47,6 +47,7 @@ std::string server_usage() {
            "  --analysis FILE        analysis file to publish as comps (VELKOR_SERVER_ANALYSIS)\n"
            "  --static FILE          static definitions to publish (VELKOR_SERVER_STATIC)\n"
            "  --published DIR        folder with meta.json, static.json, comps.json (VELKOR_SERVER_PUBLISHED)\n"
+           "  --pictures DIR         stand-in pictures served below /sample-assets (VELKOR_SERVER_PICTURES)\n"
            "  --threads N            request threads (VELKOR_SERVER_THREADS, default 64)\n"
            "  --password-cost COST   interactive or min, min only for tests (VELKOR_SERVER_PASSWORD_COST)\n"
            "  --max-image-mb N       largest accepted post image (VELKOR_SERVER_MAX_IMAGE_MB, default 5)\n"
@@ -62,6 +63,7 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
     if (const char *v = env("VELKOR_SERVER_ANALYSIS")) s.analysis_path = v;
     if (const char *v = env("VELKOR_SERVER_STATIC")) s.static_path = v;
     if (const char *v = env("VELKOR_SERVER_PUBLISHED")) s.published_dir = v;
+    if (const char *v = env("VELKOR_SERVER_PICTURES")) s.pictures_dir = v;
     if (const char *v = env("VELKOR_SERVER_THREADS")) s.threads = parse_int(v, "thread count", 1, 1024);
     if (const char *v = env("VELKOR_SERVER_PASSWORD_COST")) s.password_cost = parse_cost(v);
     if (const char *v = env("VELKOR_SERVER_MAX_IMAGE_MB")) s.max_image_bytes = size_t(parse_int(v, "image size", 1, 64)) << 20;
@@ -80,6 +82,7 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         else if (option == "--analysis") s.analysis_path = value;
         else if (option == "--static") s.static_path = value;
         else if (option == "--published") s.published_dir = value;
+        else if (option == "--pictures") s.pictures_dir = value;
         else if (option == "--threads") s.threads = parse_int(value, "thread count", 1, 1024);
         else if (option == "--password-cost") s.password_cost = parse_cost(value);
         else if (option == "--max-image-mb") s.max_image_bytes = size_t(parse_int(value, "image size", 1, 64)) << 20;

@@ -16,6 +16,7 @@ struct ServerSettings {
     std::string analysis_path;       // analysis file the data documents are published from
     std::string static_path;         // static definitions served as static.json
     std::string published_dir;       // or: a folder holding meta.json, static.json, comps.json
+    std::string pictures_dir;        // stand-in pictures for the sample data (make-sample-pictures)
     int threads = 64;                // request threads; each open connection holds one
     PasswordCost password_cost = PasswordCost::interactive;
     size_t max_image_bytes = 5 * 1024 * 1024;
