@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -157,8 +160,8 @@ TEST_F(LoginDialogTest, FailureShowsTheServiceTextAndStaysOpen) {
 }
 
 TEST_F(LoginDialogTest, WaitingForASilentServiceKeepsTheDialogLiveAndClosingDropsTheAnswer) {
-    SilentService silent;
-    CommunityClient slow(QStringLiteral("http://127.0.0.1:%1").arg(silent.port), dir.config().session_path);
+    auto silent = std::make_unique<SilentService>();
+    CommunityClient slow(QStringLiteral("http://127.0.0.1:%1").arg(silent->port), dir.config().session_path);
     for (bool register_account : {false, true}) {
         LoginDialog dialog(&slow);
         dialog.show();
@@ -181,6 +184,10 @@ TEST_F(LoginDialogTest, WaitingForASilentServiceKeepsTheDialogLiveAndClosingDrop
         EXPECT_TRUE(dialog.busy_label()->text().isEmpty());
         EXPECT_TRUE(slow.token().isEmpty());
     }
+    // Closing the port resets the waiting connections; the requests end before their client goes.
+    silent.reset();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_TRUE(slow.token().isEmpty());
 }
 
 TEST_F(LoginDialogTest, ClosingRejects) {
