@@ -51,6 +51,7 @@ std::string server_usage() {
            "  --analysis FILE        analysis file to publish as comps (VELKOR_SERVER_ANALYSIS)\n"
            "  --static FILE          static definitions to publish (VELKOR_SERVER_STATIC)\n"
            "  --published DIR        folder with meta.json, static.json, comps.json (VELKOR_SERVER_PUBLISHED)\n"
+           "  --pictures DIR         stand-in pictures served below /sample-assets (VELKOR_SERVER_PICTURES)\n"
            "  --threads N            request threads (VELKOR_SERVER_THREADS, default 16)\n"
            "  --max-connections N    open connections at most (VELKOR_SERVER_MAX_CONNECTIONS, default 4096)\n"
            "  --connections-per-address N\n"
@@ -71,6 +72,7 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
     if (const char *v = env("VELKOR_SERVER_ANALYSIS")) s.analysis_path = v;
     if (const char *v = env("VELKOR_SERVER_STATIC")) s.static_path = v;
     if (const char *v = env("VELKOR_SERVER_PUBLISHED")) s.published_dir = v;
+    if (const char *v = env("VELKOR_SERVER_PICTURES")) s.pictures_dir = v;
     if (const char *v = env("VELKOR_SERVER_THREADS")) s.threads = parse_int(v, "thread count", 1, 1024);
     if (const char *v = env("VELKOR_SERVER_MAX_CONNECTIONS"))
         s.max_connections = size_t(parse_int(v, "connection count", 16, 1 << 20));
@@ -94,6 +96,7 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         else if (option == "--analysis") s.analysis_path = value;
         else if (option == "--static") s.static_path = value;
         else if (option == "--published") s.published_dir = value;
+        else if (option == "--pictures") s.pictures_dir = value;
         else if (option == "--threads") s.threads = parse_int(value, "thread count", 1, 1024);
         else if (option == "--max-connections") s.max_connections = size_t(parse_int(value, "connection count", 16, 1 << 20));
         else if (option == "--connections-per-address")

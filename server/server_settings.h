@@ -18,6 +18,7 @@ struct ServerSettings {
     std::string analysis_path;       // analysis file the data documents are published from
     std::string static_path;         // static definitions served as static.json
     std::string published_dir;       // or: a folder holding meta.json, static.json, comps.json
+    std::string pictures_dir;        // stand-in pictures for the sample data (make-sample-pictures)
     int threads = 16;                // request threads; they run whole requests only
     std::size_t max_connections = 4096;              // kept below the descriptor limit
     std::size_t max_connections_per_address = 64;

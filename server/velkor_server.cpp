@@ -10,6 +10,7 @@
 #include "server/api_error.h"
 #include "server/request_guard.h"
 #include "server/request_json.h"
+#include "server/sample_pictures.h"
 
 namespace velkor::server {
 
@@ -269,6 +270,8 @@ void VelkorServer::install_routes() {
         res.set_header("Cache-Control", "no-cache");
         res.set_content(*document, "application/json; charset=utf-8");
     }));
+
+    if (!settings_.pictures_dir.empty()) install_sample_picture_route(http_, settings_.pictures_dir);
 }
 
 }  // namespace velkor::server

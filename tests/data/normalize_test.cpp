@@ -89,6 +89,16 @@ TEST(StaticDefinitions, BuildsDictionariesInDocumentOrder) {
     EXPECT_EQ(test::user_error_text([&] { build_dictionaries(no_heroes, "17"); }), "静态定义里没有可用的 Set 17 英雄");
 }
 
+TEST(StaticDefinitions, IconsComeFromTheMirrorWhenOneIsSet) {
+    set_game_asset_base(QStringLiteral("http://127.0.0.1:8790/sample-assets/"));
+    const GameDictionaries mirrored = build_dictionaries(test::sample_static_document(), "17");
+    set_game_asset_base(QString());
+    EXPECT_EQ(mirrored.units->value("TFT17_Jhin").icon,
+              "http://127.0.0.1:8790/sample-assets/latest/game/assets/characters/tft17_jhin/square.png");
+    EXPECT_EQ(build_dictionaries(test::sample_static_document(), "17").units->value("TFT17_Jhin").icon,
+              "https://raw.communitydragon.org/latest/game/assets/characters/tft17_jhin/square.png");
+}
+
 TEST(StaticDefinitions, TraitNameSharingAndItemRules) {
     Json doc = {{"sets", {{"17", {{"traits", {{{"apiName", "TFT17_LongerKey"}, {"name", "斗士"}},
                                               {{"apiName", "TFT17_HPTank"}, {"name", "斗士"}},

@@ -224,6 +224,35 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     EXPECT_EQ(app.exitCode(), 0);
 }
 
+TEST_F(AutoPickE2E, TheAutoPickKeyTypedIntoTheCodeFieldIsText) {
+    LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
+    start_signed_in(service);
+    const QString id = wait_for_window("^Velkor$");
+    ASSERT_FALSE(id.isEmpty()) << "no main window";
+    ASSERT_TRUE(wait_for([&] { return badges_on(TARGET_SLOTS); }, 30000)) << log().toStdString();
+    const QRect win = window_geometry(id);
+    const int clear_x = win.left() + win.width() - 1 - 12 - 54 + 5;
+    const auto runs = colour_runs(grab_screen(), clear_x, win.top() + 40, win.top() + 140, CLEAR_BUTTON_BG);
+    ASSERT_FALSE(runs.empty()) << "no 清除 button found";
+    const int row_y = (runs[0].first + runs[0].second) / 2;
+    const QRect hint_area(win.left() + 13, row_y - 8, 110, 16);
+
+    // The code field ends 7 px left of 导入码 (64 px), which follows 保存 (58 px) and 清除.
+    const int import_left = win.left() + win.width() - 1 - 12 - 54 - 7 - 58 - 7 - 64;
+    click_at(QPoint(import_left - 7 - 60, row_y));
+    pause_ms(300);
+    run("xdotool", {"type", "--delay", "120", "xx x"});
+    pause_ms(1500);
+    save_shot("typed_in_code_field");
+    EXPECT_EQ(log_count("点击购买"), 0) << "the typed letters switched auto-pick on";
+    EXPECT_GT(count_colour(grab_screen(), hint_area, HINT_OFF), 5) << "the switch still reads 关";
+
+    // Tab takes the focus to the next button: the key is a command again.
+    press_key("Tab");
+    press_key("x");
+    ASSERT_TRUE(wait_for([&] { return log_count("点击购买") >= 2; }, 5000)) << log().toStdString();
+}
+
 TEST_F(AutoPickE2E, CalibrationFromTheSettingsDialogReplacesTheRegionsAndEscapeKeepsThem) {
     LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
     start_signed_in(service);

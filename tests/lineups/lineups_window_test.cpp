@@ -1,6 +1,7 @@
 // Lineup codes, saved lineups and their file, in the main window against the local service.
 #include <unistd.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,22 @@ TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
     EXPECT_EQ(target_keys(), before);
 }
 
+TEST_F(LineupsWindowTest, ThePickAreaIsCopiedAsACodeThatReadsBackTheSame) {
+    MainWindow &w = open_loaded();
+    const QStringList keys{"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"};
+    w.lineup_code->setText(encode_set17_team_planner_code(keys));
+    w.import_code->click();
+    ASSERT_EQ(target_keys(), keys);
+    QGuiApplication::clipboard()->clear();
+    w.copy_code_action->trigger();
+    EXPECT_EQ(status(), QStringLiteral("阵容码已复制"));
+    EXPECT_EQ(decode_lineup_code(QGuiApplication::clipboard()->text()), keys);
+
+    w.clear_button->click();
+    w.copy_code_action->trigger();
+    EXPECT_EQ(status(), QStringLiteral("请先设置拿牌英雄"));
+}
+
 TEST_F(LineupsWindowTest, CodeRefusals) {
     MainWindow &w = open_loaded();
     struct Case {
@@ -214,7 +231,7 @@ TEST_F(LineupsWindowTest, SavingFromACompStoresHeroesWithoutItemsUnderTheDefault
     ASSERT_TRUE(w.current_saved.has_value());
     EXPECT_EQ(w.current_saved->name, "冲分阵容");
     EXPECT_EQ(saved_group_texts(), QStringList{"冲分阵容"});
-    EXPECT_EQ(w.comp_filter->lineEdit()->text(), "冲分阵容");
+    EXPECT_EQ(w.comp_filter->title(), "冲分阵容");
     EXPECT_TRUE(w.delete_lineup_button->isVisible());
     EXPECT_FALSE(w.like_button->isVisible());
     EXPECT_FALSE(w.variants_button->isVisible());
@@ -304,11 +321,17 @@ TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
     save_as(QStringLiteral("乙"));
     ASSERT_EQ(w.current_saved->name, "乙");
 
-    QString title, text;
-    answer_box(QMessageBox::No, &title, &text);
+    QString title, text, answers;
+    when_modal<QMessageBox>([&](QMessageBox *box) {
+        title = box->windowTitle();
+        text = box->text();
+        answers = box->button(QMessageBox::Yes)->text() + u'/' + box->button(QMessageBox::No)->text();
+        box->done(QMessageBox::No);
+    });
     w.delete_lineup_button->click();
     EXPECT_EQ(title, QStringLiteral("删除阵容"));
     EXPECT_EQ(text, QStringLiteral("确定删除「乙」？"));
+    EXPECT_EQ(answers, QStringLiteral("确定/取消"));
     EXPECT_EQ(saved_names(), (QStringList{"甲", "乙"}));
 
     answer_box(QMessageBox::Yes);
@@ -319,7 +342,7 @@ TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
     EXPECT_FALSE(w.current_saved.has_value());
     ASSERT_TRUE(w.current_comp.has_value());
     EXPECT_EQ(w.current_comp->id, comp_at(0).id);
-    EXPECT_EQ(w.comp_filter->lineEdit()->text(), comp_at(0).title);
+    EXPECT_EQ(w.comp_filter->title(), comp_at(0).title);
     EXPECT_EQ(target_keys().front(), comp_at(0).heroes.front().key);
     EXPECT_FALSE(w.delete_lineup_button->isVisible());
     EXPECT_TRUE(w.like_button->isVisible());

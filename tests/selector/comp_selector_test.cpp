@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -108,7 +110,7 @@ TEST_F(CompSelectorTest, ServiceLoadFillsRankedCompsAndReportsVersion) {
     EXPECT_EQ(box().currentIndex(), 1);
     ASSERT_TRUE(w.current_comp.has_value());
     EXPECT_EQ(w.current_comp->id, w.comps.front().id);
-    EXPECT_EQ(box().lineEdit()->text(), w.comps.front().title);
+    EXPECT_EQ(box().title(), w.comps.front().title);
     EXPECT_TRUE(footer().startsWith(QStringLiteral("版本 17.1 · 更新于 "))) << footer().toStdString();
 }
 
@@ -128,13 +130,13 @@ TEST_F(CompSelectorTest, CacheIsShownFirstThenReplacedByServiceKeepingTheSelecti
     box().setCurrentIndex(3);  // a user's choice between the two loads
     const QVariant chosen = box().currentData();
     const QString title = box().itemText(3);
-    EXPECT_EQ(box().lineEdit()->text(), title);
+    EXPECT_EQ(box().title(), title);
 
     wait_loaded();
     EXPECT_TRUE(footer().startsWith(QStringLiteral("版本 17.2 "))) << footer().toStdString();
     EXPECT_EQ(server.count("/data/comps.json"), 1u);
     EXPECT_EQ(box().currentData(), chosen);
-    EXPECT_EQ(box().lineEdit()->text(), title);
+    EXPECT_EQ(box().title(), title);
     ASSERT_TRUE(w.current_comp.has_value());
     EXPECT_EQ(w.current_comp->title, title);
 }
@@ -201,7 +203,7 @@ TEST_F(CompSelectorTest, RebuildFallsBackToTheFirstCompAndSelectsSavedEntries) {
     EXPECT_FALSE(w.current_comp.has_value());
     ASSERT_TRUE(w.current_saved.has_value());
     EXPECT_EQ(w.current_saved->name, QStringLiteral("慢D"));
-    EXPECT_EQ(box().lineEdit()->text(), QStringLiteral("慢D"));
+    EXPECT_EQ(box().title(), QStringLiteral("慢D"));
 }
 
 TEST_F(CompSelectorTest, HeadersFoldTheirGroupKeepThePopupOpenAndStayFoldedAcrossReloads) {
@@ -250,8 +252,61 @@ TEST_F(CompSelectorTest, ChoosingTheCurrentEntryAgainAppliesItAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return list().isVisible(); }, WAIT_MS));
     const QPoint current = list().visualRect(box().model()->index(1, 0)).center();
     QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, current);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box().lineEdit()->text() == w.comps.front().title; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box().lineEdit()->text() != QStringLiteral("改动"); }, WAIT_MS));
+    EXPECT_EQ(box().title(), w.comps.front().title);
     EXPECT_EQ(box().currentIndex(), 1);
+}
+
+TEST_F(CompSelectorTest, RowsAndTheFieldShowTheCompsNumbers) {
+    serve(QStringLiteral("17.1"));
+    MainWindow &w = open();
+    w.show();
+    wait_loaded();
+    ASSERT_FALSE(w.comps.empty());
+    const Comp &first = w.comps.front();
+    const QString stats = QStringLiteral("评级：%1\n平均排名：%2\n前四率：%3%\n对局数：%4")
+                              .arg(first.tier, QString::number(first.place, 'f', 2), QString::number(first.top4, 'f', 1),
+                                   QString::number(first.sample_count));
+    EXPECT_EQ(box().itemData(1, Qt::ToolTipRole).toString(), first.title + u'\n' + stats);
+    EXPECT_TRUE(box().toolTip().endsWith(stats)) << box().toolTip().toStdString();
+    // A title wider than the field ends with "…" there and heads the tool tip.
+    box().set_title(first.title + QString(40, QChar(0x6c49)), stats);
+    EXPECT_TRUE(box().lineEdit()->text().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(box().toolTip(), box().title() + u'\n' + stats);
+}
+
+TEST_F(CompSelectorTest, AFailedFirstLoadOffersARetryAndTheRetryFillsTheWindow) {
+    server.set("GET", "/data/meta.json", test::reply(503, "维护中", "text/plain"));
+    MainWindow &w = open();
+    w.show();
+    EXPECT_TRUE(w.data_state->isVisible());  // the loading line while nothing has arrived
+    wait_loaded();
+    ASSERT_TRUE(w.comps.empty());
+    EXPECT_TRUE(w.data_state->isVisible());
+    EXPECT_TRUE(w.data_retry->isVisible());
+    EXPECT_TRUE(w.data_state_text->text().startsWith(QStringLiteral("阵容数据加载失败：")))
+        << w.data_state_text->text().toStdString();
+    EXPECT_TRUE(w.data_retry_timer->isActive()) << "tried again on its own";
+    EXPECT_EQ(w.data_retry_delay_ms, 2 * MainWindow::DATA_RETRY_FIRST_MS);
+
+    serve(QStringLiteral("17.1"));
+    w.data_retry->click();
+    EXPECT_FALSE(w.data_retry->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.comps.empty(); }, WAIT_MS));
+    EXPECT_FALSE(w.data_state->isVisible());
+    EXPECT_FALSE(w.data_retry_timer->isActive());
+    EXPECT_EQ(w.data_retry_delay_ms, MainWindow::DATA_RETRY_FIRST_MS);
+    EXPECT_EQ(box().title(), w.comps.front().title);
+}
+
+TEST_F(CompSelectorTest, AnUnreachableServiceIsNamedInChinese) {
+    qputenv("VELKOR_DATA_API_URL", "http://127.0.0.1:1");
+    dir.reset();
+    dir = std::make_unique<test::TempDataDir>();  // a configuration with that address
+    MainWindow &w = open();
+    wait_loaded();
+    EXPECT_EQ(footer(), QStringLiteral("数据连接失败：无法连接数据服务，请检查网络后重试"));
+    EXPECT_EQ(w.data_state_text->text(), QStringLiteral("阵容数据加载失败：无法连接数据服务，请检查网络后重试"));
 }
 
 TEST_F(CompSelectorTest, ResultsArrivingAfterTheWindowHasGoneAreDropped) {

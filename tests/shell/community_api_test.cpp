@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "velkor/core/community/community_client.h"
+#include "velkor/core/base/http_client.h"
 #include "velkor/core/base/json_io.h"
 #include "velkor/core/base/user_error.h"
 
@@ -191,16 +192,26 @@ TEST_F(CommunityClientTest, ErrorMessages) {
     EXPECT_EQ(message_of([&] { client->list_share_posts(); }), "社区服务返回的内容不是有效的 JSON：JSON 格式错误（第 1 字节）");
 }
 
-TEST_F(CommunityClientTest, ClosedPortFailsWithTransportMessage) {
+TEST_F(CommunityClientTest, TransportFailuresReadAsChineseSentences) {
     // Bound but not listening: connections are refused, and the port stays taken so the client
     // cannot pick it as its own source port and connect to itself.
     LoopbackSocket probe(false);
-    const int port = probe.port;
-    CommunityClient client(QStringLiteral("http://127.0.0.1:%1").arg(port), session_path());
-    QString message = message_of([&] { client.list_share_posts(); });
-    EXPECT_NE(message, "<no error>");
-    EXPECT_FALSE(message.isEmpty());
-    EXPECT_TRUE(message.contains(QString::number(port)) || message.contains("onnect")) << message.toStdString();
+    CommunityClient client(QStringLiteral("http://127.0.0.1:%1").arg(probe.port), session_path());
+    EXPECT_EQ(message_of([&] { client.list_share_posts(); }), "无法连接社区服务，请检查网络后重试");
+
+    // Accepted and never answered: the request's time-out is a failure of its own kind.
+    LoopbackSocket silent(true);
+    HttpSession session;
+    HttpRequest request;
+    request.url = QStringLiteral("http://127.0.0.1:%1/").arg(silent.port);
+    request.timeout_ms = 300;
+    try {
+        session.perform(request);
+        ADD_FAILURE() << "the silent service answered";
+    } catch (const HttpError &error) {
+        EXPECT_EQ(error.failure(), HttpFailure::timed_out) << error.what();
+        EXPECT_EQ(network_failure_text(error, QStringLiteral("数据服务")), "数据服务响应超时，请稍后重试");
+    }
 }
 
 TEST_F(CommunityClientTest, CookiesSetByTheServiceAreSentBack) {

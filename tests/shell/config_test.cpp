@@ -57,6 +57,22 @@ TEST(Config, ServiceAddressesLoseTrailingSlashes) {
     EXPECT_EQ(c.app_api_base, "http://127.0.0.1:8790");
 }
 
+TEST(Config, AssetMirrorOnlyFromAWebAddress) {
+    EnvGuard env;
+    struct Case {
+        const char *value;
+        const char *expected;
+    };
+    for (const Case &c : {Case{"http://127.0.0.1:8790/sample-assets/", "http://127.0.0.1:8790/sample-assets"},
+                          Case{" https://mirror.example ", "https://mirror.example"}, Case{"", ""},
+                          Case{"file:///etc", ""}, Case{"mirror.example", ""}}) {
+        env.set("VELKOR_ASSET_BASE_URL", c.value);
+        EXPECT_EQ(compute_config().asset_base, c.expected) << c.value;
+    }
+    env.unset("VELKOR_ASSET_BASE_URL");
+    EXPECT_EQ(compute_config().asset_base, "");
+}
+
 TEST(Config, DataFolderFromEnvironmentWithTilde) {
     EnvGuard env;
     env.set("VELKOR_APP_DATA_DIR", "~/velkor-test-data");

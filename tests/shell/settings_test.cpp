@@ -135,6 +135,34 @@ TEST(Settings, SaveWritesKeysInFieldOrderAndLoadsBack) {
     EXPECT_EQ(AppSettings::defaults().window_width(), 640);  // copies leave the original alone
 }
 
+TEST(Settings, PositionAndLastChoiceAreRememberedBesideTheFourKeys) {
+    TempDataDir dir;
+    SettingsStore store;
+    const AppSettings remembered =
+        AppSettings::defaults().with_window_position({-300, 40}).with_last_choice({"saved", "冲分阵容"});
+    store.save(remembered);
+    EXPECT_EQ(store.load(), remembered);
+    const Json written = parse_json(read_test_file(store.path())).value();
+    EXPECT_EQ(written["window_position"], Json({{"x", -300}, {"y", 40}}));
+    EXPECT_EQ(written["last_choice"], Json({{"kind", "saved"}, {"value", "冲分阵容"}}));
+
+    // A file of an older version has neither; bad values are dropped one by one.
+    write_test_file(store.path(), R"({"window_width": 760})");
+    EXPECT_FALSE(store.load().window_position());
+    EXPECT_FALSE(store.load().last_choice());
+    EXPECT_EQ(store.load().window_width(), 760);
+    write_test_file(store.path(), R"({"window_position": {"x": "12", "y": 900000}, "last_choice": {"kind": "comp", "value": 7}})");
+    EXPECT_FALSE(store.load().window_position());
+    ASSERT_TRUE(store.load().last_choice());
+    EXPECT_EQ(store.load().last_choice()->value, "7");
+    for (const char *bad : {R"({"last_choice": {"kind": "other", "value": "7"}})", R"({"last_choice": {"kind": "comp"}})",
+                            R"({"last_choice": "comp", "window_position": [1, 2]})"}) {
+        write_test_file(store.path(), bad);
+        EXPECT_FALSE(store.load().last_choice()) << bad;
+        EXPECT_FALSE(store.load().window_position()) << bad;
+    }
+}
+
 TEST(Settings, DamagedFilesGiveDefaults) {
     TempDataDir dir;
     SettingsStore store;

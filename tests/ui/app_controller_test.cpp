@@ -89,6 +89,8 @@ TEST_F(AppControllerTest, LoginOpensTheMainWindow) {
     controller.show_login();
     QPointer<LoginDialog> dialog = controller.login_dialog();
     dialog->login_button()->click();
+    // The login answer arrives from a pool thread.
+    for (int i = 0; i < 1000 && dialog && dialog->isVisible(); ++i) QTest::qWait(10);
     turn();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());

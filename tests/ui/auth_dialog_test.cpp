@@ -1,8 +1,17 @@
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -39,6 +48,32 @@ struct MessageCatcher {
         body = dialog->findChild<QLabel *>("messageBody")->text();
         dialog->findChild<QPushButton *>("messageButton")->click();
     }
+};
+
+// Runs the event loop until `done` holds (the login waits on a pool thread).
+bool wait_until(const std::function<bool()> &done, int ms = 10000) {
+    for (int waited = 0; !done(); waited += 10) {
+        if (waited >= ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// A loopback port that accepts connections and never answers; closing it resets them.
+struct SilentService {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    SilentService() {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        ::listen(fd, 8);
+    }
+    ~SilentService() { ::close(fd); }
 };
 
 TEST(MessageDialog, LayoutAndButton) {
@@ -93,7 +128,7 @@ TEST_F(LoginDialogTest, LoginSendsTrimmedNameAndExactPasswordThenAccepts) {
     dialog.username_edit()->setText("  amy ");
     dialog.password_edit()->setText(" secret ");
     dialog.login_button()->click();
-    EXPECT_EQ(accepted.count(), 1);
+    ASSERT_TRUE(wait_until([&] { return accepted.count() == 1; }));
     auto body = Json::parse(server.requests_to("/api/v1/auth/login").at(0).body);
     EXPECT_EQ(body["username"], "amy");
     EXPECT_EQ(body["password"], " secret ");
@@ -114,7 +149,7 @@ TEST_F(LoginDialogTest, FailureShowsTheServiceTextAndStaysOpen) {
         MessageCatcher catcher;
         catcher.arm();
         (c.register_account ? dialog.register_button() : dialog.login_button())->click();
-        EXPECT_TRUE(catcher.seen);
+        ASSERT_TRUE(wait_until([&] { return catcher.seen; }));
         EXPECT_EQ(catcher.window_title, c.title);
         EXPECT_EQ(catcher.heading, c.title);
         EXPECT_EQ(catcher.body, "密码至少 8 位");
@@ -122,6 +157,37 @@ TEST_F(LoginDialogTest, FailureShowsTheServiceTextAndStaysOpen) {
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(client.token().isEmpty());
     }
+}
+
+TEST_F(LoginDialogTest, WaitingForASilentServiceKeepsTheDialogLiveAndClosingDropsTheAnswer) {
+    auto silent = std::make_unique<SilentService>();
+    CommunityClient slow(QStringLiteral("http://127.0.0.1:%1").arg(silent->port), dir.config().session_path);
+    for (bool register_account : {false, true}) {
+        LoginDialog dialog(&slow);
+        dialog.show();
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        dialog.username_edit()->setText("amy");
+        dialog.password_edit()->setText("password1");
+        (register_account ? dialog.register_button() : dialog.login_button())->click();
+        EXPECT_TRUE(dialog.busy());
+        EXPECT_FALSE(dialog.login_button()->isEnabled());
+        EXPECT_FALSE(dialog.register_button()->isEnabled());
+        EXPECT_EQ(dialog.busy_label()->text(), register_account ? "正在注册…" : "正在登录…");
+        // A second click while waiting sends nothing more; typing still reaches the field.
+        dialog.login_button()->click();
+        QTest::keyClicks(dialog.username_edit(), "x");
+        EXPECT_EQ(dialog.username_edit()->text(), "amyx");
+
+        dialog.close();
+        EXPECT_EQ(rejected.count(), 1);
+        EXPECT_FALSE(dialog.busy());
+        EXPECT_TRUE(dialog.busy_label()->text().isEmpty());
+        EXPECT_TRUE(slow.token().isEmpty());
+    }
+    // Closing the port resets the waiting connections; the requests end before their client goes.
+    silent.reset();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_TRUE(slow.token().isEmpty());
 }
 
 TEST_F(LoginDialogTest, ClosingRejects) {

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,25 @@ TEST_F(BotPanelTest, StatusLineRules) {
     EXPECT_TRUE(status_hidden());
 }
 
+TEST_F(BotPanelTest, ALongStatusEndsWithAnEllipsisAndShowsWholeAsItsToolTip) {
+    MainWindow &w = open_calibrated();
+    const QString reason = QStringLiteral("点赞失败：无法连接社区服务，请检查网络后重试");
+    w._set_ocr_status(reason, "busy");
+    QApplication::processEvents();
+    ASSERT_LE(w.ocr_status->width(), 135);
+    EXPECT_EQ(w.ocr_status->text(), reason);
+    EXPECT_TRUE(w.ocr_status->is_elided());
+    EXPECT_TRUE(w.ocr_status->shown_text().endsWith(QStringLiteral("…"))) << w.ocr_status->shown_text().toStdString();
+    EXPECT_TRUE(reason.startsWith(w.ocr_status->shown_text().chopped(1)));
+    // The tool tip of a cut text is the whole text; a short text needs none.
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.ocr_status->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w.ocr_status, &help);
+    EXPECT_EQ(QToolTip::text(), reason);
+    w._set_ocr_status(QStringLiteral("导入成功"), "ready");
+    EXPECT_FALSE(w.ocr_status->is_elided());
+    EXPECT_EQ(w.ocr_status->shown_text(), QStringLiteral("导入成功"));
+}
+
 TEST_F(BotPanelTest, WithoutCalibrationTheStatusAsksForIt) {
     MainWindow &w = open();
     EXPECT_FALSE(w.region_ready);
@@ -198,6 +220,23 @@ TEST_F(BotPanelTest, ARollKeyAsHotkeyFallsBackToXWithoutRewritingTheFile) {
     w.hotkeys->_dispatch_raw_key("d");
     EXPECT_FALSE(w.auto_pick_enabled);
     EXPECT_DOUBLE_EQ(w.picker->_current_poll_interval(), picker_timing().fast_poll_interval);
+    w.hotkeys->_dispatch_raw_key("x");
+    EXPECT_TRUE(w.auto_pick_enabled);
+}
+
+TEST_F(BotPanelTest, KeysTypedIntoATextFieldOfTheWindowAreText) {
+    MainWindow &w = open_calibrated();
+    add_target(w, "TFT17_Jinx");
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.lineup_code->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.lineup_code; }, 2000));
+    for (const char *key : {"x", "d", "x"}) w.hotkeys->_dispatch_raw_key(key);
+    EXPECT_FALSE(w.auto_pick_enabled);
+
+    // With the focus on a button the key is a command again.
+    w.clear_button->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.clear_button; }, 2000));
     w.hotkeys->_dispatch_raw_key("x");
     EXPECT_TRUE(w.auto_pick_enabled);
 }
@@ -279,6 +318,30 @@ TEST_F(BotPanelTest, PickerFeedback) {
     EXPECT_TRUE(w.hotkey_hint->isEnabled());
     emit w.picker->hero_picked("TFT17_Jinx");
     EXPECT_TRUE(status_hidden());
+}
+
+TEST_F(BotPanelTest, WhereBuysOnlyMarkTheSwitchSaysSoOnceAndRealBuysAreRecorded) {
+    const QString no_clicks = QStringLiteral("本系统只标记目标英雄，不会自动点击购买");
+    MainWindow &w = open_calibrated();
+    ASSERT_FALSE(w.picker->clicks_for_real());
+    emit w.picker->pick_enabled_changed(true);
+    EXPECT_TRUE(status_shown(no_clicks));
+    EXPECT_TRUE(w.title_bar->auto_pick_mark->property("active").toBool());
+    emit w.picker->hero_picked("TFT17_Jinx");
+    EXPECT_TRUE(status_shown(no_clicks)) << "nothing was bought";
+    emit w.picker->pick_enabled_changed(false);
+    EXPECT_FALSE(w.title_bar->auto_pick_mark->property("active").toBool());
+    w._clear_ocr_status();
+    emit w.picker->pick_enabled_changed(true);
+    EXPECT_TRUE(status_hidden()) << "said once";
+    emit w.picker->pick_enabled_changed(false);
+
+    // With clicks (Windows, here a click function): each buy leaves a record with the hero's name.
+    w.picker->set_click_function([](int, int) {});
+    emit w.picker->hero_picked("TFT17_Jinx");
+    w.picker->set_click_function(nullptr);
+    EXPECT_TRUE(status_shown(QStringLiteral("已购买 TFT17_Jinx")));  // no data loaded: the key
+    EXPECT_EQ(w.status_dot->property("kind").toString(), "ready");
 }
 
 TEST_F(BotPanelTest, PreviewWithoutCalibrationAsksForIt) {

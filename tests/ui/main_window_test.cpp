@@ -13,6 +13,7 @@
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/shell/title_bar.h"
+#include "velkor/core/base/settings.h"
 
 using namespace velkor;
 using velkor::test::TempDataDir;
@@ -89,7 +90,7 @@ TEST_F(MainWindowTest, OutsideTextIsShownLiterally) {
     MainWindow window(cl.get());
     window.show();
     window.footer->setText(QStringLiteral("版本 ") + markup);
-    for (QLabel *label : {window.title_bar->user, window.footer}) {
+    for (QLabel *label : {window.title_bar->user, static_cast<QLabel *>(window.footer)}) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
         EXPECT_TRUE(label->text().contains(markup)) << label->objectName().toStdString();
         // Drawn as eleven characters, not as a (missing) picture.
@@ -247,6 +248,30 @@ TEST_F(MainWindowTest, DraggingTheTitleBarMovesTheWindow) {
                       Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(bar, &after);
     EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+
+    // Letting go keeps the place for the next start.
+    EXPECT_EQ(SettingsStore().load().window_position(), std::optional<QPoint>(start + QPoint(30, 20)));
+    window.close();
+    MainWindow again(c.get());
+    again.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again.pos(), start + QPoint(30, 20));
+}
+
+TEST(TitleBarDrag, TheBarStaysOnTheScreen) {
+    const QRect area(0, 0, 1920, 1040);
+    const QSize window(640, 500);
+    struct Case {
+        QPoint wanted, expected;
+    };
+    for (const Case &c : {Case{{100, 100}, {100, 100}},            // inside: unchanged
+                          Case{{-600, 50}, {120 - 640, 50}},       // 120 px of the bar stay at the left
+                          Case{{1900, 50}, {1920 - 120, 50}},      // and at the right
+                          Case{{300, -40}, {300, 0}},              // never above the top
+                          Case{{300, 1100}, {300, 1040 - 48}}})    // the whole bar above the bottom
+        EXPECT_EQ(TitleBar::keep_bar_on_screen(c.wanted, window, 48, area), c.expected) << c.wanted.x() << "," << c.wanted.y();
+    // A narrow (compact) window keeps its whole width.
+    EXPECT_EQ(TitleBar::keep_bar_on_screen({-500, 10}, QSize(100, 48), 48, area), QPoint(0, 10));
 }
 
 TEST_F(MainWindowTest, ClosingWritesNoFile) {

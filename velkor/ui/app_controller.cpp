@@ -7,13 +7,17 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTranslator>
 
 #include "velkor/ui/shell/login_dialog.h"
 #include "velkor/core/community/community_client.h"
 #include "velkor/core/base/config.h"
 #include "velkor/core/base/http_client.h"
+#include "velkor/core/data/normalize.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/platform/dpi_awareness.h"
 #include "velkor/core/base/user_error.h"
@@ -61,7 +65,42 @@ QMessageBox QPushButton:hover, QInputDialog QPushButton:hover { color: #e8c374; 
 QMessageBox QPushButton:default, QInputDialog QPushButton:default {
     color: #e8c374; border-color: rgba(232,195,116,110); background: rgba(232,195,116,16);
 }
+QFileDialog { background: #111521; color: #e9ecf5; font-size: 12px; }
+QFileDialog QLabel { color: #cfd6e6; }
+QFileDialog QLineEdit, QFileDialog QComboBox {
+    background: #1b2030; color: #e9ecf5; border: 1px solid rgba(255,255,255,28); border-radius: 6px;
+    padding: 4px 8px; selection-background-color: rgba(232,195,116,90);
+}
+QFileDialog QComboBox QAbstractItemView {
+    background: #1b2030; color: #e9ecf5; selection-background-color: rgba(232,195,116,60);
+}
+QFileDialog QListView, QFileDialog QTreeView {
+    background: #141828; color: #e9ecf5; border: 1px solid rgba(255,255,255,20);
+    selection-background-color: rgba(232,195,116,70); selection-color: #ffffff;
+}
+QFileDialog QHeaderView::section {
+    background: #1a2131; color: #cfd6e6; border: none; border-right: 1px solid rgba(255,255,255,16); padding: 4px 6px;
+}
+QFileDialog QPushButton {
+    background: #1b2030; color: #cfd6e6; border: 1px solid rgba(255,255,255,28); border-radius: 7px;
+    padding: 6px 16px; min-width: 64px;
+}
+QFileDialog QPushButton:hover { color: #e8c374; border-color: #a68951; }
+QFileDialog QPushButton:disabled { color: #5c6478; }
+QFileDialog QToolButton { background: #1b2030; border: 1px solid rgba(255,255,255,20); border-radius: 5px; padding: 3px; }
+QFileDialog QToolButton:hover { border-color: #a68951; }
 )";
+
+// Qt's own texts (standard buttons, the file chooser, context menus) in Chinese, from the
+// translations the system ships; without them those texts stay in English.
+static void install_qt_translations(QApplication &app) {
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    else
+        delete translator;
+}
 
 AppController::AppController(CommunityClient *client, QObject *parent) : QObject(parent), client_(client) {}
 
@@ -122,6 +161,7 @@ int main(int argc, char **argv) {
     app.setFont(windows_application_font());
 #endif
     app.setStyleSheet(QString::fromUtf8(APP_STYLE));
+    install_qt_translations(app);
     app.setApplicationName(QString::fromLatin1(APP_NAME));
     // Computing the configuration creates the data folders; without them nothing can be kept.
     try {
@@ -131,6 +171,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     app.setWindowIcon(QIcon(config().app_icon_path));
+    set_game_asset_base(config().asset_base);
 
     CommunityClient client(config().app_api_base, config().session_path);
     AppController controller(&client);

@@ -76,6 +76,12 @@ AppConfig compute_config() {
     auto app_url = env("VELKOR_APP_API_URL");
     c.app_api_base = app_url ? strip_trailing_slashes(*app_url) : QStringLiteral("http://%1:8790").arg(host);
 
+    // Only a web address replaces the public CDN; anything else keeps the default.
+    if (auto assets = env("VELKOR_ASSET_BASE_URL"); assets) {
+        const QString url = strip_trailing_slashes(assets->trimmed());
+        if (url.startsWith(QStringLiteral("http://")) || url.startsWith(QStringLiteral("https://"))) c.asset_base = url;
+    }
+
     c.resource_root = find_resource_root();
     c.app_icon_path = QDir(c.resource_root).filePath(QStringLiteral("assets/Velkor.png"));
 

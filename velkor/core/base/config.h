@@ -39,6 +39,7 @@ inline constexpr const char *DEFAULT_SERVICE_HOST = "127.0.0.1";
 struct AppConfig {
     QString api_base;              // data service
     QString app_api_base;          // community service
+    QString asset_base;            // game-asset mirror (VELKOR_ASSET_BASE_URL); empty: the public CDN
     QString resource_root;         // holds assets/ and models/
     QString app_icon_path;
     std::optional<QString> local_analysis_path;

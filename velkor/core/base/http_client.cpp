@@ -6,7 +6,11 @@
 
 #include <curl/curl.h>
 
+#include <QLoggingCategory>
+
 namespace velkor {
+
+Q_LOGGING_CATEGORY(lc_http, "velkor.http", QtWarningMsg)
 
 namespace {
 
@@ -126,10 +130,23 @@ HttpSession::~HttpSession() {
     if (shared_ && shared_->share) curl_share_cleanup(shared_->share);
 }
 
+static HttpFailure failure_of(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return HttpFailure::cannot_connect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailure::timed_out;
+    default:
+        return HttpFailure::other;
+    }
+}
+
 void HttpSession::cancel_all() { cancelled.store(true); }
 
 HttpResponse HttpSession::perform(const HttpRequest &request) const {
-    if (cancelled.load()) throw HttpError("程序正在退出，请求已取消");
+    if (cancelled.load()) throw HttpError("程序正在退出，请求已取消", HttpFailure::cancelled);
     CURL *curl = curl_easy_init();
     if (!curl) throw HttpError("curl_easy_init failed");
     HttpResponse response;
@@ -193,10 +210,32 @@ HttpResponse HttpSession::perform(const HttpRequest &request) const {
     if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
         response.body.clear();
         throw HttpError(QStringLiteral("服务器返回的内容超过 %1 MB，已中止接收").arg(megabytes(request.max_body_bytes))
-                            .toStdString());
+                            .toStdString(),
+                        HttpFailure::too_large);
     }
-    if (code == CURLE_ABORTED_BY_CALLBACK || cancelled.load()) throw HttpError("程序正在退出，请求已取消");
-    throw HttpError(error[0] ? error : curl_easy_strerror(code));
+    if (code == CURLE_ABORTED_BY_CALLBACK || cancelled.load())
+        throw HttpError("程序正在退出，请求已取消", HttpFailure::cancelled);
+    throw HttpError(request.url.toStdString() + ": " + (error[0] ? error : curl_easy_strerror(code)),
+                    failure_of(code));
+}
+
+QString network_failure_text(const HttpError &error, const QString &service) {
+    switch (error.failure()) {
+    case HttpFailure::too_large:
+    case HttpFailure::cancelled:
+        return QString::fromUtf8(error.what());
+    default:
+        break;
+    }
+    qCWarning(lc_http).noquote() << service << QString::fromUtf8(error.what());
+    switch (error.failure()) {
+    case HttpFailure::cannot_connect:
+        return QStringLiteral("无法连接%1，请检查网络后重试").arg(service);
+    case HttpFailure::timed_out:
+        return QStringLiteral("%1响应超时，请稍后重试").arg(service);
+    default:
+        return QStringLiteral("与%1的连接出错，请稍后重试").arg(service);
+    }
 }
 
 QByteArray HttpResponse::header(const QByteArray &lower_name) const {

@@ -35,11 +35,30 @@ struct HttpResponse {
     QByteArray header(const QByteArray &lower_name) const;
 };
 
-// A transport failure (no connection, time-out, ...). what() is libcurl's message in UTF-8.
+// What kind of transport failure ended a transfer.
+enum class HttpFailure {
+    cannot_connect,  // no address, refused, unreachable
+    timed_out,       // the connection or the answer took longer than the request's time-out
+    too_large,       // the body grew past its cap (the message is a Chinese sentence)
+    cancelled,       // the program is shutting down (the message is a Chinese sentence)
+    other,           // any other transport error
+};
+
+// A transport failure (no connection, time-out, ...). what() is libcurl's message in UTF-8, or a
+// Chinese sentence for the failures the client raises itself.
 class HttpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit HttpError(const std::string &message, HttpFailure failure = HttpFailure::other)
+        : std::runtime_error(message), failure_(failure) {}
+    HttpFailure failure() const noexcept { return failure_; }
+
+private:
+    HttpFailure failure_;
 };
+
+// The Chinese sentence a user sees for a transport failure while talking to `service` (a name such
+// as "社区服务"). The technical text goes to the "velkor.http" log as a warning.
+QString network_failure_text(const HttpError &error, const QString &service);
 
 struct HttpSessionOptions {
     // false: proxy variables of the environment are ignored and every request connects directly.

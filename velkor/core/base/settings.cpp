@@ -59,6 +59,23 @@ int normalize_opacity(const Json *value, int fallback) {
     return int(std::clamp<long long>(*number, MIN_OPACITY, MAX_OPACITY));
 }
 
+std::optional<QPoint> normalize_window_position(const Json *value) {
+    if (!value || !value->is_object()) return std::nullopt;
+    const std::optional<long long> x = json_to_int(json_member(*value, "x"));
+    const std::optional<long long> y = json_to_int(json_member(*value, "y"));
+    constexpr long long LIMIT = 100000;
+    if (!x || !y || std::abs(*x) > LIMIT || std::abs(*y) > LIMIT) return std::nullopt;
+    return QPoint(int(*x), int(*y));
+}
+
+std::optional<LastChoice> normalize_last_choice(const Json *value) {
+    if (!value || !value->is_object()) return std::nullopt;
+    LastChoice choice{json_text(*value, "kind"), json_text(*value, "value")};
+    if (choice.kind != QStringLiteral("comp") && choice.kind != QStringLiteral("saved")) return std::nullopt;
+    if (choice.value.isEmpty() || choice.value.size() > 200) return std::nullopt;
+    return choice;
+}
+
 AppSettings::AppSettings() : AppSettings(default_hotkey(), DEFAULT_SCALE, WINDOW_WIDTH, DEFAULT_OPACITY) {}
 
 AppSettings::AppSettings(QString auto_pick_hotkey, double ui_scale, int window_width, int window_opacity)
@@ -71,10 +88,25 @@ AppSettings AppSettings::defaults() { return AppSettings(); }
 
 AppSettings AppSettings::from_mapping(const Json &values) {
     const AppSettings d;
-    return AppSettings(normalize_shortcut(json_member(values, "auto_pick_hotkey"), d.auto_pick_hotkey_),
-                       normalize_scale(json_member(values, "ui_scale"), d.ui_scale_),
-                       normalize_window_width(json_member(values, "window_width"), d.window_width_),
-                       normalize_opacity(json_member(values, "window_opacity"), d.window_opacity_));
+    AppSettings settings(normalize_shortcut(json_member(values, "auto_pick_hotkey"), d.auto_pick_hotkey_),
+                         normalize_scale(json_member(values, "ui_scale"), d.ui_scale_),
+                         normalize_window_width(json_member(values, "window_width"), d.window_width_),
+                         normalize_opacity(json_member(values, "window_opacity"), d.window_opacity_));
+    settings.window_position_ = normalize_window_position(json_member(values, "window_position"));
+    settings.last_choice_ = normalize_last_choice(json_member(values, "last_choice"));
+    return settings;
+}
+
+AppSettings AppSettings::with_window_position(const QPoint &value) const {
+    AppSettings copy = *this;
+    copy.window_position_ = value;
+    return copy;
+}
+
+AppSettings AppSettings::with_last_choice(const LastChoice &value) const {
+    AppSettings copy = *this;
+    copy.last_choice_ = value;
+    return copy;
 }
 
 AppSettings AppSettings::with_auto_pick_hotkey(const QString &value) const {
@@ -107,6 +139,8 @@ Json AppSettings::to_json() const {
     object["ui_scale"] = ui_scale_;  // a double: 1.0 is written as 1.0, not 1
     object["window_width"] = window_width_;
     object["window_opacity"] = window_opacity_;
+    if (window_position_) object["window_position"] = Json{{"x", window_position_->x()}, {"y", window_position_->y()}};
+    if (last_choice_) object["last_choice"] = Json{{"kind", ustr(last_choice_->kind)}, {"value", ustr(last_choice_->value)}};
     return object;
 }
 

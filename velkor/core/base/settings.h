@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include <QPoint>
 #include <QString>
 
 #include "velkor/core/base/config.h"
@@ -19,6 +22,19 @@ double normalize_scale(const Json *value, double fallback = 1.0);
 int normalize_window_width(const Json *value, int fallback = WINDOW_WIDTH);
 // A percentage converted as for the width, then clamped to 20..100.
 int normalize_opacity(const Json *value, int fallback = 100);
+
+// What the window showed last: a published comp (`value` its id as text) or a saved lineup
+// (`value` its name).
+struct LastChoice {
+    QString kind;  // "comp" or "saved"
+    QString value;
+    bool operator==(const LastChoice &other) const = default;
+};
+
+// {"x": int, "y": int} with both within ±100000, else none.
+std::optional<QPoint> normalize_window_position(const Json *value);
+// {"kind": "comp" | "saved", "value": non-empty text of at most 200 characters}, else none.
+std::optional<LastChoice> normalize_last_choice(const Json *value);
 
 // The user settings, an immutable value: change a field by taking a changed copy with `with_*`.
 class AppSettings {
@@ -44,7 +60,14 @@ public:
     AppSettings with_window_width(int value) const;
     AppSettings with_window_opacity(int value) const;
 
-    // The object written to settings.json: the four keys in field order.
+    // Remembered between runs; absent until first set, and then written after the four keys.
+    const std::optional<QPoint> &window_position() const { return window_position_; }
+    const std::optional<LastChoice> &last_choice() const { return last_choice_; }
+    AppSettings with_window_position(const QPoint &value) const;
+    AppSettings with_last_choice(const LastChoice &value) const;
+
+    // The object written to settings.json: the four keys in field order, then "window_position"
+    // and "last_choice" when they are set.
     Json to_json() const;
 
     bool operator==(const AppSettings &other) const = default;
@@ -54,6 +77,8 @@ private:
     double ui_scale_;
     int window_width_;
     int window_opacity_;
+    std::optional<QPoint> window_position_;
+    std::optional<LastChoice> last_choice_;
 };
 
 // Reads and writes settings.json.

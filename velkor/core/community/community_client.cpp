@@ -100,7 +100,7 @@ Json CommunityClient::_request(const char *method, const QString &path, const st
     try {
         response = http_.perform(request);
     } catch (const HttpError &error) {
-        throw UserError(QString::fromUtf8(error.what()));
+        throw UserError(network_failure_text(error, QStringLiteral("社区服务")));
     }
     if (response.status >= 400) throw UserError(error_message(response));
     QString why;
@@ -143,14 +143,18 @@ bool CommunityClient::validate_session() {
     return true;
 }
 
-void CommunityClient::login(const QString &username, const QString &password) {
+Json CommunityClient::request_login(const QString &username, const QString &password, bool register_account) {
     Json body = {{"username", ustr(username)}, {"password", ustr(password)}};
-    _store_login(_request("POST", QStringLiteral("/api/v1/auth/login"), body, false));
+    const QString path = register_account ? QStringLiteral("/api/v1/auth/register") : QStringLiteral("/api/v1/auth/login");
+    return _request("POST", path, body, false);
+}
+
+void CommunityClient::login(const QString &username, const QString &password) {
+    _store_login(request_login(username, password, false));
 }
 
 void CommunityClient::register_account(const QString &username, const QString &password) {
-    Json body = {{"username", ustr(username)}, {"password", ustr(password)}};
-    _store_login(_request("POST", QStringLiteral("/api/v1/auth/register"), body, false));
+    _store_login(request_login(username, password, true));
 }
 
 void CommunityClient::logout() {

@@ -37,6 +37,10 @@ public:
     bool validate_session();
     void login(const QString &username, const QString &password);
     void register_account(const QString &username, const QString &password);
+    // The two halves of login() and register_account(), for a dialog that waits off the interface
+    // thread: the request (any thread; changes nothing) and keeping its answer (interface thread).
+    Json request_login(const QString &username, const QString &password, bool register_account);
+    void accept_login(Json response) { _store_login(std::move(response)); }
     void logout();
 
     // Share posts.

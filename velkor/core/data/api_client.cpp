@@ -36,7 +36,7 @@ Json ApiClient::_fetch(const QString &name) const {
     try {
         response = session_.perform(request);
     } catch (const HttpError &error) {
-        throw UserError(QString::fromUtf8(error.what()));
+        throw UserError(network_failure_text(error, QStringLiteral("数据服务")));
     }
     if (response.status >= 400) throw UserError(http_status_message(response.status, request.url));
     QString why;

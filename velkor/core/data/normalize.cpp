@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include <QMutex>
 #include <QRegularExpression>
 
 #include "velkor/core/base/config.h"
@@ -12,6 +13,23 @@
 #include "velkor/core/base/user_error.h"
 
 namespace velkor {
+
+namespace {
+QMutex asset_base_lock;
+QString asset_base_override;  // empty: the public CDN
+}  // namespace
+
+void set_game_asset_base(const QString &base) {
+    QString trimmed = base.trimmed();
+    while (trimmed.endsWith(u'/')) trimmed.chop(1);
+    QMutexLocker lock(&asset_base_lock);
+    asset_base_override = trimmed;
+}
+
+QString game_asset_base() {
+    QMutexLocker lock(&asset_base_lock);
+    return asset_base_override.isEmpty() ? QString::fromLatin1(GAME_ASSET_CDN_BASE) : asset_base_override;
+}
 
 namespace {
 
@@ -206,7 +224,7 @@ QString _icon_url(const QString &path) {
     QString lowered = path.toLower();
     lowered.replace(QStringLiteral(".tex"), QStringLiteral(".png"));
     lowered.replace(QStringLiteral(".dds"), QStringLiteral(".png"));
-    return QString::fromLatin1(GAME_ASSET_CDN_BASE) + QStringLiteral("/latest/game/") + lowered;
+    return game_asset_base() + QStringLiteral("/latest/game/") + lowered;
 }
 
 QString _item_type(const QString &key, const QString &name, qsizetype component_count, const QString &grants_trait) {

@@ -14,6 +14,11 @@ namespace velkor {
 // Base address of the public game-asset CDN; icon URLs are this + "/latest/game/" + asset path.
 inline constexpr const char *GAME_ASSET_CDN_BASE = "https://raw.communitydragon.org";
 
+// The base address icon URLs are built from: GAME_ASSET_CDN_BASE unless a mirror was set. Set it
+// once at start, before any bundle is normalised; an empty text restores the default.
+void set_game_asset_base(const QString &base);
+QString game_asset_base();
+
 // The hero, trait and item dictionaries of one static document.
 struct GameDictionaries {
     std::shared_ptr<const UnitMap> units = std::make_shared<UnitMap>();

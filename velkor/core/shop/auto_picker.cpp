@@ -76,6 +76,15 @@ void AutoPicker::set_click_function(ClickFunction click) {
     _click = std::move(click);
 }
 
+bool AutoPicker::clicks_for_real() const {
+#ifdef _WIN32
+    return true;
+#else
+    QMutexLocker lock(&_mutex);
+    return static_cast<bool>(_click);
+#endif
+}
+
 void AutoPicker::set_clock(Clock clock) { _clock = std::move(clock); }
 
 double AutoPicker::_now() const { return _clock(); }

@@ -65,6 +65,8 @@ public:
 
     // Replaces the system click (tests observe clicks through it).
     void set_click_function(ClickFunction click);
+    // True where a buy really clicks: on Windows, or with a click function of its own.
+    bool clicks_for_real() const;
     // Replaces the monotonic clock used for the fast-scan window.
     void set_clock(Clock clock);
 

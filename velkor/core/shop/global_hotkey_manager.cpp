@@ -106,6 +106,7 @@ void GlobalHotkeyManager::_on_raw_key_press(const QString &key) {
 }
 
 void GlobalHotkeyManager::_dispatch_raw_key(const QString &key_name) {
+    if (_dispatch_filter && _dispatch_filter(key_name)) return;
     std::vector<HotkeyCallback> callbacks;
     {
         QMutexLocker lock(&_registration_lock);

@@ -60,6 +60,12 @@ public:
     void stop();
     bool is_listening() const { return static_cast<bool>(_raw_key_listener); }
 
+    // Asked on the interface thread before a key's callbacks run; true drops that press. The
+    // window uses it to ignore keys typed into its own text fields.
+    void set_dispatch_filter(std::function<bool(const QString &key_name)> filter) {
+        _dispatch_filter = std::move(filter);
+    }
+
     // Registration keys: lower-cased, then stripped of surrounding white space.
     static QString normalize_key(const QString &key_name);
 
@@ -76,6 +82,7 @@ private:
     mutable QMutex _registration_lock;  // guards _raw_key_callbacks
     std::unique_ptr<platform::KeyListener> _raw_key_listener;
     bool _darwin_keycode_context_ready = false;
+    std::function<bool(const QString &)> _dispatch_filter;  // interface thread only
 };
 
 }  // namespace velkor

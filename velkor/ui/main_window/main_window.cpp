@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
@@ -20,6 +21,7 @@
 #include "velkor/core/base/config.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/core/base/json_io.h"
+#include "velkor/core/base/user_error.h"
 #include "velkor/ui/main_window/main_window_style.h"
 #include "velkor/ui/community/share_page.h"
 #include "velkor/ui/shop/shop_indicator_overlay.h"
@@ -62,6 +64,7 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     setAttribute(Qt::WA_TranslucentBackground, false);
     setFixedWidth(normal_window_width);
     resize(normal_window_width, WINDOW_HEIGHT);
+    if (settings.window_position()) move(*settings.window_position());  // kept on screen below
 
     _build_ui();
     _setup_ocr_runtime();
@@ -91,6 +94,7 @@ void MainWindow::_build_ui() {
     connect(title_bar, &TitleBar::pin_requested, this, &MainWindow::_toggle_pin);
     connect(title_bar, &TitleBar::settings_requested, this, &MainWindow::_open_settings);
     connect(title_bar, &TitleBar::share_requested, this, &MainWindow::_toggle_share_page);
+    connect(title_bar, &TitleBar::drag_finished, this, [this] { _remember(settings.with_window_position(pos())); });
     const Json user = community->user();
     QString name = json_text(user, "username");
     if (name.isEmpty()) name = json_text(user, "nickname");
@@ -111,7 +115,7 @@ void MainWindow::_build_ui() {
     _build_bot_panel();
     layout->addWidget(ocr_panel);
 
-    footer = new QLabel(QString(), root_);
+    footer = new ElidedLabel(QString(), root_);
     footer->setObjectName("footer");
     footer->setTextFormat(Qt::PlainText);  // shows the service's patch text and error messages
     footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -181,6 +185,16 @@ void MainWindow::_apply_window_width(int width) {
     _apply_target_sizes();
     _schedule_adjust();
     QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
+}
+
+void MainWindow::_remember(const AppSettings &next) {
+    if (next == settings) return;
+    settings = next;
+    try {
+        settings_store.save(settings);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << error_text(error);
+    }
 }
 
 void MainWindow::_toggle_compact_mode() {

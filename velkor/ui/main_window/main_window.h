@@ -16,13 +16,16 @@
 #include "velkor/core/base/settings.h"
 #include "velkor/ui/selector/title_combo.h"
 #include "velkor/core/base/workers.h"
+#include "velkor/ui/widgets/elided_label.h"
 
+class QAction;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QThreadPool;
+class QTimer;
 class QVBoxLayout;
 
 namespace velkor {
@@ -81,7 +84,7 @@ public:
     TitleComboBox *comp_filter = nullptr;
     QWidget *share_page = nullptr;
     QWidget *ocr_panel = nullptr;
-    QLabel *footer = nullptr;
+    ElidedLabel *footer = nullptr;
 
     // Page switching.
     void _toggle_share_page();
@@ -95,6 +98,10 @@ public:
     void _apply_window_width(int width);
     void _ensure_on_screen();
 
+    // Keeps `next` (the position or the last choice changed) in settings.json; a failed write
+    // is logged and the window goes on with the new values.
+    void _remember(const AppSettings &next);
+
     void _toggle_compact_mode();
     void _set_window_opacity(int percent);
     void _toggle_pin();
@@ -105,6 +112,19 @@ public:
     void _data_loaded(const CompBundle &payload);
     void _data_failed(const QString &message);
     static QString _format_time(const QString &text);
+    // While no comp has arrived: a line over the empty pick area ("loading", or the failure with
+    // "重试"); a failed service load is tried again on its own, the wait doubling up to a minute.
+    static constexpr int DATA_RETRY_FIRST_MS = 5000;
+    static constexpr int DATA_RETRY_MAX_MS = 60000;
+    QWidget *data_state = nullptr;
+    QLabel *data_state_text = nullptr;
+    QPushButton *data_retry = nullptr;
+    QTimer *data_retry_timer = nullptr;
+    int data_retry_delay_ms = DATA_RETRY_FIRST_MS;
+    bool remote_loading = false;
+    void _build_data_state(QWidget *over);
+    void _show_data_state(const QString &text, bool offer_retry);
+    void _retry_data_now();
 
     // The comp selector.
     void _rebuild_comp_filter(const QVariant &select_data = QVariant());
@@ -121,8 +141,10 @@ public:
     // status line every part of the window writes to, the picker, overlay and hotkey wiring.
     QPushButton *hotkey_hint = nullptr;  // the auto-pick switch
     QLabel *status_dot = nullptr;
-    QLabel *ocr_status = nullptr;
+    ElidedLabel *ocr_status = nullptr;
     QLineEdit *lineup_code = nullptr;
+    QAction *copy_code_action = nullptr;  // inside the code field: the pick area's code to the clipboard
+    void _copy_lineup_code();
     QPushButton *import_code = nullptr;
     QPushButton *save_button = nullptr;
     QPushButton *delete_lineup_button = nullptr;
@@ -135,6 +157,7 @@ public:
     void _roll_key_pressed();
     void _toggle_auto_pick();
     void _set_auto_pick_enabled(bool enabled);  // only from the picker's own report
+    bool no_click_notice_shown = false;         // once per window, where buys only mark
     void _picker_status_changed(const QString &text);
     void _picker_loading_changed(bool loading);
     void _hero_picked(const QString &hero_key);

@@ -2,12 +2,17 @@
 // the shop scanner, the shop overlay and the global keys.
 #include <algorithm>
 
+#include <QAction>
+#include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,8 +22,12 @@
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/shell/settings_dialog.h"
+#include "velkor/ui/shell/title_bar.h"
 #include "velkor/ui/shop/shop_indicator_overlay.h"
 #include "velkor/core/base/user_error.h"
+#include "velkor/core/data/lineup_code.h"
+#include "velkor/ui/widgets/elided_label.h"
+#include "velkor/ui/widgets/text_focus.h"
 
 namespace velkor {
 
@@ -27,10 +36,25 @@ namespace {
 const QString NOT_CALIBRATED = QStringLiteral("请先在设置中标定商店区域");
 const QString NO_TARGETS = QStringLiteral("请先设置拿牌英雄");
 const QString KIND_BUSY = QStringLiteral("busy");
+const QString KIND_READY = QStringLiteral("ready");
+const QString NO_CLICKS = QStringLiteral("本系统只标记目标英雄，不会自动点击购买");
 
 // The calibration and preview overlays need a real screen; the offscreen platform has none.
 bool offscreen_platform() {
     return QGuiApplication::platformName().compare("offscreen", Qt::CaseInsensitive) == 0;
+}
+
+// Two overlapping rounded sheets in the secondary text colour: the usual sign for "copy".
+QIcon copy_code_icon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(0xcf, 0xd6, 0xe6), 2.4));
+    painter.setBrush(QColor(0x1b, 0x20, 0x30));
+    painter.drawRoundedRect(QRectF(5, 5, 15, 17), 3, 3);
+    painter.drawRoundedRect(QRectF(12, 11, 15, 17), 3, 3);
+    return QIcon(pixmap);
 }
 
 QPushButton *panel_button(const QString &text, const char *object_name, int width, QWidget *parent) {
@@ -66,7 +90,7 @@ void MainWindow::_build_bot_panel() {
     status_dot->hide();
     row->addWidget(status_dot);
 
-    ocr_status = new QLabel(panel);
+    ocr_status = new ElidedLabel(panel);
     ocr_status->setObjectName("ocrStatus");
     ocr_status->setTextFormat(Qt::PlainText);  // picker errors may quote outside text
     ocr_status->setMinimumWidth(0);
@@ -81,8 +105,16 @@ void MainWindow::_build_bot_panel() {
     lineup_code->setPlaceholderText(QStringLiteral("粘贴阵容码"));
     lineup_code->setMinimumWidth(116);
     lineup_code->setMaximumWidth(165);
+    // Focused only by a click: a window that just opened holds no text field, so its first key
+    // press is a command, not text.
+    lineup_code->setFocusPolicy(Qt::ClickFocus);
     lineup_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(lineup_code, &QLineEdit::returnPressed, this, &MainWindow::_import_lineup_code);
+    // The way out: the pick area as a code on the clipboard, from a small action inside the field.
+    copy_code_action = lineup_code->addAction(copy_code_icon(), QLineEdit::TrailingPosition);
+    copy_code_action->setToolTip(QStringLiteral("复制阵容码"));
+    copy_code_action->setText(QStringLiteral("复制阵容码"));
+    connect(copy_code_action, &QAction::triggered, this, &MainWindow::_copy_lineup_code);
     row->addWidget(lineup_code, 1);
 
     import_code = panel_button(QStringLiteral("导入码"), "ocrButton", 64, panel);
@@ -157,8 +189,33 @@ void MainWindow::_picker_loading_changed(bool loading) {
     hotkey_hint->setEnabled(!loading);
 }
 
-void MainWindow::_hero_picked(const QString &) {
-    _clear_ocr_status();
+void MainWindow::_copy_lineup_code() {
+    QStringList keys;
+    for (const auto &hero : target_heroes)
+        if (hero) keys << hero->key;
+    if (keys.isEmpty()) {
+        _set_ocr_status(NO_TARGETS, KIND_BUSY);
+        return;
+    }
+    try {
+        QGuiApplication::clipboard()->setText(encode_set17_team_planner_code(keys));
+    } catch (const UserError &error) {
+        _set_ocr_status(error.text(), KIND_BUSY);
+        return;
+    }
+    _set_ocr_status(QStringLiteral("阵容码已复制"), KIND_READY);
+}
+
+void MainWindow::_hero_picked(const QString &hero_key) {
+    // Where no click happens nothing was bought: the notice saying so stays.
+    if (!picker->clicks_for_real()) {
+        if (ocr_status->text() != NO_CLICKS) _clear_ocr_status();
+        return;
+    }
+    const auto units = api->units();
+    const UnitInfo *unit = units ? units->find(hero_key) : nullptr;
+    const QString name = unit && !unit->name.isEmpty() ? unit->name : hero_key;
+    _set_ocr_status(QStringLiteral("已购买 ") + name, KIND_READY);
 }
 
 // --- Auto-pick switch and global keys ----------------------------------------------------------
@@ -174,6 +231,8 @@ void MainWindow::_setup_global_keys() {
     }
     hotkeys->register_key(key, HotkeyCallback::of(this, &MainWindow::_toggle_auto_pick));
     hotkeys->register_key(roll_key, HotkeyCallback::of(this, &MainWindow::_roll_key_pressed));
+    // A letter typed into one of our own text fields is text: it neither toggles nor rerolls.
+    hotkeys->set_dispatch_filter([](const QString &) { return text_input_has_focus(); });
     hotkeys->start();
     _refresh_hotkey_hint();
 }
@@ -215,6 +274,12 @@ void MainWindow::_toggle_auto_pick() {
 void MainWindow::_set_auto_pick_enabled(bool enabled) {
     auto_pick_enabled = enabled;
     _refresh_hotkey_hint();
+    title_bar->set_auto_pick(enabled);
+    // The switch reads 开 where buys are only marked: say so, once.
+    if (enabled && !no_click_notice_shown && !picker->clicks_for_real()) {
+        no_click_notice_shown = true;
+        _set_ocr_status(NO_CLICKS, KIND_BUSY);
+    }
 }
 
 // --- Calibration and preview -------------------------------------------------------------------
@@ -289,7 +354,12 @@ void MainWindow::_open_settings() {
         connect(&dialog, &SettingsDialog::calibrate_requested, this, [&action] { action = Action::Calibrate; });
         connect(&dialog, &SettingsDialog::preview_requested, this, [&action] { action = Action::Preview; });
         connect(&dialog, &SettingsDialog::logout_requested, this, [&logout] { logout = true; });
-        if (dialog.exec() == QDialog::Accepted) chosen = dialog.value();
+        if (dialog.exec() == QDialog::Accepted) {
+            chosen = dialog.value();
+            // What the window remembers is not the dialog's to change.
+            if (settings.window_position()) chosen = chosen->with_window_position(*settings.window_position());
+            if (settings.last_choice()) chosen = chosen->with_last_choice(*settings.last_choice());
+        }
     }
 
     if (!chosen) {

@@ -1,14 +1,19 @@
 // The main window's comp data loading and its comp selector in the title bar.
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QDateTime>
 #include <QEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "velkor/core/data/api_client.h"
 #include "velkor/core/shop/ocr_engine.h"
@@ -88,6 +93,7 @@ void MainWindow::_start_worker(Worker *worker) {
 }
 
 void MainWindow::_load_data() {
+    _show_data_state(QStringLiteral("正在加载阵容数据…"), false);
     auto *worker = Worker::from([api = api] { return load_cached_data(api); });
     WorkerSignals *signals_ = worker->worker_signals();
     connect(signals_, &WorkerSignals::succeeded, this,
@@ -98,8 +104,11 @@ void MainWindow::_load_data() {
 }
 
 void MainWindow::_load_remote_data() {
+    if (remote_loading) return;
+    remote_loading = true;
     auto *worker = Worker::from([api = api] { return api->load_remote(); });
     WorkerSignals *signals_ = worker->worker_signals();
+    connect(signals_, &WorkerSignals::finished, this, [this] { remote_loading = false; });
     connect(signals_, &WorkerSignals::succeeded, this,
             [this](const QVariant &result) { _data_loaded(result.value<CompBundle>()); });
     connect(signals_, &WorkerSignals::failed, this, &MainWindow::_data_failed);
@@ -107,8 +116,23 @@ void MainWindow::_load_remote_data() {
 }
 
 void MainWindow::_data_loaded(const CompBundle &payload) {
-    const QVariant selected = comp_filter->currentData();
+    QVariant selected = comp_filter->currentData();
+    // The first load shows what the window showed when it was last closed.
+    if (!selected.isValid() && settings.last_choice()) {
+        const LastChoice &last = *settings.last_choice();
+        selected = last.kind == KIND_COMP ? entry_data(KIND_COMP, QVariant::fromValue<qlonglong>(last.value.toLongLong()))
+                                          : entry_data(KIND_SAVED, last.value);
+    }
     comps = payload.comps;
+    const bool from_cache = payload.summary.source == QStringLiteral("cache");
+    if (!from_cache) {
+        data_retry_timer->stop();
+        data_retry_delay_ms = DATA_RETRY_FIRST_MS;
+    }
+    if (!comps.empty())
+        data_state->hide();
+    else if (!from_cache)
+        _show_data_state(QStringLiteral("暂无已发布的阵容"), false);
     _rebuild_comp_filter(selected);
     footer->setText(QStringLiteral("版本 ") + payload.summary.patch + QStringLiteral(" · 更新于 ") +
                     _format_time(payload.summary.updated_at));
@@ -121,7 +145,54 @@ void MainWindow::_data_failed(const QString &message) {
         footer->setText(QStringLiteral("服务器刷新失败，继续使用本地缓存：") + message);
     else
         footer->setText(QStringLiteral("数据连接失败：") + message);
+    if (comps.empty()) _show_data_state(QStringLiteral("阵容数据加载失败：") + message, true);
+    // Tried again on its own until the data arrives, waiting longer after each failure.
+    data_retry_timer->start(data_retry_delay_ms);
+    data_retry_delay_ms = std::min(data_retry_delay_ms * 2, DATA_RETRY_MAX_MS);
     _schedule_adjust();  // a longer text may change the footer's height
+}
+
+void MainWindow::_build_data_state(QWidget *over) {
+    data_retry_timer = new QTimer(this);
+    data_retry_timer->setSingleShot(true);
+    connect(data_retry_timer, &QTimer::timeout, this, &MainWindow::_load_remote_data);
+
+    // A child of the slot grid laid over it, outside every layout: the window keeps its size.
+    data_state = new QFrame(over);
+    data_state->setObjectName(QStringLiteral("dataState"));
+    auto *layout = new QVBoxLayout(data_state);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(6);
+    layout->addStretch(1);
+    data_state_text = new QLabel(data_state);
+    data_state_text->setObjectName(QStringLiteral("dataStateText"));
+    data_state_text->setTextFormat(Qt::PlainText);  // may quote a service's message
+    data_state_text->setAlignment(Qt::AlignCenter);
+    data_state_text->setWordWrap(true);
+    layout->addWidget(data_state_text);
+    data_retry = new QPushButton(QStringLiteral("重试"), data_state);
+    data_retry->setObjectName(QStringLiteral("dataRetry"));
+    data_retry->setCursor(Qt::PointingHandCursor);
+    connect(data_retry, &QPushButton::clicked, this, &MainWindow::_retry_data_now);
+    layout->addWidget(data_retry, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    over->installEventFilter(this);  // follows the grid's size
+    data_state->hide();
+}
+
+void MainWindow::_show_data_state(const QString &text, bool offer_retry) {
+    if (!comps.empty()) return;
+    data_state_text->setText(text);
+    data_retry->setVisible(offer_retry);
+    data_state->setGeometry(data_state->parentWidget()->rect());
+    data_state->raise();
+    data_state->show();
+}
+
+void MainWindow::_retry_data_now() {
+    data_retry_timer->stop();
+    _show_data_state(QStringLiteral("正在加载阵容数据…"), false);
+    _load_remote_data();
 }
 
 QString MainWindow::_format_time(const QString &text) {
@@ -153,6 +224,7 @@ void MainWindow::_rebuild_comp_filter(const QVariant &select_data) {
             const int row = comp_filter->count() - 1;
             comp_filter->setItemData(row, QStringLiteral("均名 ") + QString::number(comp.place, 'f', 2),
                                      CompListDelegate::RIGHT_ROLE);
+            comp_filter->setItemData(row, comp.title + u'\n' + comp_stats_text(comp), Qt::ToolTipRole);
             group.rows.push_back(row);
         }
         _filter_groups[GROUP_COMPS] = std::move(group);
@@ -211,6 +283,8 @@ void MainWindow::_refresh_filter_popup_height() {
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (data_state && watched == data_state->parentWidget() && event->type() == QEvent::Resize)
+        data_state->setGeometry(data_state->parentWidget()->rect());
     if (!comp_filter || watched != comp_filter->view()->viewport()) return QMainWindow::eventFilter(watched, event);
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
@@ -260,8 +334,9 @@ void MainWindow::_apply_selected_comp() {
     }
     current_comp = *chosen;
     current_saved.reset();
+    _remember(settings.with_last_choice({KIND_COMP, QString::number(chosen->id)}));
     _set_social_actions_visible(true);
-    comp_filter->lineEdit()->setText(chosen->title);
+    comp_filter->set_title(chosen->title, comp_stats_text(*chosen));
     const long long id = chosen->id;
     _load_comp_detail(id);
     _import_comp(id);

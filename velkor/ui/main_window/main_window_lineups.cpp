@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
@@ -30,6 +31,10 @@ QMessageBox::StandardButton plain_box(QWidget *parent, QMessageBox::Icon icon, c
                                       const QString &text, QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    // The answers in words of the question rather than Qt's "Yes" and "No".
+    if (QAbstractButton *yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("确定"));
+    if (QAbstractButton *no = box.button(QMessageBox::No)) no->setText(QStringLiteral("取消"));
+    if (QAbstractButton *ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("确定"));
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -41,6 +46,7 @@ void MainWindow::_apply_saved_lineup(const QString &name) {
     if (found == saved_lineups.end()) return;
     current_saved = *found;
     _set_social_actions_visible(false);
+    _remember(settings.with_last_choice({QStringLiteral("saved"), name}));
 
     current_comp.reset();
     if (current_saved->source_comp_id) {
@@ -51,7 +57,7 @@ void MainWindow::_apply_saved_lineup(const QString &name) {
             _load_comp_detail(id);
         }
     }
-    comp_filter->lineEdit()->setText(_saved_lineup_display_name(current_saved->name));
+    comp_filter->set_title(_saved_lineup_display_name(current_saved->name));
 
     const auto units = api->units();
     target_heroes.assign(TARGET_COUNT, std::nullopt);

@@ -80,6 +80,7 @@ void MainWindow::_build_pick_area(QVBoxLayout *panel_layout) {
     }
     target_row->addWidget(target_grid);
     target_row->addStretch();
+    _build_data_state(target_grid);
     panel_layout->addLayout(target_row);
 
     auto *trait_row = new QHBoxLayout();

@@ -27,6 +27,9 @@ const char *FRAME_RULES = R"(
     border-radius: 7px; padding: 0px;
 }
 #titleButton:hover, #titleButton[active="true"] { color: #e8c374; background: rgba(255,255,255,18); }
+#titleButton[active="true"] { background: rgba(232,195,116,46); border: 1px solid rgba(232,195,116,150); }
+#autoPickMark { background: #5c6478; border-radius: 3px; }
+#autoPickMark[active="true"] { background: #3ccf6e; }
 #titleCommunityButton {
     border: 1px solid rgba(232,195,116,70); background: rgba(232,195,116,14); color: #e8c374;
     min-width: 68px; max-width: 68px; min-height: 28px; max-height: 28px;
@@ -39,6 +42,13 @@ const char *FRAME_RULES = R"(
     color: #5c6478; background: rgba(0,0,0,55); border: none; border-top: 1px solid rgba(232,195,116,30);
     padding: 6px 12px; font-size: 10px;
 }
+#dataState { background: rgba(16,20,33,228); border: 1px solid rgba(232,195,116,40); border-radius: 8px; }
+#dataStateText { color: #cfd6e6; font-size: 12px; background: transparent; border: none; }
+#dataRetry {
+    border: 1px solid rgba(232,195,116,90); border-radius: 7px; background: rgba(232,195,116,20);
+    color: #e8c374; padding: 5px 18px; font-size: 12px; font-weight: 700;
+}
+#dataRetry:hover { background: rgba(232,195,116,36); color: #ffe0a0; }
 )";
 
 const char *SELECTOR_RULES = R"(

@@ -70,6 +70,8 @@ void ItemChoiceButton::paintEvent(QPaintEvent *) {
         cover_prepare(painter, frame.adjusted(1, 1, -1, -1), 5);
         draw_cover(painter, image(), frame, devicePixelRatioF());
         painter.restore();
+    } else {
+        draw_fallback_name(painter, frame, toolTip());
     }
     if (is_selected()) {
         painter.setPen(Qt::NoPen);

@@ -131,6 +131,7 @@ void ItemSetDialog::show_page(int page) {
                 icon->setFixedSize(28, 28);
                 icon->setStyleSheet(QStringLiteral("border: 1px solid #3a4154; border-radius: 5px;"));
                 icon->setToolTip(item && !item->name.isEmpty() ? item->name : key);
+                icon->set_fallback_name(icon->toolTip());
                 line->addWidget(icon);
             }
         }

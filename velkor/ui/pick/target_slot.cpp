@@ -126,7 +126,8 @@ void TargetSlot::_paint_hero(QPainter &painter) const {
         painter.setClipping(false);
     }
     const int band = std::clamp(rounded(h * 0.22), 14, 22);
-    draw_name_band(painter, hero_->name, 1, 1, w - 2, band);
+    // The name keeps clear of the "×" mark in the top right corner (the circle starts 2.5 px in).
+    draw_name_band(painter, hero_->name, 1, 1, w - 1 - REMOVE_MARK_SIZE + 2, band);
     const int label_line = band + 2;
 
     if (hero_->stars == 3) {

@@ -128,6 +128,7 @@ QWidget *VariantsDialog::_unit_icon(const QString &key, int size, QWidget *paren
     icon->setStyleSheet(QStringLiteral("border: 1.5px solid %1;border-radius: 6px;")
                             .arg(COST_COLORS.value(cost ? cost : 1, COST_FALLBACK_COLOR)));
     icon->setToolTip(unit && !unit->name.isEmpty() ? unit->name : key);
+    icon->set_fallback_name(icon->toolTip());
     return icon;
 }
 
@@ -136,8 +137,9 @@ QWidget *VariantsDialog::_emblem_icon(const QString &key, QWidget *parent) const
     auto *icon = new RemoteImage(item ? item->icon : QString(), 4, parent);
     icon->setFixedSize(24, 24);
     icon->setStyleSheet(QStringLiteral("border: 1.5px dashed #c9b58a; border-radius: 5px;"));
-    icon->setToolTip((item && !item->name.isEmpty() ? item->name : key) +
-                     QStringLiteral("\n该变阵 ≥20% 玩家佩戴此纹章，羁绊档位需将其计入。"));
+    const QString name = item && !item->name.isEmpty() ? item->name : key;
+    icon->setToolTip(name + QStringLiteral("\n该变阵 ≥20% 玩家佩戴此纹章，羁绊档位需将其计入。"));
+    icon->set_fallback_name(name);
     return icon;
 }
 

@@ -33,6 +33,12 @@ QFont sized_font(const QFont &base, int pixels, bool bold) {
 
 }  // namespace
 
+QString comp_stats_text(const Comp &comp) {
+    return QStringLiteral("评级：%1\n平均排名：%2\n前四率：%3%\n对局数：%4")
+        .arg(comp.tier.isEmpty() ? QStringLiteral("C") : comp.tier, QString::number(comp.place, 'f', 2),
+             QString::number(comp.top4, 'f', 1), QString::number(comp.sample_count));
+}
+
 QString group_header_text(const QString &title, bool collapsed) {
     return (collapsed ? QStringLiteral("▸ ") : QStringLiteral("▾ ")) + title;
 }

@@ -1,6 +1,9 @@
 #include "velkor/ui/selector/title_combo.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 namespace velkor {
@@ -16,6 +19,33 @@ void CompactComboBox::showPopup() {
 TitleComboBox::TitleComboBox(std::optional<int> popup_width, QWidget *parent)
     : CompactComboBox(popup_width, parent) {
     clock_.start();
+}
+
+void TitleComboBox::set_title(const QString &title, const QString &details) {
+    title_ = title;
+    details_ = details;
+    _show_title();
+}
+
+void TitleComboBox::_show_title() {
+    QLineEdit *field = lineEdit();
+    if (!field) return;
+    // The field's text area: its width less the frame and the text margins Qt keeps.
+    const QMargins margins = field->textMargins();
+    const int room = field->width() - margins.left() - margins.right() - 6;
+    const QString shown = field->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(room, 0));
+    const bool cut = shown != title_ && field->width() > 0;
+    field->setText(cut ? shown : title_);
+    // The field lets the pointer through to the box, so the box carries the tool tip.
+    QStringList tip;
+    if (cut) tip << title_;
+    if (!details_.isEmpty()) tip << details_;
+    setToolTip(tip.join(u'\n'));
+}
+
+void TitleComboBox::resizeEvent(QResizeEvent *event) {
+    CompactComboBox::resizeEvent(event);
+    if (!title_.isEmpty()) _show_title();
 }
 
 void TitleComboBox::showPopup() {

@@ -42,8 +42,15 @@ public:
     void hidePopup() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // The text of the box's own (editable) field. One too long for the field ends with "…" there
+    // and shows whole as the box's tool tip, above `details` when given; title() is always the
+    // whole text.
+    void set_title(const QString &title, const QString &details = {});
+    const QString &title() const { return title_; }
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool _closed_recently() const;
@@ -52,6 +59,10 @@ private:
     QElapsedTimer clock_;                    // monotonic
     std::optional<qint64> last_closed_ms_;   // none before the first closing
     bool opening_release_pending_ = false;   // the list opened on a press whose release is to come
+    QString title_;
+    QString details_;
+
+    void _show_title();
 };
 
 }  // namespace velkor

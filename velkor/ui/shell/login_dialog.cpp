@@ -44,6 +44,8 @@ QPushButton {
     color: #e8c374; padding: 8px 10px; font-weight: 700; font-size: 12px;
 }
 QPushButton:hover { background: rgba(232,195,116,34); }
+QPushButton:disabled { color: #5c6478; border-color: rgba(232,195,116,30); background: rgba(232,195,116,8); }
+#loginBusy { color: #e8a23c; font-size: 12px; }
 )";
 
 // Style sheets have no placeholder colour in Qt 6.4; the palette carries it.
@@ -152,6 +154,12 @@ QWidget *LoginDialog::_build_form_panel() {
     buttons->addWidget(login_button_);
     buttons->addWidget(register_button_);
     layout->addLayout(buttons);
+
+    busy_label_ = new QLabel(panel);
+    busy_label_->setObjectName("loginBusy");
+    busy_label_->setAlignment(Qt::AlignCenter);
+    busy_label_->setTextFormat(Qt::PlainText);
+    layout->addWidget(busy_label_);
     layout->addStretch(1);
 
     connect(login_button_, &QPushButton::clicked, this, [this] { _submit(false); });
@@ -159,22 +167,54 @@ QWidget *LoginDialog::_build_form_panel() {
     return panel;
 }
 
-// Runs on the interface thread: the dialog waits for the service (at most its time-out).
 void LoginDialog::_submit(bool register_account) {
+    if (busy_) return;
     const QString username = username_->text().trimmed();
     const QString password = password_->text();
+    _set_busy(true, register_account ? QStringLiteral("正在注册…") : QStringLiteral("正在登录…"));
+    const int request = ++request_;
+    CommunityClient *client = client_;
+    auto *worker = Worker::from([client, username, password, register_account] {
+        return QVariant::fromValue(client->request_login(username, password, register_account));
+    });
+    connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, request, register_account](const QVariant &v) {
+        if (request == request_) _finish(register_account, v);
+    });
+    connect(worker->worker_signals(), &WorkerSignals::failed, this, [this, request, register_account](const QString &text) {
+        if (request == request_) _fail(register_account, text);
+    });
+    workers_.start(worker);
+}
+
+void LoginDialog::_set_busy(bool busy, const QString &text) {
+    busy_ = busy;
+    login_button_->setEnabled(!busy);
+    register_button_->setEnabled(!busy);
+    busy_label_->setText(busy ? text : QString());
+}
+
+void LoginDialog::_finish(bool register_account, const QVariant &response) {
     try {
-        if (register_account)
-            client_->register_account(username, password);
-        else
-            client_->login(username, password);
+        client_->accept_login(response.value<Json>());
     } catch (const std::exception &error) {
-        MessageDialog message(register_account ? QStringLiteral("注册失败") : QStringLiteral("登录失败"),
-                              error_text(error), this);
-        message.exec();
+        _fail(register_account, error_text(error));
         return;
     }
+    _set_busy(false);
     accept();
+}
+
+void LoginDialog::_fail(bool register_account, const QString &text) {
+    _set_busy(false);
+    MessageDialog message(register_account ? QStringLiteral("注册失败") : QStringLiteral("登录失败"), text, this);
+    message.exec();
+}
+
+// Closing while a request waits drops its answer: nobody is signed in behind a closed dialog.
+void LoginDialog::reject() {
+    ++request_;
+    _set_busy(false);
+    QDialog::reject();
 }
 
 }  // namespace velkor

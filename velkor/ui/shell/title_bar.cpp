@@ -1,9 +1,15 @@
 #include "velkor/ui/shell/title_bar.h"
 
+#include <algorithm>
+#include <utility>
+
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 
 #include "velkor/core/base/config.h"
 
@@ -38,6 +44,31 @@ TitleBar::TitleBar(QWidget *parent) : QFrame(parent) {
     connect(settings, &QPushButton::clicked, this, &TitleBar::settings_requested);
     connect(minimize, &QPushButton::clicked, this, &TitleBar::minimize_requested);
     connect(close, &QPushButton::clicked, this, &TitleBar::close_requested);
+
+    auto_pick_mark = new QLabel(this);  // outside the layout: it sits in the left margin
+    auto_pick_mark->setObjectName("autoPickMark");
+    auto_pick_mark->setFixedSize(7, 7);
+    auto_pick_mark->hide();
+    set_auto_pick(false);
+}
+
+void TitleBar::set_auto_pick(bool on) {
+    auto_pick_mark->setProperty("active", on);
+    auto_pick_mark->setToolTip(on ? QStringLiteral("自动拿牌：开") : QStringLiteral("自动拿牌：关"));
+    auto_pick_mark->style()->unpolish(auto_pick_mark);
+    auto_pick_mark->style()->polish(auto_pick_mark);
+}
+
+void TitleBar::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    auto_pick_mark->move(3, (height() - auto_pick_mark->height()) / 2);
+}
+
+QPoint TitleBar::keep_bar_on_screen(const QPoint &wanted, const QSize &window_size, int bar_height, const QRect &area) {
+    const int keep = std::min(KEEP_VISIBLE, window_size.width());
+    const int x = std::clamp(wanted.x(), area.left() - window_size.width() + keep, area.right() + 1 - keep);
+    const int y = std::clamp(wanted.y(), area.top(), std::max(area.top(), area.bottom() + 1 - bar_height));
+    return {x, y};
 }
 
 QPushButton *TitleBar::_add_button(const QString &text, const QString &tooltip, const char *object_name) {
@@ -72,6 +103,7 @@ void TitleBar::set_compact(bool compact) {
     user->setVisible(!compact && !user->text().isEmpty());
     minimize->setText(compact ? QStringLiteral("▾") : QStringLiteral("—"));
     minimize->setToolTip(compact ? QStringLiteral("展开窗口") : QStringLiteral("折叠到标题栏"));
+    auto_pick_mark->setVisible(compact);
 }
 
 void TitleBar::set_user(const QString &username) {
@@ -90,7 +122,14 @@ void TitleBar::mousePressEvent(QMouseEvent *event) {
 
 void TitleBar::mouseMoveEvent(QMouseEvent *event) {
     if ((event->buttons() & Qt::LeftButton) && drag_offset_) {
-        window()->move(event->globalPosition().toPoint() - *drag_offset_);
+        // The bar stays on the screen under the pointer, so the window can always be dragged back.
+        const QPoint pointer = event->globalPosition().toPoint();
+        QScreen *screen = QGuiApplication::screenAt(pointer);
+        if (!screen) screen = window()->screen();
+        QPoint target = pointer - *drag_offset_;
+        if (screen) target = keep_bar_on_screen(target, window()->frameGeometry().size(), height(), screen->availableGeometry());
+        window()->move(target);
+        dragged_ = true;
         event->accept();
         return;
     }
@@ -99,6 +138,7 @@ void TitleBar::mouseMoveEvent(QMouseEvent *event) {
 
 void TitleBar::mouseReleaseEvent(QMouseEvent *event) {
     drag_offset_.reset();
+    if (std::exchange(dragged_, false)) emit drag_finished();
     QFrame::mouseReleaseEvent(event);
 }
 

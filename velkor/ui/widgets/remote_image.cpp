@@ -1,5 +1,6 @@
 #include "velkor/ui/widgets/remote_image.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFontMetricsF>
@@ -95,9 +96,47 @@ void RemoteImage::_image_ready(const QString &url, const QByteArray &data) {
     update();
 }
 
+void draw_fallback_name(QPainter &painter, const QRectF &rect, const QString &name) {
+    if (name.isEmpty() || rect.width() < 6 || rect.height() < 6) return;
+    const QRectF area = rect.adjusted(2, 2, -2, -2);
+    // Chinese names have no spaces: a long one is split in the middle, the first line the longer.
+    const bool two_lines = name.size() > 2 && area.height() >= 20;
+    const QStringList lines = two_lines ? QStringList{name.left((name.size() + 1) / 2), name.mid((name.size() + 1) / 2)}
+                                        : QStringList{name};
+    QFont font = painter.font();
+    font.setBold(true);
+    int size = std::clamp(int(area.height() / lines.size() * 0.8), 8, 13);
+    font.setPixelSize(size);
+    auto widest = [&] {
+        qreal width = 0;
+        for (const QString &line : lines) width = std::max(width, QFontMetricsF(font).horizontalAdvance(line));
+        return width;
+    };
+    while (size > 8 && widest() > area.width()) font.setPixelSize(--size);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(QColor(QStringLiteral("#cfd6e6")));
+    const QFontMetricsF metrics(font);
+    QStringList shown;
+    for (const QString &line : lines) shown << metrics.elidedText(line, Qt::ElideRight, area.width());
+    painter.drawText(area, Qt::AlignCenter, shown.join(u'\n'));
+    painter.restore();
+}
+
+void RemoteImage::set_fallback_name(const QString &name) {
+    fallback_name_ = name;
+    if (toolTip().isEmpty()) setToolTip(name);
+    update();
+}
+
 void RemoteImage::paintEvent(QPaintEvent *event) {
     if (image_.isNull()) {
         QLabel::paintEvent(event);
+        if (!fallback_name_.isEmpty()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            draw_fallback_name(painter, contentsRect(), fallback_name_);
+        }
         return;
     }
     QPainter painter(this);
