@@ -3,22 +3,65 @@
 # them listing posts and 25 creating comments, with wrk. Prints wrk's figures (requests per
 # second, latency percentiles, errors) and checks afterwards that every comment the service
 # acknowledged is stored.
-#   bench/server_load.sh [build-dir] [seconds]
+#   bench/server_load.sh [build-dir] [seconds] [sqlite|postgres|nginx]
+# sqlite (the default): one instance on its SQLite file. postgres: one instance on a PostgreSQL
+# cluster of its own (fsync on). nginx: two instances on that cluster behind deploy/nginx.conf,
+# its per-address limits raised so that the one benchmarking address is not throttled.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-${VELKOR_BUILD_DIR:-$root/build}}"
 seconds="${2:-30}"
+mode="${3:-sqlite}"
 server="$build/server/velkor-server"
 [ -x "$server" ] || { echo "server_load: build velkor-server first ($server)" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "server_load: wrk is missing" >&2; exit 1; }
+case "$mode" in
+  sqlite) ;;
+  postgres|nginx)
+    if [ -z "${VELKOR_TEST_POSTGRES_URI:-}" ]; then
+      VELKOR_POSTGRES_FSYNC=on exec "$root/tests/support/with-postgres" "$0" "$build" "$seconds" "$mode"
+    fi ;;
+  *) echo "server_load: unknown mode $mode (sqlite, postgres or nginx)" >&2; exit 2 ;;
+esac
 
 work=$(mktemp -d)
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-url="http://127.0.0.1:$port"
-"$server" --port "$port" --data-dir "$work/data" --threads 64 >"$work/server.log" 2>&1 &
-server_pid=$!
-cleanup() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -rf "$work"; }
+chmod 755 "$work"
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
 trap cleanup EXIT
+database=()
+if [ "$mode" != sqlite ]; then
+  psql -q "$VELKOR_TEST_POSTGRES_URI" -c "CREATE DATABASE bench" >/dev/null
+  database=(--database "${VELKOR_TEST_POSTGRES_URI%/*}/bench")
+fi
+instances=1
+[ "$mode" = nginx ] && instances=2
+instance_ports=()
+for i in $(seq 1 "$instances"); do
+  p=$(free_port)
+  instance_ports+=("$p")
+  "$server" --port "$p" --data-dir "$work/data$i" --threads 64 "${database[@]}" >"$work/server$i.log" 2>&1 &
+  pids+=($!)
+done
+port=${instance_ports[0]}
+if [ "$mode" = nginx ]; then
+  port=$(free_port)
+  mkdir -p "$work/nginx/logs"
+  sed -e "s/127\.0\.0\.1:8781/127.0.0.1:${instance_ports[0]}/; s/127\.0\.0\.1:8782/127.0.0.1:${instance_ports[1]}/" \
+      -e "s/listen 127\.0\.0\.1:8780;/listen 127.0.0.1:$port;/" \
+      -e "s/rate=20r\/s/rate=1000000r\/s/; s/limit_conn velkor_connections 32;/limit_conn velkor_connections 1000;/" \
+      "$root/deploy/nginx.conf" >"$work/nginx/nginx.conf"
+  "$(command -v nginx || echo /usr/sbin/nginx)" -p "$work/nginx" -e logs/error.log -c "$work/nginx/nginx.conf" \
+    -g 'daemon off;' &
+  pids+=($!)
+fi
+url="http://127.0.0.1:$port"
+echo "== mode $mode: $url =="
 for _ in $(seq 1 100); do curl -fs -o /dev/null --noproxy '*' "$url/api/v1/share/posts" && break; sleep 0.1; done
 
 api() { curl -fsS --noproxy '*' -H 'Content-Type: application/json' "$@"; }

@@ -50,6 +50,14 @@ Account account_from(Statement &row, int first_column) {
                    row.int_at(first_column + 3)};
 }
 
+// Runs an "INSERT ... RETURNING id" to completion and gives the new row's id.
+long long inserted_id(Statement &insert) {
+    if (!insert.step()) throw DatabaseError("an insert returned no id");
+    long long id = insert.int_at(0);
+    insert.run();
+    return id;
+}
+
 long long count_of(Statement &statement) {
     return statement.step() ? statement.int_at(0) : 0;
 }
@@ -83,7 +91,7 @@ Json CommunityStore::user_json(const Account &a) {
 
 Json CommunityStore::issue_token(const Account &account) {
     std::string token = new_token();
-    db_.write([&](Connection &c) {
+    db_.write(Isolation::read_committed, [&](Connection &c) {
         c.prepare("INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?1, ?2, ?3)")
             .bind(1, token_digest(token)).bind(2, account.id).bind(3, now()).run();
     });
@@ -96,13 +104,15 @@ Json CommunityStore::register_user(const std::string &raw_username, const std::s
     // Hashing is slow: it runs before the write lock is taken.
     std::string hash = hasher_.hash(password);
     Account account = db_.write([&](Connection &c) {
-        auto existing = c.prepare("SELECT 1 FROM users WHERE username_key(username) = ?1");
-        existing.bind(1, username_key(username));
+        const std::string key = username_key(username);
+        auto existing = c.prepare("SELECT 1 FROM users WHERE name_key = ?1");
+        existing.bind(1, key);
         if (existing.step()) throw ApiError(409, "用户名已被注册");
         long long created = now();
-        c.prepare("INSERT INTO users (username, nickname, password_hash, created_at) VALUES (?1, ?1, ?2, ?3)")
-            .bind(1, username).bind(2, hash).bind(3, created).run();
-        return Account{c.last_insert_id(), username, username, created};
+        auto insert = c.prepare("INSERT INTO users (username, name_key, nickname, password_hash, created_at) "
+                                "VALUES (?1, ?2, ?1, ?3, ?4) RETURNING id");
+        insert.bind(1, username).bind(2, key).bind(3, hash).bind(4, created);
+        return Account{inserted_id(insert), username, username, created};
     });
     return issue_token(account);
 }
@@ -120,7 +130,7 @@ Json CommunityStore::login(const std::string &raw_username, const std::string &p
         exact.bind(1, username);
         if (exact.step()) return Stored{account_from(exact, 0), exact.text_at(4)};
         auto alike = c.prepare("SELECT id, username, nickname, created_at, password_hash FROM users "
-                               "WHERE username_key(username) = ?1 LIMIT 2");
+                               "WHERE name_key = ?1 LIMIT 2");
         alike.bind(1, username_key(username));
         if (!alike.step()) return std::nullopt;
         Stored found{account_from(alike, 0), alike.text_at(4)};
@@ -136,7 +146,7 @@ Json CommunityStore::login(const std::string &raw_username, const std::string &p
 }
 
 void CommunityStore::logout(const std::string &token) {
-    db_.write([&](Connection &c) {
+    db_.write(Isolation::read_committed, [&](Connection &c) {
         c.prepare("DELETE FROM tokens WHERE token_hash = ?1").bind(1, token_digest(token)).run();
     });
 }
@@ -251,10 +261,11 @@ Json CommunityStore::create_post(const Account &author, const std::string &body,
     checked_text(body, MAX_POST_LENGTH, "内容最长 ", !has_image, "内容不能为空");
     std::string image = has_image ? images_.store_base64(image_base64) : std::string();
     try {
-        return db_.write([&](Connection &c) {
-            c.prepare("INSERT INTO posts (user_id, body, image_file, created_at) VALUES (?1, ?2, ?3, ?4)")
-                .bind(1, author.id).bind(2, body).bind(3, image).bind(4, now()).run();
-            return Json{{"post", post_json(c, author.id, c.last_insert_id())}};
+        return db_.write(Isolation::read_committed, [&](Connection &c) {
+            auto insert = c.prepare(
+                "INSERT INTO posts (user_id, body, image_file, created_at) VALUES (?1, ?2, ?3, ?4) RETURNING id");
+            insert.bind(1, author.id).bind(2, body).bind(3, image).bind(4, now());
+            return Json{{"post", post_json(c, author.id, inserted_id(insert))}};
         });
     } catch (...) {
         images_.remove(image);  // an image without its post would never be shown
@@ -270,7 +281,7 @@ Json CommunityStore::toggle_post_like(const Account &user, long long post_id) {
 
 void CommunityStore::report_post(const Account &user, long long post_id, const std::string &reason) {
     checked_text(reason, MAX_REASON_LENGTH, "原因最长 ", false, "");
-    db_.write([&](Connection &c) {
+    db_.write(Isolation::read_committed, [&](Connection &c) {
         require_post(c, post_id);
         c.prepare("INSERT INTO post_reports (post_id, user_id, reason, created_at) VALUES (?1, ?2, ?3, ?4) "
                   "ON CONFLICT (post_id, user_id) DO UPDATE SET reason = excluded.reason, created_at = excluded.created_at")
@@ -308,7 +319,7 @@ Json comment_from(Statement &row) {
 
 Json CommunityStore::list_comments(long long viewer, const std::string &type, const std::string &id) {
     static const std::string sql = "SELECT * FROM (" + std::string(COMMENT_COLUMNS) +
-                                   "WHERE m.target_type = ?2 AND m.target_id = ?3 ORDER BY m.id DESC LIMIT ?4) "
+                                   "WHERE m.target_type = ?2 AND m.target_id = ?3 ORDER BY m.id DESC LIMIT ?4) AS recent "
                                    "ORDER BY 1 ASC";
     return db_.read([&](Connection &c) {
         check_target(c, type, id);
@@ -324,7 +335,7 @@ Json CommunityStore::create_comment(const Account &author, const std::string &ty
                                     const std::string &body, std::optional<long long> parent_id) {
     checked_text(body, MAX_COMMENT_LENGTH, "评论最长 ", true, "评论内容不能为空");
     static const std::string sql = std::string(COMMENT_COLUMNS) + "WHERE m.id = ?2";
-    return db_.write([&](Connection &c) {
+    return db_.write(Isolation::read_committed, [&](Connection &c) {
         check_target(c, type, id);
         if (parent_id) {
             auto parent = c.prepare("SELECT 1 FROM comments WHERE id = ?1 AND target_type = ?2 AND target_id = ?3");
@@ -333,12 +344,13 @@ Json CommunityStore::create_comment(const Account &author, const std::string &ty
         }
         auto insert = c.prepare(
             "INSERT INTO comments (target_type, target_id, parent_id, user_id, body, created_at) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING id");
         insert.bind(1, type).bind(2, id);
         if (parent_id) insert.bind(3, *parent_id); else insert.bind_null(3);
-        insert.bind(4, author.id).bind(5, body).bind(6, now()).run();
+        insert.bind(4, author.id).bind(5, body).bind(6, now());
+        long long comment_id = inserted_id(insert);
         auto row = c.prepare(sql.c_str());
-        row.bind(1, author.id).bind(2, c.last_insert_id());
+        row.bind(1, author.id).bind(2, comment_id);
         row.step();
         return Json{{"comment", comment_from(row)}};
     });
@@ -369,7 +381,7 @@ Json CommunityStore::toggle_comment_like(const Account &user, long long comment_
 
 void CommunityStore::report_comment(const Account &user, long long comment_id, const std::string &reason) {
     checked_text(reason, MAX_REASON_LENGTH, "原因最长 ", false, "");
-    db_.write([&](Connection &c) {
+    db_.write(Isolation::read_committed, [&](Connection &c) {
         require_comment(c, comment_id);
         c.prepare("INSERT INTO comment_reports (comment_id, user_id, reason, created_at) VALUES (?1, ?2, ?3, ?4) "
                   "ON CONFLICT (comment_id, user_id) DO UPDATE SET reason = excluded.reason, "

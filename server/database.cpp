@@ -1,208 +1,113 @@
 #include "server/database.h"
 
-#include <sqlite3.h>
+#include <chrono>
+#include <random>
+#include <thread>
 
-#include "server/user_names.h"
+#include "server/database_engines.h"
+#include "server/schema.h"
 
 namespace velkor::server {
 
-namespace {
-
-constexpr const char *SCHEMA = R"sql(
-CREATE TABLE IF NOT EXISTS users (
-    id INTEGER PRIMARY KEY,
-    username TEXT NOT NULL UNIQUE,
-    nickname TEXT NOT NULL DEFAULT '',
-    password_hash TEXT NOT NULL,
-    created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS tokens (
-    token_hash BLOB PRIMARY KEY,
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS posts (
-    id INTEGER PRIMARY KEY,
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    body TEXT NOT NULL,
-    image_file TEXT NOT NULL DEFAULT '',
-    created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS post_reports (
-    post_id INTEGER NOT NULL REFERENCES posts(id),
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    reason TEXT NOT NULL,
-    created_at INTEGER NOT NULL,
-    PRIMARY KEY (post_id, user_id)
-);
-CREATE TABLE IF NOT EXISTS comments (
-    id INTEGER PRIMARY KEY,
-    target_type TEXT NOT NULL,
-    target_id TEXT NOT NULL,
-    parent_id INTEGER REFERENCES comments(id),
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    body TEXT NOT NULL,
-    created_at INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS comments_by_target ON comments (target_type, target_id, id);
-CREATE TABLE IF NOT EXISTS comment_likes (
-    comment_id INTEGER NOT NULL REFERENCES comments(id),
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    PRIMARY KEY (comment_id, user_id)
-);
-CREATE TABLE IF NOT EXISTS comment_reports (
-    comment_id INTEGER NOT NULL REFERENCES comments(id),
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    reason TEXT NOT NULL,
-    created_at INTEGER NOT NULL,
-    PRIMARY KEY (comment_id, user_id)
-);
-CREATE TABLE IF NOT EXISTS content_likes (
-    target_type TEXT NOT NULL,
-    target_id TEXT NOT NULL,
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    PRIMARY KEY (target_type, target_id, user_id)
-);
--- Names that differ only in case or compatibility form share a key; the index is not unique so
--- that accounts made before names were compared this way keep working.
-CREATE INDEX IF NOT EXISTS users_by_name_key ON users (username_key(username));
-)sql";
-
-// username_key(text): the comparison key of a user name, for the index above and its lookups.
-void username_key_function(sqlite3_context *context, int, sqlite3_value **values) {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
-    if (!text) {
-        sqlite3_result_null(context);
-        return;
+DatabaseLocation parse_database_url(const std::string &url, const std::string &default_sqlite_path) {
+    if (url.empty()) return {Engine::sqlite, default_sqlite_path};
+    if (url.rfind("sqlite:", 0) == 0) {
+        std::string path = url.substr(7);
+        if (path.empty()) throw std::invalid_argument("the sqlite: database URL names no file");
+        return {Engine::sqlite, path};
     }
-    const std::string key = username_key(std::string(text, size_t(sqlite3_value_bytes(values[0]))));
-    sqlite3_result_text(context, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return {Engine::postgresql, url};
+    throw std::invalid_argument("invalid database URL (sqlite:PATH or postgresql://...)");
 }
-
-}  // namespace
-
-// --- Statement ---
-
-Statement::~Statement() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-}
-
-void Statement::check(int rc, const char *what) const {
-    if (rc != SQLITE_OK) throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db_));
-}
-
-Statement &Statement::bind(int index, long long value) {
-    check(sqlite3_bind_int64(stmt_, index, value), "bind");
-    return *this;
-}
-
-Statement &Statement::bind(int index, std::string_view text) {
-    check(sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT), "bind");
-    return *this;
-}
-
-Statement &Statement::bind_null(int index) {
-    check(sqlite3_bind_null(stmt_, index), "bind");
-    return *this;
-}
-
-bool Statement::step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw DatabaseError(std::string("step: ") + sqlite3_errmsg(db_));
-}
-
-void Statement::run() {
-    while (step()) {}
-}
-
-long long Statement::int_at(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-std::string Statement::text_at(int column) const {
-    auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
-    if (!text) return {};
-    return std::string(text, size_t(sqlite3_column_bytes(stmt_, column)));
-}
-
-bool Statement::null_at(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 // --- Connection ---
 
-Connection::Connection(const std::string &path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw DatabaseError("open " + path + ": " + message);
-    }
-    sqlite3_create_function(db_, "username_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                            &username_key_function, nullptr, nullptr);
-    // Writers are serialised in-process; the timeout covers other processes and checkpoints.
-    sqlite3_busy_timeout(db_, 10000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec("PRAGMA foreign_keys=ON");
-}
-
-Connection::~Connection() {
-    for (auto &[sql, stmt] : cache_) sqlite3_finalize(stmt);
-    sqlite3_close(db_);
-}
-
-// Statements are cached by the address of their text: every caller passes a string literal.
 Statement Connection::prepare(const char *sql) {
     auto it = cache_.find(sql);
-    if (it == cache_.end()) {
-        sqlite3_stmt *stmt = nullptr;
-        int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-        if (rc != SQLITE_OK) throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(db_));
-        it = cache_.emplace(sql, stmt).first;
-    }
-    return Statement(db_, it->second);
+    if (it == cache_.end()) it = cache_.emplace(sql, compile(sql)).first;
+    return Statement(*it->second);
 }
-
-void Connection::exec(const char *sql) {
-    char *error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errmsg(db_);
-        sqlite3_free(error);
-        throw DatabaseError(message);
-    }
-}
-
-long long Connection::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
-int Connection::changes() const { return sqlite3_changes(db_); }
 
 // --- Database ---
 
-Database::Database(std::string path) : path_(std::move(path)) { create_schema(); }
+Database::Database(DatabaseLocation location, size_t max_connections)
+    : location_(std::move(location)),
+      // SQLite connections are cheap files handles; PostgreSQL ones are server processes.
+      max_connections_(location_.engine == Engine::sqlite ? 0 : max_connections) {
+    if (location_.engine == Engine::sqlite) {
+        write([](Connection &c) { upgrade_schema(c); });
+    } else {
+        write([](Connection &c) {
+            c.exec(POSTGRES_SCHEMA_LOCK);
+            upgrade_schema(c);
+        });
+    }
+}
 
-void Database::create_schema() {
-    write([](Connection &c) { c.exec(SCHEMA); });
+int Database::schema_version() {
+    return read([](Connection &c) { return stored_schema_version(c); });
+}
+
+const char *Database::begin_statement(Isolation isolation) const {
+    if (location_.engine == Engine::sqlite) return "BEGIN IMMEDIATE";
+    return isolation == Isolation::serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN";
+}
+
+void Database::rollback(Connection &c) noexcept {
+    if (c.broken()) return;
+    try {
+        c.exec("ROLLBACK");
+    } catch (...) {
+    }
+}
+
+// Conflicting transactions retry after a short random pause so that they do not meet again.
+void Database::back_off(int attempt) {
+    thread_local std::minstd_rand random(std::random_device{}());
+    int ceiling = std::min(50, 1 << std::min(attempt, 6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(1, ceiling)(random)));
 }
 
 Database::Lease::Lease(Database &owner) : db(owner), connection(owner.acquire()) {}
 Database::Lease::~Lease() { db.release(std::move(connection)); }
 
+std::unique_ptr<Connection> Database::open_connection() {
+    return location_.engine == Engine::sqlite ? open_sqlite(location_.target) : open_postgresql(location_.target);
+}
+
 std::unique_ptr<Connection> Database::acquire() {
     {
-        std::lock_guard lock(pool_mutex_);
+        std::unique_lock lock(pool_mutex_);
+        pool_freed_.wait(lock, [&] { return !idle_.empty() || max_connections_ == 0 || open_ < max_connections_; });
         if (!idle_.empty()) {
             auto c = std::move(idle_.back());
             idle_.pop_back();
             return c;
         }
+        ++open_;
     }
-    return std::make_unique<Connection>(path_);
+    try {
+        return open_connection();
+    } catch (...) {
+        std::lock_guard lock(pool_mutex_);
+        --open_;
+        pool_freed_.notify_one();
+        throw;
+    }
 }
 
 void Database::release(std::unique_ptr<Connection> connection) {
-    std::lock_guard lock(pool_mutex_);
-    idle_.push_back(std::move(connection));
+    std::unique_ptr<Connection> dropped;
+    {
+        std::lock_guard lock(pool_mutex_);
+        if (connection->broken()) {
+            dropped = std::move(connection);  // closed outside the lock
+            --open_;
+        } else {
+            idle_.push_back(std::move(connection));
+        }
+    }
+    pool_freed_.notify_one();
 }
 
 }  // namespace velkor::server

@@ -6,11 +6,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace velkor::server {
 
@@ -20,56 +18,119 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One prepared statement borrowed from its connection's cache; reset and unbound on destruction.
-// Parameters are numbered from 1, result columns from 0.
-class Statement {
+// A transaction the engine gave up because it conflicted with another one (a serialisation
+// failure or a deadlock). Running it again from the start is safe.
+class TransactionConflict : public DatabaseError {
 public:
-    Statement(sqlite3 *db, sqlite3_stmt *stmt) : db_(db), stmt_(stmt) {}
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    ~Statement();
-
-    Statement &bind(int index, long long value);
-    Statement &bind(int index, std::string_view text);
-    Statement &bind_null(int index);
-
-    bool step();   // true when a row is available
-    void run();    // steps to completion, ignoring rows
-
-    long long int_at(int column) const;
-    std::string text_at(int column) const;
-    bool null_at(int column) const;
-
-private:
-    void check(int rc, const char *what) const;
-
-    sqlite3 *db_;
-    sqlite3_stmt *stmt_;
+    using DatabaseError::DatabaseError;
 };
 
-// One SQLite connection with its cache of prepared statements. Used by one thread at a time.
+// The storage engines the service runs on.
+enum class Engine { sqlite, postgresql };
+
+// Where the database lives: a SQLite file or a PostgreSQL connection URI.
+struct DatabaseLocation {
+    Engine engine = Engine::sqlite;
+    std::string target;  // the file path or the libpq connection URI
+};
+
+// Reads "sqlite:PATH" or a "postgresql://" / "postgres://" URI. An empty text is the SQLite file
+// `default_sqlite_path`. Throws std::invalid_argument with a message for the user otherwise.
+DatabaseLocation parse_database_url(const std::string &url, const std::string &default_sqlite_path);
+
+// An engine's prepared statement; Statement is the handle callers use.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual void bind_int(int index, long long value) = 0;
+    virtual void bind_text(int index, std::string_view text) = 0;
+    virtual void bind_blob(int index, std::string_view bytes) = 0;
+    virtual void bind_null(int index) = 0;
+    virtual bool step() = 0;
+    virtual long long int_at(int column) const = 0;
+    virtual std::string text_at(int column) const = 0;
+    virtual std::string blob_at(int column) const = 0;
+    virtual bool null_at(int column) const = 0;
+    virtual void reset() noexcept = 0;  // forget the bindings and any result
+};
+
+// One prepared statement borrowed from its connection's cache; reset and unbound on destruction.
+// SQL uses numbered parameters "?1", "?2", ... on every engine, counted from 1; result columns
+// are counted from 0. A new row's id comes back through "RETURNING id".
+class Statement {
+public:
+    explicit Statement(Cursor &cursor) : cursor_(&cursor) {}
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement() { cursor_->reset(); }
+
+    Statement &bind(int index, long long value) { cursor_->bind_int(index, value); return *this; }
+    Statement &bind(int index, std::string_view text) { cursor_->bind_text(index, text); return *this; }
+    Statement &bind_blob(int index, std::string_view bytes) { cursor_->bind_blob(index, bytes); return *this; }
+    Statement &bind_null(int index) { cursor_->bind_null(index); return *this; }
+
+    bool step() { return cursor_->step(); }  // true when a row is available
+    void run() { while (step()) {} }         // steps to completion, ignoring rows
+
+    long long int_at(int column) const { return cursor_->int_at(column); }  // booleans read as 0 or 1
+    std::string text_at(int column) const { return cursor_->text_at(column); }
+    std::string blob_at(int column) const { return cursor_->blob_at(column); }
+    bool null_at(int column) const { return cursor_->null_at(column); }
+
+private:
+    Cursor *cursor_;
+};
+
+// One connection to the database with its cache of prepared statements. Used by one thread at a
+// time.
 class Connection {
 public:
-    explicit Connection(const std::string &path);
-    ~Connection();
+    virtual ~Connection() = default;
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    // Statements are cached by the address of their text: every caller passes a string literal
+    // or a static string.
     Statement prepare(const char *sql);
-    void exec(const char *sql);  // fixed statements only (schema, transactions)
-    long long last_insert_id() const;
-    int changes() const;
+    virtual void exec(const char *sql) = 0;  // fixed statements only (schema, transactions)
+    virtual int changes() const = 0;        // rows changed by the last statement
+    virtual Engine engine() const = 0;
+    // True once the connection can no longer be used (the server went away); it is then dropped.
+    virtual bool broken() const { return false; }
+
+protected:
+    Connection() = default;
+    virtual std::unique_ptr<Cursor> compile(const char *sql) = 0;
+    // Engines call this first in their destructor: cursors go before the connection closes.
+    void drop_statements() { cache_.clear(); }
 
 private:
-    sqlite3 *db_ = nullptr;
-    std::unordered_map<const char *, sqlite3_stmt *> cache_;
+    std::unordered_map<const char *, std::unique_ptr<Cursor>> cache_;
 };
 
-// The service's database: WAL mode, a pool of connections so that reads run side by side, and
-// writes serialised by one lock, each in its own transaction.
+// How much a write transaction must be isolated from others running at the same time.
+enum class Isolation {
+    // Reads and writes as if transactions ran one after another (a check followed by a write
+    // that depends on it).
+    serializable,
+    // Single-statement writes that depend on nothing read before them.
+    read_committed,
+};
+
+// The service's database over a pool of connections, so that reads run side by side. Writes run
+// each in its own transaction: on SQLite serialised by one lock (BEGIN IMMEDIATE), on PostgreSQL
+// at the isolation they ask for and run again when the engine reports a conflict. The schema is
+// created or upgraded on open.
 class Database {
 public:
-    explicit Database(std::string path);
+    // The schema version this program creates and upgrades to.
+    static constexpr int SCHEMA_VERSION = 2;
+
+    explicit Database(DatabaseLocation location, size_t max_connections = 16);
+    explicit Database(std::string sqlite_path) : Database(DatabaseLocation{Engine::sqlite, std::move(sqlite_path)}) {}
+
+    Engine engine() const { return location_.engine; }
+    int schema_version();
 
     template <class Fn>
     auto read(Fn &&fn) {
@@ -77,30 +138,46 @@ public:
         return fn(*lease.connection);
     }
 
-    // Runs fn inside BEGIN IMMEDIATE ... COMMIT; any exception rolls the transaction back and
-    // reaches the caller.
+    // Runs fn inside one transaction; an exception from fn rolls it back and reaches the caller.
+    // fn may run more than once (after a conflict), so it must only touch the database and its
+    // own locals.
     template <class Fn>
     auto write(Fn &&fn) {
-        std::lock_guard writer(write_mutex_);
-        Lease lease(*this);
-        Connection &c = *lease.connection;
-        c.exec("BEGIN IMMEDIATE");
-        try {
-            if constexpr (std::is_void_v<decltype(fn(c))>) {
-                fn(c);
-                c.exec("COMMIT");
-            } else {
-                auto result = fn(c);
-                c.exec("COMMIT");
-                return result;
+        return write(Isolation::serializable, std::forward<Fn>(fn));
+    }
+
+    template <class Fn>
+    auto write(Isolation isolation, Fn &&fn) {
+        std::unique_lock<std::mutex> writer;
+        if (location_.engine == Engine::sqlite) writer = std::unique_lock(write_mutex_);
+        for (int attempt = 1;; ++attempt) {
+            Lease lease(*this);
+            Connection &c = *lease.connection;
+            c.exec(begin_statement(isolation));
+            try {
+                if constexpr (std::is_void_v<decltype(fn(c))>) {
+                    fn(c);
+                    c.exec("COMMIT");
+                    return;
+                } else {
+                    auto result = fn(c);
+                    c.exec("COMMIT");
+                    return result;
+                }
+            } catch (const TransactionConflict &) {
+                rollback(c);
+                if (attempt >= MAX_ATTEMPTS) throw;
+                back_off(attempt);
+            } catch (...) {
+                rollback(c);
+                throw;
             }
-        } catch (...) {
-            try { c.exec("ROLLBACK"); } catch (...) {}
-            throw;
         }
     }
 
 private:
+    static constexpr int MAX_ATTEMPTS = 30;
+
     struct Lease {
         explicit Lease(Database &db);
         ~Lease();
@@ -108,13 +185,19 @@ private:
         std::unique_ptr<Connection> connection;
     };
 
+    std::unique_ptr<Connection> open_connection();
     std::unique_ptr<Connection> acquire();
     void release(std::unique_ptr<Connection> connection);
-    void create_schema();
+    const char *begin_statement(Isolation isolation) const;
+    static void rollback(Connection &c) noexcept;
+    static void back_off(int attempt);
 
-    std::string path_;
+    DatabaseLocation location_;
+    size_t max_connections_;  // 0: no limit
     std::mutex pool_mutex_;
+    std::condition_variable pool_freed_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    size_t open_ = 0;
     std::mutex write_mutex_;
 };
 

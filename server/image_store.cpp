@@ -1,6 +1,7 @@
 #include "server/image_store.h"
 
 #include <cstdio>
+#include <ctime>
 #include <regex>
 
 #include <QByteArray>
@@ -33,6 +34,8 @@ ImageStore::ImageStore(std::string folder, size_t max_bytes) : folder_(std::move
     QDir().mkpath(QString::fromStdString(folder_));
 }
 
+ImageStore::ImageStore(Database &db, size_t max_bytes) : db_(&db), max_bytes_(max_bytes) {}
+
 std::string ImageStore::sniff_type(const std::string &b) {
     if (b.size() >= 8 && b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "png";
     if (b.size() >= 3 && b.compare(0, 3, "\xFF\xD8\xFF") == 0) return "jpg";
@@ -59,25 +62,56 @@ std::string ImageStore::store_base64(const std::string &base64) {
     if (type.empty()) throw bad_request("只支持 PNG、JPEG、WebP 或 GIF 图片");
 
     std::string name = random_hex(16) + "." + type;
+    save(name, bytes);
+    return name;
+}
+
+void ImageStore::save(const std::string &name, const std::string &bytes) {
+    if (db_) {
+        db_->write(Isolation::read_committed, [&](Connection &c) {
+            c.prepare("INSERT INTO images (name, bytes, created_at) VALUES (?1, ?2, ?3)")
+                .bind(1, name).bind_blob(2, bytes).bind(3, static_cast<long long>(std::time(nullptr))).run();
+        });
+        return;
+    }
     QString path = QDir(QString::fromStdString(folder_)).filePath(QString::fromStdString(name));
     try {
         write_file_atomic(path, QByteArray(bytes.data(), qsizetype(bytes.size())));
     } catch (const UserError &error) {
         throw std::runtime_error("storing an image failed: " + error.text().toStdString());
     }
-    return name;
 }
 
 void ImageStore::remove(const std::string &name) noexcept {
     if (!is_stored_name(name)) return;
+    if (db_) {
+        try {
+            db_->write(Isolation::read_committed, [&](Connection &c) {
+                c.prepare("DELETE FROM images WHERE name = ?1").bind(1, name).run();
+            });
+        } catch (const std::exception &) {
+            // An image left without its post is never listed; nothing else depends on it.
+        }
+        return;
+    }
     QDir(QString::fromStdString(folder_)).remove(QString::fromStdString(name));
 }
 
 std::optional<ImageStore::Image> ImageStore::load(const std::string &name) const {
     if (!is_stored_name(name)) return std::nullopt;
+    std::string extension = name.substr(name.find('.') + 1);
+    if (db_) {
+        auto bytes = db_->read([&](Connection &c) -> std::optional<std::string> {
+            auto row = c.prepare("SELECT bytes FROM images WHERE name = ?1");
+            row.bind(1, name);
+            if (!row.step()) return std::nullopt;
+            return row.blob_at(0);
+        });
+        if (!bytes) return std::nullopt;
+        return Image{std::move(*bytes), content_type_of(extension)};
+    }
     auto bytes = read_file(QDir(QString::fromStdString(folder_)).filePath(QString::fromStdString(name)));
     if (!bytes) return std::nullopt;
-    std::string extension = name.substr(name.find('.') + 1);
     return Image{std::string(bytes->constData(), size_t(bytes->size())), content_type_of(extension)};
 }
 

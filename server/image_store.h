@@ -3,13 +3,17 @@
 #include <optional>
 #include <string>
 
+#include "server/database.h"
+
 namespace velkor::server {
 
-// Uploaded post images, kept in one folder under names the service makes up. The client's file
-// name is never used for storage: the type comes from the image's own first bytes.
+// Uploaded post images under names the service makes up, kept in one folder or in the database's
+// images table (so that every instance on a shared database serves what another stored). The
+// client's file name is never used for storage: the type comes from the image's own first bytes.
 class ImageStore {
 public:
     ImageStore(std::string folder, size_t max_bytes);
+    ImageStore(Database &db, size_t max_bytes);
 
     // Decodes standard Base64, checks the size and that the bytes are a PNG, JPEG, WebP or GIF
     // image, and stores them. Returns the stored file name. Refusals are 400/413 ApiErrors.
@@ -31,6 +35,9 @@ public:
     size_t max_bytes() const { return max_bytes_; }
 
 private:
+    void save(const std::string &name, const std::string &bytes);
+
+    Database *db_ = nullptr;  // set: the images table; else the folder
     std::string folder_;
     size_t max_bytes_;
 };

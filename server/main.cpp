@@ -42,8 +42,12 @@ int main(int argc, char **argv) {
             sigwait(&stop_signals, &received);
             if (received == SIGINT || received == SIGTERM) server.stop();
         });
-        std::fprintf(stderr, "velkor-server: serving %s (data folder %s)\n", server.base_url().c_str(),
-                     settings.data_dir.c_str());
+        // The database URI may carry a password: only the engine is logged.
+        if (server.database().engine() == Engine::postgresql)
+            std::fprintf(stderr, "velkor-server: serving %s (PostgreSQL database)\n", server.base_url().c_str());
+        else
+            std::fprintf(stderr, "velkor-server: serving %s (data folder %s)\n", server.base_url().c_str(),
+                         settings.data_dir.c_str());
         server.listen();
         // listen() also returns when the server fails; wake the waiter so it can be joined.
         pthread_kill(waiter.native_handle(), SIGTERM);

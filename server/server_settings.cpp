@@ -1,5 +1,7 @@
 #include "server/server_settings.h"
 
+#include "server/database.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -44,6 +46,8 @@ std::string server_usage() {
            "  --host ADDRESS         listen address (VELKOR_SERVER_HOST, default 127.0.0.1)\n"
            "  --port N               listen port, 0 for any free one (VELKOR_SERVER_PORT, default 8790)\n"
            "  --data-dir DIR         database and images (VELKOR_SERVER_DATA_DIR)\n"
+           "  --database URL         sqlite:PATH or postgresql://USER@HOST:PORT/NAME (VELKOR_SERVER_DATABASE,\n"
+           "                         default sqlite: velkor.db in the data folder)\n"
            "  --analysis FILE        analysis file to publish as comps (VELKOR_SERVER_ANALYSIS)\n"
            "  --static FILE          static definitions to publish (VELKOR_SERVER_STATIC)\n"
            "  --published DIR        folder with meta.json, static.json, comps.json (VELKOR_SERVER_PUBLISHED)\n"
@@ -59,6 +63,7 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
     if (const char *v = env("VELKOR_SERVER_HOST")) s.host = v;
     if (const char *v = env("VELKOR_SERVER_PORT")) s.port = parse_int(v, "port", 0, 65535);
     if (const char *v = env("VELKOR_SERVER_DATA_DIR")) s.data_dir = v;
+    if (const char *v = env("VELKOR_SERVER_DATABASE")) s.database = v;
     if (const char *v = env("VELKOR_SERVER_ANALYSIS")) s.analysis_path = v;
     if (const char *v = env("VELKOR_SERVER_STATIC")) s.static_path = v;
     if (const char *v = env("VELKOR_SERVER_PUBLISHED")) s.published_dir = v;
@@ -77,6 +82,7 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         if (option == "--host") s.host = value;
         else if (option == "--port") s.port = parse_int(value, "port", 0, 65535);
         else if (option == "--data-dir") s.data_dir = value;
+        else if (option == "--database") s.database = value;
         else if (option == "--analysis") s.analysis_path = value;
         else if (option == "--static") s.static_path = value;
         else if (option == "--published") s.published_dir = value;
@@ -86,6 +92,7 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         else throw std::invalid_argument("unknown option " + option);
     }
     if (s.host.empty()) throw std::invalid_argument("empty listen address");
+    if (!s.database.empty()) parse_database_url(s.database, {});  // refuses a malformed URL now
     return s;
 }
 

@@ -13,6 +13,7 @@ struct ServerSettings {
     std::string host = "127.0.0.1";  // loopback unless asked otherwise
     int port = 8790;                 // 0 picks a free port
     std::string data_dir;            // database and uploaded images
+    std::string database;            // "sqlite:PATH" or a postgresql:// URI; empty: velkor.db in data_dir
     std::string analysis_path;       // analysis file the data documents are published from
     std::string static_path;         // static definitions served as static.json
     std::string published_dir;       // or: a folder holding meta.json, static.json, comps.json

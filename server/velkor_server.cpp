@@ -85,9 +85,16 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     QDir data(QString::fromStdString(settings_.data_dir));
     if (!QDir().mkpath(data.absolutePath()))
         throw std::runtime_error("cannot create the data folder " + settings_.data_dir);
-    db_ = std::make_unique<Database>(data.filePath(QStringLiteral("velkor.db")).toStdString());
+    DatabaseLocation location =
+        parse_database_url(settings_.database, data.filePath(QStringLiteral("velkor.db")).toStdString());
+    db_ = std::make_unique<Database>(location);
     hasher_ = std::make_unique<PasswordHasher>(settings_.password_cost);
-    images_ = std::make_unique<ImageStore>(data.filePath(QStringLiteral("images")).toStdString(), settings_.max_image_bytes);
+    // On a database that several instances share, the images live in it too.
+    if (location.engine == Engine::postgresql)
+        images_ = std::make_unique<ImageStore>(*db_, settings_.max_image_bytes);
+    else
+        images_ = std::make_unique<ImageStore>(data.filePath(QStringLiteral("images")).toStdString(),
+                                               settings_.max_image_bytes);
     store_ = std::make_unique<CommunityStore>(*db_, *hasher_, *images_);
 
     int threads = settings_.threads;

@@ -1,6 +1,7 @@
 // Requests the program's client never sends: malformed bodies, wrong types, bad ids, oversize or
 // non-image uploads, attempts to act without or with someone else's rights, hostile text.
 #include <filesystem>
+#include <fstream>
 
 #include <QByteArray>
 
@@ -180,6 +181,8 @@ TEST_F(RefusalTest, HostileTextIsStoredAsTextAndPathsStayInside) {
 
     // Only names the store made are served; nothing outside the image folder.
     std::filesystem::path outside = std::filesystem::path(service.data_dir()) / "velkor.db";
+    // On PostgreSQL the folder holds no database: a file of that name is the target instead.
+    if (!std::filesystem::exists(outside)) std::ofstream(outside) << "not an image";
     ASSERT_TRUE(std::filesystem::exists(outside));
     for (const char *path : {"/api/v1/share/images/..%2fvelkor.db", "/api/v1/share/images/%2e%2e%2fvelkor.db",
                              "/api/v1/share/images/velkor.db", "/api/v1/share/images/..", "/api/v1/share/images/../../velkor.db",

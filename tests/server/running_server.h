@@ -1,21 +1,42 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <httplib.h>
 
+#include "server/database_engines.h"
 #include "server/velkor_server.h"
 #include "velkor/core/base/json_io.h"
 
 namespace velkor::test {
 
+// The cluster tests/support/with-postgres started ("" when the tests run on SQLite).
+inline std::string test_postgres_uri() {
+    const char *uri = std::getenv("VELKOR_TEST_POSTGRES_URI");
+    return uri ? uri : "";
+}
+
+// A new, empty PostgreSQL database on that cluster, as a connection URI; "" on SQLite.
+inline std::string fresh_test_database() {
+    std::string admin = test_postgres_uri();
+    if (admin.empty()) return {};
+    static std::atomic<int> made{0};
+    std::string name = "velkor_test_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+    server::open_postgresql(admin)->exec(("CREATE DATABASE " + name).c_str());
+    return admin.substr(0, admin.rfind('/') + 1) + name;
+}
+
 // velkor-server in this process on an ephemeral 127.0.0.1 port, with a temporary data folder and
-// the cheapest password hashing.
+// the cheapest password hashing; on a fresh PostgreSQL database when the tests run on one.
 class RunningServer {
 public:
     explicit RunningServer(server::DataDocuments documents = {}, size_t max_image_bytes = 1024 * 1024) {
@@ -25,6 +46,7 @@ public:
         s.password_cost = server::PasswordCost::min;
         s.max_image_bytes = max_image_bytes;
         s.threads = 16;
+        s.database = fresh_test_database();
         server_ = std::make_unique<server::VelkorServer>(s, std::move(documents));
         server_->bind();
         thread_ = std::thread([this] { server_->listen(); });

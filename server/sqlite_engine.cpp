@@ -1,0 +1,124 @@
+// The SQLite engine: one file, WAL mode, statements prepared once per connection.
+#include <sqlite3.h>
+
+#include "server/database_engines.h"
+#include "server/user_names.h"
+
+namespace velkor::server {
+
+namespace {
+
+// username_key(text): the comparison key of a user name. Only the upgrade from version 1 uses it
+// (its index and the filling of the stored key), so it stays registered for old databases.
+void username_key_function(sqlite3_context *context, int, sqlite3_value **values) {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string key = username_key(std::string(text, size_t(sqlite3_value_bytes(values[0]))));
+    sqlite3_result_text(context, key.data(), int(key.size()), SQLITE_TRANSIENT);
+}
+
+class SqliteCursor final : public Cursor {
+public:
+    SqliteCursor(sqlite3 *db, sqlite3_stmt *stmt) : db_(db), stmt_(stmt) {}
+    ~SqliteCursor() override { sqlite3_finalize(stmt_); }
+
+    void bind_int(int index, long long value) override { check(sqlite3_bind_int64(stmt_, index, value)); }
+    void bind_text(int index, std::string_view text) override {
+        check(sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT));
+    }
+    void bind_blob(int index, std::string_view bytes) override {
+        check(sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT));
+    }
+    void bind_null(int index) override { check(sqlite3_bind_null(stmt_, index)); }
+
+    bool step() override {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw DatabaseError(std::string("step: ") + sqlite3_errmsg(db_));
+    }
+
+    long long int_at(int column) const override { return sqlite3_column_int64(stmt_, column); }
+    std::string text_at(int column) const override {
+        auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+        if (!text) return {};
+        return std::string(text, size_t(sqlite3_column_bytes(stmt_, column)));
+    }
+    std::string blob_at(int column) const override {
+        auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt_, column));
+        if (!bytes) return {};
+        return std::string(bytes, size_t(sqlite3_column_bytes(stmt_, column)));
+    }
+    bool null_at(int column) const override { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+    void reset() noexcept override {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+
+private:
+    void check(int rc) const {
+        if (rc != SQLITE_OK) throw DatabaseError(std::string("bind: ") + sqlite3_errmsg(db_));
+    }
+
+    sqlite3 *db_;
+    sqlite3_stmt *stmt_;
+};
+
+class SqliteConnection final : public Connection {
+public:
+    explicit SqliteConnection(const std::string &path) {
+        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw DatabaseError("open " + path + ": " + message);
+        }
+        sqlite3_create_function(db_, "username_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                nullptr, &username_key_function, nullptr, nullptr);
+        // Writers are serialised in-process; the timeout covers other processes and checkpoints.
+        sqlite3_busy_timeout(db_, 10000);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA foreign_keys=ON");
+    }
+
+    ~SqliteConnection() override {
+        drop_statements();
+        sqlite3_close(db_);
+    }
+
+    void exec(const char *sql) override {
+        char *error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : sqlite3_errmsg(db_);
+            sqlite3_free(error);
+            throw DatabaseError(message);
+        }
+    }
+
+    int changes() const override { return sqlite3_changes(db_); }
+    Engine engine() const override { return Engine::sqlite; }
+
+protected:
+    std::unique_ptr<Cursor> compile(const char *sql) override {
+        sqlite3_stmt *stmt = nullptr;
+        int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(db_));
+        return std::make_unique<SqliteCursor>(db_, stmt);
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> open_sqlite(const std::string &path) { return std::make_unique<SqliteConnection>(path); }
+
+}  // namespace velkor::server

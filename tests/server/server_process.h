@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace velkor::test {
+
+// A velkor-server process (the built program) on a free 127.0.0.1 port. The port is read from the
+// line the program prints once it serves.
+class ServerProcess {
+public:
+    ServerProcess(const std::string &database, const std::string &data_dir) : database_(database), data_dir_(data_dir) {
+        start();
+    }
+    ~ServerProcess() { kill(); }
+
+    void start() {
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.setReadChannel(QProcess::StandardError);
+        process_.start(QStringLiteral(VELKOR_SERVER_PATH),
+                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--threads"), QStringLiteral("16"),
+                        QStringLiteral("--password-cost"), QStringLiteral("min"), QStringLiteral("--data-dir"),
+                        QString::fromStdString(data_dir_), QStringLiteral("--database"), QString::fromStdString(database_)});
+        QByteArray seen;
+        static const QRegularExpression serving(QStringLiteral("serving (http://127\\.0\\.0\\.1:[0-9]+)"));
+        // Bounded so that a program that never serves fails the test instead of hanging it.
+        for (int waited = 0; waited < 600 && process_.state() != QProcess::NotRunning; ++waited) {
+            process_.waitForReadyRead(100);
+            seen += process_.readAllStandardError();
+            auto match = serving.match(QString::fromUtf8(seen));
+            if (match.hasMatch()) {
+                base_url_ = match.captured(1).toStdString();
+                return;
+            }
+        }
+        log_ = seen.toStdString();
+    }
+
+    // SIGKILL: no chance to finish anything in flight.
+    void kill() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished(10000);
+        base_url_.clear();
+    }
+
+    bool serving() const { return !base_url_.empty(); }
+    const std::string &base_url() const { return base_url_; }
+    const std::string &start_log() const { return log_; }  // what it printed when it did not start
+
+private:
+    std::string database_;
+    std::string data_dir_;
+    QProcess process_;
+    std::string base_url_;
+    std::string log_;
+};
+
+}  // namespace velkor::test
