@@ -16,20 +16,20 @@ namespace velkor::test {
 // Calls `act` with the first active modal widget of type T that appears (polling every 5 ms).
 template <typename T>
 void when_modal(std::function<void(T *)> act) {
+    // The poll holds itself only weakly: the pending timer keeps it alive, so a dialog that never
+    // appears leaves no reference cycle behind when the application ends.
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [poll, act] {
+    std::weak_ptr<std::function<void()>> weak = poll;
+    *poll = [weak, act] {
+        auto self = weak.lock();
+        if (!self) return;
         if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
             act(widget);
-            *poll = nullptr;  // breaks the self-reference
             return;
         }
-        QTimer::singleShot(5, [poll] {
-            if (*poll) (*poll)();
-        });
+        QTimer::singleShot(5, [self] { (*self)(); });
     };
-    QTimer::singleShot(0, [poll] {
-        if (*poll) (*poll)();
-    });
+    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 // The title and text of the next message box, which it then closes.
