@@ -125,10 +125,11 @@ TEST_F(LineupsE2eTest, PastedCodeIsImportedSavedAndAppliedAfterARestart) {
     EXPECT_EQ(keys, heroes);  // what the pick area held
     close_program(window);
 
-    // After a restart the lineup is the last entry of the selector, in "我的阵容"; choosing it
-    // fills the pick area as it was and shows the delete button.
+    // After a restart the window comes back with its last choice, the saved lineup; it is also
+    // the last entry of the selector, in "我的阵容", and choosing it fills the pick area as it was
+    // and shows the delete button.
     window = launch();
-    EXPECT_NE(pick_area_pixels(window), imported);  // the first comp again
+    EXPECT_EQ(pick_area_pixels(window), imported);  // the remembered lineup
     click_at(in_window(window, window.width() / 2 - 40, 24));  // the selector field
     QTest::qWait(400);
     key("End");

@@ -245,8 +245,8 @@ TEST(ServiceRestart, KeepsWhatWasStored) {
     ASSERT_EQ(posts.size(), 1u);
     auto image = raw_request(second.base_url(), "GET", json_text(posts[0], "image_url").toStdString());
     EXPECT_EQ(image.text, PNG_BYTES.toStdString());
-    auto mode = second.database().read([](server::Connection &c) {
-        auto row = c.prepare("PRAGMA journal_mode");
+    auto mode = second.database().read([](server::Connection &connection) {
+        auto row = connection.prepare("PRAGMA journal_mode");
         row.step();
         return row.text_at(0);
     });

@@ -1,4 +1,5 @@
 // Stand-in pictures of the sample data: served from their folder by path, nothing outside it.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -33,7 +34,7 @@ TEST(SamplePictures, AFileIsServedAsPngAndAMissingOneIs404) {
     server::install_sample_picture_route(http, dir);
     const int port = http.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { http.listen_after_bind(); });
-    http.wait_until_ready();
+    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     httplib::Client client("127.0.0.1", port);
     auto found = client.Get("/sample-assets/latest/game/assets/tile.png");

@@ -101,12 +101,6 @@ long long json_int(const Json &object, const char *key, long long fallback) {
     return json_to_int(value).value_or(fallback);
 }
 
-double json_real(const Json &object, const char *key, double fallback) {
-    const Json *value = json_member(object, key);
-    if (json_is_absent(value)) return fallback;
-    return json_to_real(value).value_or(fallback);
-}
-
 bool json_bool(const Json &object, const char *key) { return !json_is_absent(json_member(object, key)); }
 
 namespace {

@@ -31,7 +31,6 @@ std::optional<long long> json_to_int(const Json *value);
 std::optional<double> json_to_real(const Json *value);
 
 long long json_int(const Json &object, const char *key, long long fallback = 0);
-double json_real(const Json &object, const char *key, double fallback = 0.0);
 bool json_bool(const Json &object, const char *key);
 
 inline QString qstr(const std::string &utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }

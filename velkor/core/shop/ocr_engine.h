@@ -118,7 +118,6 @@ public:
 
     int ort_intra_threads() const { return _ort_intra_threads; }
     int ort_inter_threads() const { return _ort_inter_threads; }
-    QString model_path() const { return _model_path; }
 
     static constexpr double THUMB_DIFF_THRESHOLD = 6.0;
     // Two captures of a slot show the same picture below this mean grey difference.

@@ -8,7 +8,5 @@ namespace velkor {
 
 // A QImage as three bytes per pixel in blue, green, red order (the order of screen captures).
 PixelImage bgr_image_from_qimage(const QImage &image);
-// A three-channel blue, green, red picture (or a one-channel grey one) as a QImage.
-QImage qimage_from_bgr_image(const PixelImage &image);
 
 }  // namespace velkor

@@ -24,7 +24,6 @@ public:
                 QWidget *parent = nullptr);
 
     const Json &comment() const { return comment_; }
-    bool is_reply() const { return reply_; }
     long long comment_id() const;
 
     QLabel *text_label = nullptr;

@@ -69,9 +69,9 @@ PreviewImage::PreviewImage(const QString &url, QWidget *parent) : QLabel(parent)
     _render();
 }
 
-void PreviewImage::_image_ready(const QString &url, const QByteArray &data) {
+void PreviewImage::_image_ready(const QString &url, const QByteArray &bytes) {
     if (url != url_) return;
-    QImage decoded = ImageCache::instance()->announced(url, data);
+    QImage decoded = ImageCache::instance()->announced(url, bytes);
     if (decoded.isNull()) return;
     image_ = std::move(decoded);
     _render();

@@ -33,7 +33,6 @@ public:
 
     bool editor_expanded() const { return editor_expanded_; }
     const QString &image_path() const { return image_path_; }
-    int refresh_token() const { return refresh_token_; }
 
     QLabel *title = nullptr;
     QPushButton *compose_button = nullptr;

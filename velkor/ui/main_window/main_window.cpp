@@ -44,7 +44,6 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     }
     community = community_client;
     saved_lineups = lineup_store.load();
-    thread_pool = QThreadPool::globalInstance();
     always_on_top = true;
     target_heroes.assign(10, std::nullopt);
     region_config = RegionConfig::load();

@@ -24,7 +24,6 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QThreadPool;
 class QTimer;
 class QVBoxLayout;
 
@@ -66,7 +65,6 @@ public:
     std::map<QString, FilterGroup> _filter_groups;
     std::set<QString> _collapsed_groups;  // lasts as long as the window, never stored
 
-    QThreadPool *thread_pool = nullptr;
     WorkerSet workers{this};
     bool always_on_top = true;
     std::optional<RegionConfig> region_config;

@@ -303,10 +303,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-int MainWindow::_find_filter_index(const QVariant &data) const {
-    if (!data.isValid()) return -1;
+int MainWindow::_find_filter_index(const QVariant &wanted) const {
+    if (!wanted.isValid()) return -1;
     for (int row = 0; row < comp_filter->count(); ++row) {
-        if (comp_filter->itemData(row) == data) return row;
+        if (comp_filter->itemData(row) == wanted) return row;
     }
     return -1;
 }
@@ -316,15 +316,15 @@ void MainWindow::_comp_filter_changed() {
 }
 
 void MainWindow::_apply_selected_comp() {
-    const QVariant data = comp_filter->currentData();
-    if (entry_kind(data) == KIND_SAVED) {
-        _apply_saved_lineup(entry_value(data).toString());
+    const QVariant entry = comp_filter->currentData();
+    if (entry_kind(entry) == KIND_SAVED) {
+        _apply_saved_lineup(entry_value(entry).toString());
         return;
     }
     if (comps.empty()) return;
     const Comp *chosen = &comps.front();
-    if (entry_kind(data) == KIND_COMP) {
-        const long long id = entry_value(data).toLongLong();
+    if (entry_kind(entry) == KIND_COMP) {
+        const long long id = entry_value(entry).toLongLong();
         for (const Comp &comp : comps) {
             if (comp.id == id) {
                 chosen = &comp;

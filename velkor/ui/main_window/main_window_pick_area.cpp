@@ -130,9 +130,9 @@ void MainWindow::_target_clicked(int index) {
     }
     QStringList ticked;
     for (const Hero &hero : _filled_targets()) ticked << hero.key;
-    HeroPickerDialog picker(this, _all_heroes(), ticked, 1);
-    _place_pick_dialog(&picker, PICKER_BOTTOM_GAP);
-    if (picker.exec() == QDialog::Accepted) _apply_picked_hero_keys(picker.selected);
+    HeroPickerDialog dialog(this, _all_heroes(), ticked, 1);
+    _place_pick_dialog(&dialog, PICKER_BOTTOM_GAP);
+    if (dialog.exec() == QDialog::Accepted) _apply_picked_hero_keys(dialog.selected);
 }
 
 void MainWindow::_target_removed(int index) {

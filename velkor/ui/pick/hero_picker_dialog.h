@@ -50,7 +50,7 @@ public:
     QStringList selected;  // ticked keys in ticking order; the keys passed in come first
     int cost = 1;
 
-    QPushButton *cost_tab(int cost) const { return cost_tabs_.value(cost - 1); }
+    QPushButton *cost_tab(int tab_cost) const { return cost_tabs_.value(tab_cost - 1); }
     QLabel *count_label() const { return count_; }
     QGridLayout *grid() const { return grid_; }
     // The tiles of the cost shown, in grid order.

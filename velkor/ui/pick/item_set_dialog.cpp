@@ -91,33 +91,33 @@ void ItemSetDialog::show_page(int page) {
     auto *layout = static_cast<QVBoxLayout *>(page_area_->layout());
     clear_layout(layout);
 
-    auto *header = new QHBoxLayout();
-    header->setContentsMargins(7, 0, 7, 0);
-    header->setSpacing(4);
+    auto *header_row = new QHBoxLayout();
+    header_row->setContentsMargins(7, 0, 7, 0);
+    header_row->setSpacing(4);
     auto add_heading = [&](const QString &text, int width) {
         auto *label = new QLabel(text, page_area_);
         label->setObjectName(QStringLiteral("tableSub"));
         if (width > 0) {
             label->setFixedWidth(width);
             label->setAlignment(Qt::AlignCenter);
-            header->addWidget(label);
+            header_row->addWidget(label);
         } else {
-            header->addWidget(label, 1);
+            header_row->addWidget(label, 1);
         }
     };
     add_heading(QStringLiteral("三神装"), 0);
     add_heading(QStringLiteral("推荐分"), 48);
     add_heading(QStringLiteral("对局数"), 52);
     add_heading(QStringLiteral("平均排名"), 56);
-    layout->addLayout(header);
+    layout->addLayout(header_row);
 
     const Json &rows = pages_[size_t(page)].rows;
     int shown = 0;
     for (const Json &row : rows) {
         if (shown++ == MAX_ROWS) break;
-        auto *frame = new QFrame(page_area_);
-        frame->setObjectName(QStringLiteral("variantRow"));
-        auto *line = new QHBoxLayout(frame);
+        auto *card = new QFrame(page_area_);
+        card->setObjectName(QStringLiteral("variantRow"));
+        auto *line = new QHBoxLayout(card);
         line->setContentsMargins(6, 4, 6, 4);
         line->setSpacing(4);
         const Json *keys = json_member(row, "key");
@@ -127,7 +127,7 @@ void ItemSetDialog::show_page(int page) {
                 if (icons++ == 3) break;
                 const QString key = json_text(&entry);
                 const ItemInfo *item = items_->find(key);
-                auto *icon = new RemoteImage(item ? item->icon : QString(), 4, frame);
+                auto *icon = new RemoteImage(item ? item->icon : QString(), 4, card);
                 icon->setFixedSize(28, 28);
                 icon->setStyleSheet(QStringLiteral("border: 1px solid #3a4154; border-radius: 5px;"));
                 icon->setToolTip(item && !item->name.isEmpty() ? item->name : key);
@@ -136,13 +136,13 @@ void ItemSetDialog::show_page(int page) {
             }
         }
         line->addStretch(1);
-        auto *score = meta_label(optional_number(row, "score", 1), 48, frame);
+        auto *score = meta_label(optional_number(row, "score", 1), 48, card);
         score->setToolTip(QStringLiteral("推荐分：平均排名经样本量收缩后映射到 0-100\n"
                                          "（第 1 名=100、4.5 名=50，越高越好）；同分按对局数排序"));
         line->addWidget(score);
-        line->addWidget(meta_label(grouped_count(json_to_int(json_member(row, "count")).value_or(0)), 52, frame));
-        line->addWidget(meta_label(optional_number(row, "place", 2), 56, frame));
-        layout->addWidget(frame);
+        line->addWidget(meta_label(grouped_count(json_to_int(json_member(row, "count")).value_or(0)), 52, card));
+        line->addWidget(meta_label(optional_number(row, "place", 2), 56, card));
+        layout->addWidget(card);
     }
     layout->addStretch(1);
 }

@@ -17,9 +17,9 @@ void PictureChoiceButton::set_selected(bool selected) {
     update();
 }
 
-void PictureChoiceButton::_image_ready(const QString &url, const QByteArray &data) {
+void PictureChoiceButton::_image_ready(const QString &url, const QByteArray &bytes) {
     if (url.isEmpty() || url != picture_url_) return;
-    QImage decoded = ImageCache::instance()->announced(url, data);
+    QImage decoded = ImageCache::instance()->announced(url, bytes);
     if (decoded.isNull()) return;
     image_ = std::move(decoded);
     update();

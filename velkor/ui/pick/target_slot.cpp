@@ -64,14 +64,14 @@ void TargetSlot::set_hero(const std::optional<Hero> &hero, const QStringList &it
     update();
 }
 
-void TargetSlot::_image_ready(const QString &url, const QByteArray &data) {
+void TargetSlot::_image_ready(const QString &url, const QByteArray &bytes) {
     if (hero_ && url == hero_->icon) {
-        QImage image = ImageCache::instance()->announced(url, data);
+        QImage image = ImageCache::instance()->announced(url, bytes);
         if (image.isNull()) return;
         hero_image_ = std::move(image);
         update();
     } else if (item_urls_.contains(url)) {
-        QImage image = ImageCache::instance()->announced(url, data);
+        QImage image = ImageCache::instance()->announced(url, bytes);
         if (image.isNull()) return;
         item_images_.insert(url, std::move(image));
         update();

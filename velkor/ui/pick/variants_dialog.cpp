@@ -171,31 +171,31 @@ void VariantsDialog::show_level(int index) {
     if (flex && flex->is_array()) {
         for (const Json &entry : *flex) {
             ++number;
-            auto *frame = new QFrame(level_area_);
-            frame->setObjectName(QStringLiteral("variantRow"));
-            auto *line = new QHBoxLayout(frame);
+            auto *card = new QFrame(level_area_);
+            card->setObjectName(QStringLiteral("variantRow"));
+            auto *line = new QHBoxLayout(card);
             line->setContentsMargins(8, 6, 8, 6);
             line->setSpacing(4);
             const QStringList heroes = texts_of(entry, "heros", true);
             const QStringList emblems = texts_of(entry, "emblems");
             const int size = heroes.size() <= 4 ? 40 : 34;
-            for (const QString &key : heroes) line->addWidget(_unit_icon(key, size, frame));
+            for (const QString &key : heroes) line->addWidget(_unit_icon(key, size, card));
             if (!emblems.isEmpty()) {
-                line->addWidget(meta_label(QStringLiteral("+"), frame));
-                for (const QString &key : emblems) line->addWidget(_emblem_icon(key, frame));
+                line->addWidget(meta_label(QStringLiteral("+"), card));
+                for (const QString &key : emblems) line->addWidget(_emblem_icon(key, card));
             }
             line->addStretch(1);
-            auto *count = meta_label(grouped_count(json_to_int(json_member(entry, "count")).value_or(0)), frame);
+            auto *count = meta_label(grouped_count(json_to_int(json_member(entry, "count")).value_or(0)), card);
             count->setFixedWidth(48);
             count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             line->addWidget(count);
             auto *place = meta_label(QString::number(json_to_real(json_member(entry, "place")).value_or(0.0), 'f', 2),
-                                     frame);
+                                     card);
             place->setFixedWidth(38);
             place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             line->addWidget(place);
 
-            auto *button = new QPushButton(QStringLiteral("[导入]"), frame);
+            auto *button = new QPushButton(QStringLiteral("[导入]"), card);
             button->setObjectName(QStringLiteral("importLink"));
             button->setAutoDefault(false);
             button->setCursor(Qt::PointingHandCursor);
@@ -215,7 +215,7 @@ void VariantsDialog::show_level(int index) {
                     [this, keys, label, emblems] { import_variant(keys, label, emblems); });
             line->addWidget(button);
             import_buttons_.push_back(button);
-            layout->addWidget(frame);
+            layout->addWidget(card);
         }
     }
 }

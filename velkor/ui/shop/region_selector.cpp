@@ -405,7 +405,7 @@ void PreviewOverlay::_draw_hint(QPainter &painter) {
 
 // ---------------------------------------------------------------- preview runner
 
-RegionPreviewer::RegionPreviewer(RegionConfig config) : config(std::move(config)) {}
+RegionPreviewer::RegionPreviewer(RegionConfig initial) : config(std::move(initial)) {}
 RegionPreviewer::~RegionPreviewer() = default;
 
 void RegionPreviewer::run() {

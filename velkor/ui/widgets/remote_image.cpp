@@ -87,9 +87,9 @@ void RemoteImage::set_url(const QString &url) {
     update();
 }
 
-void RemoteImage::_image_ready(const QString &url, const QByteArray &data) {
+void RemoteImage::_image_ready(const QString &url, const QByteArray &bytes) {
     if (url != url_) return;
-    QImage decoded = ImageCache::instance()->announced(url, data);
+    QImage decoded = ImageCache::instance()->announced(url, bytes);
     if (decoded.isNull()) return;
     image_ = std::move(decoded);
     image_changed();
