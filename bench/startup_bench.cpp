@@ -68,14 +68,14 @@ void BM_StartupToLoginDialog(benchmark::State &state) {
         env.insert("VELKOR_APP_API_URL", "http://127.0.0.1:9");
         env.insert("VELKOR_DATA_API_URL", "http://127.0.0.1:9");
         env.insert("QT_QPA_PLATFORM", "xcb");
-        QProcess app;
-        app.setProcessEnvironment(env);
+        QProcess program;
+        program.setProcessEnvironment(env);
         auto started = std::chrono::steady_clock::now();
-        app.start(QStringLiteral(VELKOR_APP_PATH), {});
+        program.start(QStringLiteral(VELKOR_APP_PATH), {});
         bool shown = wait_for_login_map(display, std::chrono::seconds(20));
         auto elapsed = std::chrono::steady_clock::now() - started;
-        app.kill();
-        app.waitForFinished(3000);
+        program.kill();
+        program.waitForFinished(3000);
         if (!shown) {
             state.SkipWithError("the login dialog did not appear");
             break;
