@@ -38,11 +38,9 @@ void repolish(QWidget *widget) {
 MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMainWindow(parent) {
     // State, in the order later steps rely on.
     api = std::make_shared<ApiClient>();
-    if (!community_client) {
-        owned_community_ = std::make_unique<CommunityClient>();
-        community_client = owned_community_.get();
-    }
-    community = community_client;
+    community_handle_ = community_client ? std::shared_ptr<CommunityClient>(std::shared_ptr<void>(), community_client)
+                                         : std::make_shared<CommunityClient>();
+    community = community_handle_.get();
     saved_lineups = lineup_store.load();
     always_on_top = true;
     target_heroes.assign(10, std::nullopt);

@@ -256,7 +256,9 @@ private:
     void _build_comp_filter();
     void _set_share_active(bool active);
 
-    std::unique_ptr<CommunityClient> owned_community_;
+    // Background tasks hold the client through this handle, so a window that made its own client
+    // can go while a task still uses it. A client passed in is not owned (aliasing, empty owner).
+    std::shared_ptr<CommunityClient> community_handle_;
     QFrame *root_ = nullptr;
 };
 

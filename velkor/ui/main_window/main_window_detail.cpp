@@ -97,7 +97,7 @@ void MainWindow::_detail_failed(long long comp_id, const QString &message) {
 }
 
 void MainWindow::_refresh_comp_summary(long long comp_id) {
-    auto *worker = Worker::from([client = community, comp_id] {
+    auto *worker = Worker::from([client = community_handle_, comp_id] {
         return SummaryPtr(std::make_shared<const Json>(client->content_summary(COMP_TARGET, comp_target_id(comp_id))));
     });
     connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, comp_id](const QVariant &result) {
@@ -118,7 +118,7 @@ void MainWindow::_comp_summary_loaded(long long comp_id, const Json &summary) {
 void MainWindow::_like_current_comp() {
     if (!current_comp || current_saved) return;
     const long long comp_id = current_comp->id;
-    auto *worker = Worker::from([client = community, comp_id] {
+    auto *worker = Worker::from([client = community_handle_, comp_id] {
         return SummaryPtr(std::make_shared<const Json>(client->like_content(COMP_TARGET, comp_target_id(comp_id))));
     });
     WorkerSignals *signals_ = worker->worker_signals();
