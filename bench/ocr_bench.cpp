@@ -67,7 +67,7 @@ void ensure_gui_application() {
 
 const Data &data() {
     ensure_gui_application();
-    static Data d = [] {
+    static Data loaded = [] {
         Data d;
         d.heroes = read_reference_heroes(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"));
         for (const auto &h : d.heroes) d.names.emplace_back(h.key, h.name);
@@ -93,7 +93,7 @@ const Data &data() {
         for (std::size_t i = 0; i < 5 && i < cards.size(); ++i) d.card.push_back(rgb(cards[i].image));
         return d;
     }();
-    return d;
+    return loaded;
 }
 
 // CPU time of the calling thread; with one intra-op thread the model runs on it, and time the
