@@ -76,13 +76,6 @@ bool write(const QDir &out, const QString &url, const QImage &image, int &count)
     return true;
 }
 
-// An item's short name: up to two characters, leaving out a trailing "纹章".
-QString short_item_name(const QString &name) {
-    QString text = name;
-    if (text.endsWith(QStringLiteral("纹章")) && text.size() > 2) text.chop(2);
-    return text.left(2);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -121,7 +114,7 @@ int main(int argc, char **argv) {
         if (!unit.icon2.isEmpty()) ok = write(out, unit.icon2, image, count) && ok;
     }
     for (const auto &[key, item] : *dictionaries.items)
-        ok = write(out, item.icon, tile(64, key_colour(key), short_item_name(item.name)), count) && ok;
+        ok = write(out, item.icon, tile(64, key_colour(key), short_display_name(item.name)), count) && ok;
     for (const auto &[key, trait] : *dictionaries.traits)
         ok = write(out, trait.icon, tile(48, key_colour(key).darker(120), trait.name.left(1)), count) && ok;
     std::printf("make-sample-pictures: %d 张图片写入 %s\n", count, qUtf8Printable(out.absolutePath()));

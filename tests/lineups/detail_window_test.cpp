@@ -7,6 +7,7 @@
 #include "velkor/ui/community/comments_dialog.h"
 #include "velkor/ui/pick/item_set_dialog.h"
 #include "velkor/ui/pick/variants_dialog.h"
+#include "velkor/ui/selector/comp_list.h"
 #include "window_fixture.h"
 
 using namespace velkor;
@@ -96,6 +97,8 @@ TEST_F(DetailWindowTest, VariantsWaitForTheDetailThenImportWithItems) {
     ItemsByKey expected;
     when_modal<VariantsDialog>([&](VariantsDialog *dialog) {
         EXPECT_EQ(dialog->title_label()->text(), w.current_comp->title + QStringLiteral(" · 变阵"));
+        ASSERT_TRUE(dialog->summary_label());
+        EXPECT_EQ(dialog->summary_label()->text(), comp_stats_text(*w.current_comp, QStringLiteral(" · ")));
         ASSERT_FALSE(dialog->import_buttons().empty());
         const Json &variants = (*detail)["variants"];
         const Json &level = variants.begin().value();
@@ -155,15 +158,19 @@ TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
     }
     ASSERT_GE(slot, 0);
     int shown_rows = -1;
-    QString title;
+    QString title, summary;
     when_modal<ItemSetDialog>([&](ItemSetDialog *dialog) {
         title = dialog->title_label()->text();
+        if (dialog->summary_label()) summary = dialog->summary_label()->text();
         shown_rows = dialog->page_area() ? int(dialog->page_area()->findChildren<QWidget *>("variantRow").size()) : 0;
         dialog->close_button()->click();
     });
     w._target_clicked(slot);
     EXPECT_EQ(title, w.target_heroes[size_t(slot)]->name + QStringLiteral(" · 三神装排行"));
     EXPECT_GT(shown_rows, 0);
+    // The comp's numbers head the sets.
+    EXPECT_EQ(summary, comp_stats_text(*w.current_comp, QStringLiteral(" · ")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("前四率：")));
 
     // Before the detail arrives the dialog opens with empty lists.
     w.current_comp->detail.reset();

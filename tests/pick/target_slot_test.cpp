@@ -1,6 +1,8 @@
 // The target slot: its states, its painting read back from rendered pixels (the program runs this
 // test once at device pixel ratio 1 and once at 2) and its mouse rules.
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -170,6 +172,36 @@ TEST(TargetSlot, ItemCellsForTheFirstThreeNonEmptyUrlsWithTheirIcons) {
     EXPECT_TRUE(near_colour(pixel_at(image, cell_centre(1).x(), cell_centre(1).y()), Qt::red, 4));
     EXPECT_TRUE(near_colour(pixel_at(image, 1 + cell + 1.5, top + 1.5), Qt::red, 40));
     EXPECT_TRUE(near_colour(pixel_at(image, cell_centre(0).x(), cell_centre(0).y()), empty_cell, 4));
+}
+
+TEST(TargetSlot, ItemCellsWithoutTheirPictureShowTheItemsNamesAndTips) {
+    StyledSlot s(72);
+    TargetSlot &slot = *s.slot;
+    s.host.show();
+    const double cell = 70 / 3.0;
+    const double top = 72 - 1 - cell;
+    const QColor NAME(0xcf, 0xd6, 0xe6);
+    // Names stay with their URLs when empty URLs are skipped.
+    slot.set_hero(hero(), {"", url("n1"), url("n2")}, false,
+                  {QStringLiteral("跳过"), QStringLiteral("无尽之刃"), QStringLiteral("水银")});
+    EXPECT_EQ(slot.item_names(), QStringList({QStringLiteral("无尽之刃"), QStringLiteral("水银")}));
+    QImage image = rendered(slot);
+    EXPECT_TRUE(has_colour(image, QRectF(1, top, cell, cell), NAME, 40));
+    EXPECT_TRUE(has_colour(image, QRectF(1 + cell, top, cell, cell), NAME, 40));
+
+    emit ImageCache::instance()->image_ready(url("n1"), png_bytes(10, 10, Qt::red));
+    image = rendered(slot);
+    EXPECT_FALSE(has_colour(image, QRectF(1, top, cell, cell), NAME, 40));  // the picture replaces the name
+
+    auto tip_at = [&](QPoint pos) {
+        QHelpEvent help(QEvent::ToolTip, pos, slot.mapToGlobal(pos));
+        QApplication::sendEvent(&slot, &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(tip_at(QPointF(1 + cell * 1.5, top + cell / 2).toPoint()), QStringLiteral("水银"));
+    EXPECT_EQ(tip_at(QPointF(1 + cell / 2, top + cell / 2).toPoint()), QStringLiteral("无尽之刃"));
+    EXPECT_EQ(tip_at({30, 30}), slot.toolTip());  // above the items, the slot's own tip
+    QToolTip::hideText();
 }
 
 TEST(TargetSlot, HeroIconCoversTheBoxCentredAndBadBytesChangeNothing) {

@@ -1,4 +1,7 @@
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QBuffer>
 #include <QLabel>
 #include <QFontInfo>
@@ -65,7 +68,12 @@ TEST(TraitPill, ShowsTheActiveLevelWithCountAndTiersInTheTooltip) {
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text(), QStringLiteral("3"));
 
+    // Without its picture the icon reads the trait's name.
+    ASSERT_NE(known.findChild<RemoteImage *>(), nullptr);
+    EXPECT_EQ(known.findChild<RemoteImage *>()->fallback_name(), QStringLiteral("丙"));
+
     TraitPill unknown("TFT17_X", 2, 2, {});
+    EXPECT_EQ(unknown.findChild<RemoteImage *>()->fallback_name(), QStringLiteral("TFT17_X"));
     EXPECT_EQ(unknown.toolTip(), QStringLiteral("TFT17_X · 2人（激活 2）\n激活档位："));
     auto *icon = unknown.findChild<RemoteImage *>();
     ASSERT_NE(icon, nullptr);
@@ -112,6 +120,47 @@ TEST(RemoteImage, TakesOnlyItsOwnUrlAndKeepsItsImageOnBadBytes) {
     emit cache->image_ready(url, QByteArray("not an image"));
     EXPECT_EQ(first.image().size(), QSize(4, 2));
     EXPECT_TRUE(first.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(RemoteImage, ItsToolTipShowsAlthoughTheMousePassesThrough) {
+    QWidget host;
+    host.resize(120, 40);
+    host.setToolTip(QStringLiteral("主"));
+    auto *sword = new RemoteImage(QString(), 4, &host);
+    sword->setGeometry(0, 0, 28, 28);
+    sword->setToolTip(QStringLiteral("无尽之刃"));
+    auto *bow = new RemoteImage(QString(), 4, &host);
+    bow->setGeometry(30, 0, 28, 28);
+    bow->setToolTip(QStringLiteral("鬼索的狂暴之刃"));
+    auto *plain = new RemoteImage(QString(), 4, &host);
+    plain->setGeometry(60, 0, 28, 28);
+    host.show();
+    auto tip_at = [&](QPoint pos) {
+        QHelpEvent help(QEvent::ToolTip, pos, host.mapToGlobal(pos));
+        QApplication::sendEvent(&host, &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(tip_at({10, 10}), QStringLiteral("无尽之刃"));
+    EXPECT_EQ(tip_at({40, 10}), QStringLiteral("鬼索的狂暴之刃"));
+    EXPECT_EQ(tip_at({70, 10}), QStringLiteral("主"));  // a picture without a tip of its own
+    QToolTip::hideText();
+}
+
+TEST(FallbackName, ANameTooWideForTheTileShowsItsShortForm) {
+    auto drawn = [](const QString &name, QSizeF size) {
+        QImage canvas(40, 40, QImage::Format_ARGB32);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        draw_fallback_name(painter, QRectF(QPointF(0, 0), size), name);
+        painter.end();
+        return canvas;
+    };
+    const QSizeF cell(23, 23);  // an item cell of the smallest target slot
+    EXPECT_EQ(drawn(QStringLiteral("无尽之刃"), cell), drawn(QStringLiteral("无尽"), cell));
+    EXPECT_EQ(drawn(QStringLiteral("幻灵战队纹章"), cell), drawn(QStringLiteral("幻灵"), cell));
+    // Where the whole name fits on two lines it stays whole.
+    EXPECT_NE(drawn(QStringLiteral("无尽之刃"), QSizeF(28, 28)), drawn(QStringLiteral("无尽"), QSizeF(28, 28)));
+    EXPECT_EQ(short_display_name(QStringLiteral("纹章")), QStringLiteral("纹章"));
 }
 
 TEST(CoverPainting, CoversTheTargetCentredAndCutsOverhangEqually) {

@@ -36,6 +36,14 @@ struct ItemInfo {
     QString type;          // "zhuanzhi", "guangming", "aoen", "common" or "other"
 };
 
+// A name short enough for a small tile: at most two characters, leaving out a trailing "纹章" (an
+// emblem reads by its trait's name).
+inline QString short_display_name(const QString &name) {
+    QString text = name;
+    if (text.endsWith(QStringLiteral("纹章")) && text.size() > 2) text.chop(2);
+    return text.left(2);
+}
+
 using UnitMap = OrderedMap<UnitInfo>;
 using TraitMap = OrderedMap<TraitInfo>;
 using ItemMap = OrderedMap<ItemInfo>;

@@ -193,7 +193,9 @@ public:
     void _sync_pick_list();
     void _clear_targets();
     std::vector<Hero> _filled_targets() const;
-    QStringList _hero_item_urls(const std::optional<Hero> &hero) const;
+    // The icon URLs of the hero's first three items ("" for an unknown item), with their names
+    // (else the key) in `names` when given.
+    QStringList _hero_item_urls(const std::optional<Hero> &hero, QStringList *names = nullptr) const;
     // Heroes of the window's own: built from the units map or copied, items cut to three.
     Hero _hero_from_key(const QString &key, const std::optional<QStringList> &items = std::nullopt) const;
     static Hero _clone_hero(const Hero &hero, const std::optional<QStringList> &items = std::nullopt);

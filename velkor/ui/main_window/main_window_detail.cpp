@@ -9,12 +9,15 @@
 #include "velkor/core/base/user_error.h"
 #include "velkor/ui/pick/item_set_dialog.h"
 #include "velkor/ui/pick/variants_dialog.h"
+#include "velkor/ui/selector/comp_list.h"
 
 namespace velkor {
 
 namespace {
 
 const QString COMP_TARGET = QStringLiteral("comp");
+// The comp's numbers head the item-set and variants popups on one line.
+const QString COMP_NUMBERS_SEPARATOR = QStringLiteral(" · ");
 
 QString comp_target_id(long long comp_id) {
     return QString::number(comp_id);
@@ -149,6 +152,7 @@ void MainWindow::_open_variants() {
     // The dialog keeps what it shows; the detail is held for its whole run.
     const Comp comp = *current_comp;
     VariantsDialog dialog(this, comp, *comp.detail, *api);
+    dialog.set_summary(comp_stats_text(comp, COMP_NUMBERS_SEPARATOR));
     connect(&dialog, &VariantsDialog::import_requested, this,
             [this](const QStringList &keys, const QString &label, const ItemsByKey &items_by_key) {
                 _import_hero_keys(keys, label, items_by_key);
@@ -166,6 +170,7 @@ void MainWindow::_show_item_sets(const Hero &hero) {
     const Json *rows = builds ? json_member(*builds, key.c_str()) : nullptr;
     const Json *special_rows = special ? json_member(*special, key.c_str()) : nullptr;
     ItemSetDialog dialog(this, hero, rows ? *rows : NO_ROWS, special_rows ? *special_rows : NO_ROWS, *api);
+    if (current_comp) dialog.set_summary(comp_stats_text(*current_comp, COMP_NUMBERS_SEPARATOR));
     dialog.show_near(this);
     dialog.exec();
 }

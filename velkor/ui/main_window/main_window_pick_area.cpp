@@ -198,7 +198,9 @@ void MainWindow::_refresh_targets() {
     const QString carry = current_comp ? current_comp->carry : QString();
     for (size_t i = 0; i < target_slots.size() && i < target_heroes.size(); ++i) {
         const std::optional<Hero> &hero = target_heroes[i];
-        target_slots[i]->set_hero(hero, _hero_item_urls(hero), hero && !carry.isEmpty() && hero->key == carry);
+        QStringList names;
+        const QStringList urls = _hero_item_urls(hero, &names);
+        target_slots[i]->set_hero(hero, urls, hero && !carry.isEmpty() && hero->key == carry, names);
     }
     _refresh_trait_row();
 }
@@ -246,13 +248,14 @@ std::vector<Hero> MainWindow::_filled_targets() const {
     return heroes;
 }
 
-QStringList MainWindow::_hero_item_urls(const std::optional<Hero> &hero) const {
+QStringList MainWindow::_hero_item_urls(const std::optional<Hero> &hero, QStringList *names) const {
     QStringList urls;
     if (!hero) return urls;
     const auto items = api->items();
     for (const QString &key : first_items(hero->equips)) {
         const ItemInfo *item = items->find(key);
         urls << (item ? item->icon : QString());
+        if (names) *names << (item && !item->name.isEmpty() ? item->name : key);
     }
     return urls;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "velkor/core/base/image_cache.h"
 #include "velkor/ui/widgets/remote_image.h"
@@ -34,13 +36,21 @@ QRect TargetSlot::_remove_rect() const {
     return QRect(width() - REMOVE_MARK_SIZE, 0, REMOVE_MARK_SIZE, REMOVE_MARK_SIZE);
 }
 
-void TargetSlot::set_hero(const std::optional<Hero> &hero, const QStringList &item_urls, bool carry) {
+QRectF TargetSlot::_item_rect(int index) const {
+    const double cell = (width() - 2) / 3.0;
+    return QRectF(1 + index * cell, height() - 1 - cell, cell, cell);
+}
+
+void TargetSlot::set_hero(const std::optional<Hero> &hero, const QStringList &item_urls, bool carry,
+                          const QStringList &item_names) {
     hero_ = hero;
     carry_ = hero.has_value() && carry;
     item_urls_.clear();
-    for (const QString &url : item_urls) {
-        if (url.isEmpty()) continue;
-        item_urls_ << url;
+    item_names_.clear();
+    for (qsizetype i = 0; i < item_urls.size(); ++i) {
+        if (item_urls[i].isEmpty()) continue;
+        item_urls_ << item_urls[i];
+        item_names_ << item_names.value(i);
         if (item_urls_.size() == 3) break;
     }
     ImageCache *cache = ImageCache::instance();
@@ -159,20 +169,20 @@ void TargetSlot::_paint_hero(QPainter &painter) const {
 }
 
 void TargetSlot::_paint_items(QPainter &painter) const {
-    if (item_urls_.isEmpty()) return;
-    const double cell = (width() - 2) / 3.0;
-    const double top = height() - 1 - cell;
     const double ratio = devicePixelRatioF();
     for (int i = 0; i < item_urls_.size(); ++i) {
-        const QRectF box(1 + i * cell, top, cell, cell);
+        const QRectF box = _item_rect(i);
         painter.setPen(QPen(QColor(0, 0, 0, 160), 1));
         painter.setBrush(QColor(13, 17, 26, 210));
         painter.drawRect(box);
+        const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
         const QImage image = item_images_.value(item_urls_[i]);
-        if (image.isNull()) continue;
+        if (image.isNull()) {
+            draw_fallback_name(painter, inner, item_names_.value(i));
+            continue;
+        }
         // Covered like every icon, but drawn from the cell's corner: overflow is cut at the right
         // and bottom rather than on both sides.
-        const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
         const QImage scaled = cover_scaled(image, cover_pixel_size(inner, ratio), ratio);
         if (scaled.isNull()) continue;
         painter.save();
@@ -180,6 +190,20 @@ void TargetSlot::_paint_items(QPainter &painter) const {
         painter.drawImage(QPointF(int(inner.x()), int(inner.y())), scaled);
         painter.restore();
     }
+}
+
+bool TargetSlot::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip && hero_) {
+        // Over an item cell the tip names that item; elsewhere it is the slot's own.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        for (int i = 0; i < item_urls_.size(); ++i) {
+            const QRect cell = _item_rect(i).toAlignedRect();
+            if (!cell.contains(help->pos()) || item_names_.value(i).isEmpty()) continue;
+            QToolTip::showText(help->globalPos(), item_names_[i], this, cell);
+            return true;
+        }
+    }
+    return QPushButton::event(event);
 }
 
 void TargetSlot::_paint_remove_mark(QPainter &painter) const {

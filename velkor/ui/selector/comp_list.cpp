@@ -33,10 +33,12 @@ QFont sized_font(const QFont &base, int pixels, bool bold) {
 
 }  // namespace
 
-QString comp_stats_text(const Comp &comp) {
-    return QStringLiteral("评级：%1\n平均排名：%2\n前四率：%3%\n对局数：%4")
-        .arg(comp.tier.isEmpty() ? QStringLiteral("C") : comp.tier, QString::number(comp.place, 'f', 2),
-             QString::number(comp.top4, 'f', 1), QString::number(comp.sample_count));
+QString comp_stats_text(const Comp &comp, const QString &separator) {
+    return QStringList{QStringLiteral("评级：") + (comp.tier.isEmpty() ? QStringLiteral("C") : comp.tier),
+                       QStringLiteral("平均排名：") + QString::number(comp.place, 'f', 2),
+                       QStringLiteral("前四率：") + QString::number(comp.top4, 'f', 1) + u'%',
+                       QStringLiteral("对局数：") + QString::number(comp.sample_count)}
+        .join(separator);
 }
 
 QString group_header_text(const QString &title, bool collapsed) {
@@ -137,15 +139,16 @@ TraitPill::TraitPill(const QString &key, int count, int active_level, const Trai
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 4, 0);
     layout->setSpacing(2);
+    const QString name = definition.name.isEmpty() ? key : definition.name;
     auto *icon = new RemoteImage(definition.icon, 0, this);
     icon->setFixedSize(20, 20);
+    icon->set_fallback_name(name);
     layout->addWidget(icon);
     auto *level = new QLabel(QString::number(active_level), this);
     level->setObjectName(QStringLiteral("traitCount"));
     layout->addWidget(level);
     QStringList levels;
     for (int value : definition.levels) levels << QString::number(value);
-    const QString name = definition.name.isEmpty() ? key : definition.name;
     setToolTip(QStringLiteral("%1 · %2人（激活 %3）\n激活档位：%4")
                    .arg(name, QString::number(count), QString::number(active_level), levels.join('/')));
 }

@@ -32,8 +32,9 @@ public:
 // The header arrow and text as painted: "▸ title" folded, "▾ title" open.
 QString group_header_text(const QString &title, bool collapsed);
 
-// A comp's numbers on four lines: tier, average place, top-four rate and games played.
-QString comp_stats_text(const Comp &comp);
+// A comp's numbers: tier, average place, top-four rate and games played, one per line, or on one
+// line between `separator`s.
+QString comp_stats_text(const Comp &comp, const QString &separator = QStringLiteral("\n"));
 
 // One trait a set of heroes activates: its key, how many heroes hold it, and the level shown.
 struct ActiveTrait {

@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "velkor/ui/widgets/elided_label.h"
+
 namespace velkor {
 
 PopupDialog::PopupDialog(QWidget *parent, const QString &title, int width, int height)
@@ -62,6 +64,17 @@ PopupDialog::PopupDialog(QWidget *parent, const QString &title, int width, int h
     content->setSpacing(5);
     scroll->setWidget(host);
     frame_layout->addWidget(scroll, 1);
+}
+
+void PopupDialog::set_summary(const QString &text) {
+    if (!content) return;
+    delete summary_;
+    summary_ = nullptr;
+    if (text.isEmpty()) return;
+    summary_ = new ElidedLabel(text, frame);
+    summary_->setObjectName(QStringLiteral("tableSub"));
+    summary_->setTextFormat(Qt::PlainText);
+    content->insertWidget(0, summary_);
 }
 
 std::vector<QPushButton *> PopupDialog::_add_tab_row(const QStringList &names, const std::function<void(int)> &show) {

@@ -28,6 +28,12 @@ public:
     // Centres the popup on the anchor's top-level window, never past the screen's left or top edge.
     void show_near(QWidget *anchor);
 
+    // A line of small grey text at the top of the content (above the tabs), such as the comp's
+    // numbers; a text too long ends with "…" and shows whole as its tool tip. Replaces an earlier
+    // line; an empty text removes it.
+    void set_summary(const QString &text);
+    QLabel *summary_label() const { return summary_; }
+
     QLabel *title_label() const { return title_; }
     QPushButton *close_button() const { return close_; }
 
@@ -48,6 +54,7 @@ protected:
 private:
     QLabel *title_ = nullptr;
     QPushButton *close_ = nullptr;
+    QLabel *summary_ = nullptr;
 };
 
 // A game count with "," between groups of three digits.

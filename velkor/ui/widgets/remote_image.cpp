@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QToolTip>
 
 #include "velkor/core/base/image_cache.h"
+#include "velkor/core/data/comp_model.h"
 
 namespace velkor {
 
@@ -73,9 +78,47 @@ void draw_name_band(QPainter &painter, const QString &name, double x, double y, 
     painter.drawText(band, Qt::AlignCenter, shown);
 }
 
+namespace {
+
+// A picture is transparent for the mouse, so Qt sends the tool-tip request to the widget beneath
+// it and the picture's own tip (an item's or hero's name) would never show. This filter, on the
+// application, answers such a request with the tip of the picture under the pointer.
+class PictureToolTips : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType()) return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        const auto *help = static_cast<QHelpEvent *>(event);
+        for (RemoteImage *picture : widget->findChildren<RemoteImage *>()) {
+            if (!picture->isVisible() || picture->toolTip().isEmpty() ||
+                !picture->testAttribute(Qt::WA_TransparentForMouseEvents))
+                continue;
+            if (!picture->rect().contains(picture->mapFrom(widget, help->pos()))) continue;
+            // Shown for the widget beneath, whose style the tip takes (the picture's own sheet
+            // draws its frame and would frame the tip the same way).
+            const QRect area(picture->mapTo(widget, QPoint(0, 0)), picture->size());
+            QToolTip::showText(help->globalPos(), picture->toolTip(), widget, area);
+            return true;
+        }
+        return false;
+    }
+};
+
+void install_picture_tool_tips() {
+    static QPointer<PictureToolTips> filter;
+    if (filter || !QCoreApplication::instance()) return;
+    filter = new PictureToolTips(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+}  // namespace
+
 RemoteImage::RemoteImage(const QString &url, int radius, QWidget *parent) : QLabel(parent), radius_(radius) {
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    install_picture_tool_tips();
     connect(ImageCache::instance(), &ImageCache::image_ready, this, &RemoteImage::_image_ready);
     if (!url.isEmpty()) set_url(url);
 }
@@ -101,18 +144,29 @@ void draw_fallback_name(QPainter &painter, const QRectF &rect, const QString &na
     const QRectF area = rect.adjusted(2, 2, -2, -2);
     // Chinese names have no spaces: a long one is split in the middle, the first line the longer.
     const bool two_lines = name.size() > 2 && area.height() >= 20;
-    const QStringList lines = two_lines ? QStringList{name.left((name.size() + 1) / 2), name.mid((name.size() + 1) / 2)}
-                                        : QStringList{name};
+    QStringList lines =
+        two_lines ? QStringList{name.left((name.size() + 1) / 2), name.mid((name.size() + 1) / 2)} : QStringList{name};
     QFont font = painter.font();
     font.setBold(true);
-    int size = std::clamp(int(area.height() / lines.size() * 0.8), 8, 13);
-    font.setPixelSize(size);
+    int size = 8;
     auto widest = [&] {
         qreal width = 0;
-        for (const QString &line : lines) width = std::max(width, QFontMetricsF(font).horizontalAdvance(line));
+        for (const QString &line : std::as_const(lines))
+            width = std::max(width, QFontMetricsF(font).horizontalAdvance(line));
         return width;
     };
-    while (size > 8 && widest() > area.width()) font.setPixelSize(--size);
+    auto fit = [&] {
+        size = std::clamp(int(area.height() / lines.size() * 0.8), 8, 13);
+        font.setPixelSize(size);
+        while (size > 8 && widest() > area.width()) font.setPixelSize(--size);
+    };
+    fit();
+    // A name that does not fit even at the smallest size reads better as its first characters
+    // than as one character and an ellipsis.
+    if (widest() > area.width() && short_display_name(name) != name) {
+        lines = QStringList{short_display_name(name)};
+        fit();
+    }
     painter.save();
     painter.setFont(font);
     painter.setPen(QColor(QStringLiteral("#cfd6e6")));
@@ -125,7 +179,6 @@ void draw_fallback_name(QPainter &painter, const QRectF &rect, const QString &na
 
 void RemoteImage::set_fallback_name(const QString &name) {
     fallback_name_ = name;
-    if (toolTip().isEmpty()) setToolTip(name);
     update();
 }
 

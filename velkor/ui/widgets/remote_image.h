@@ -51,12 +51,14 @@ void cover_prepare(QPainter &painter, const QRectF &clip, double radius);
 void draw_name_band(QPainter &painter, const QString &name, double x, double y, double width, double height = 14);
 
 // A short name in place of a picture that has not arrived: centred in `rect`, on one line or split
-// across two, shrunk down to 8 px and then elided, in the secondary text colour.
+// across two, shrunk down to 8 px, then cut to its short form (short_display_name) and only then
+// elided, in the secondary text colour.
 void draw_fallback_name(QPainter &painter, const QRectF &rect, const QString &name);
 
 // A label showing the image at a URL through the process-wide image cache, clipped to a rounded
 // rectangle. Without an image it paints as a plain label (only its style sheet shows) with its
-// fallback name, if it has one, drawn inside. Mouse events pass through to the widget beneath.
+// fallback name, if it has one, drawn inside. Mouse events pass through to the widget beneath; its
+// tool tip still shows over it.
 class RemoteImage : public QLabel {
     Q_OBJECT
 public:
@@ -67,7 +69,7 @@ public:
     int radius() const { return radius_; }
     const QImage &image() const { return image_; }
     bool has_image() const { return !image_.isNull(); }
-    // The name shown while the picture is missing (also the tool tip when none is set).
+    // The name shown while the picture is missing.
     void set_fallback_name(const QString &name);
     const QString &fallback_name() const { return fallback_name_; }
 
