@@ -163,10 +163,12 @@ TEST_F(PickerTest, ShopChangeAcceleratesButNotTheFirstScan) {
 
 TEST_F(PickerTest, NoOrInvalidConfigurationRefusesAutoPickAndScansEmpty) {
     QSignalSpy status(&picker, &AutoPicker::status_changed);
+    QSignalSpy missing(&picker, &AutoPicker::region_missing);
     QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
     QSignalSpy matches(&picker, &AutoPicker::shop_matches_changed);
     picker.start_picking();
     ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(missing.count(), 1);
     EXPECT_EQ(status.last().at(0).toString(), "⚠ 请先设置商店区域");
     ASSERT_EQ(enabled.count(), 1);
     EXPECT_FALSE(enabled.last().at(0).toBool());
@@ -176,6 +178,7 @@ TEST_F(PickerTest, NoOrInvalidConfigurationRefusesAutoPickAndScansEmpty) {
     broken.ocr_rects.pop_back();
     picker.set_region_config(broken);
     EXPECT_EQ(status.last().at(0).toString(), "⚠ 请先设置商店区域");
+    EXPECT_GT(missing.count(), 1);
     picker._tick();
     EXPECT_TRUE(last_matches(matches).isEmpty());
 

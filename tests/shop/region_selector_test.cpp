@@ -38,7 +38,7 @@ struct Calibration {
     void click(QPoint p) { QTest::mouseClick(&overlay, Qt::LeftButton, {}, p); }
 };
 
-bool wait_phase(SelectorOverlay &o, const QString &phase) {
+bool wait_phase(SelectorOverlay &o, SelectorOverlay::Phase phase) {
     return QTest::qWaitFor([&] { return o.phase() == phase; }, 2000);
 }
 
@@ -66,7 +66,7 @@ TEST(SelectorOverlay, HintTextsFollowThePhases) {
               "【阶段 1/2  OCR 识别区域】  拖拽框选第 1 个英雄名称区域  （剩余 5 个）      Z = 撤销    ESC = 取消");
     c.five_rects();
     EXPECT_EQ(c.overlay.hint_text(), "所有 OCR 区域已标定，即将进入阶段 2…");
-    ASSERT_TRUE(wait_phase(c.overlay, "slot"));
+    ASSERT_TRUE(wait_phase(c.overlay, SelectorOverlay::Phase::Slot));
     EXPECT_TRUE(c.overlay.hint_text().startsWith("【阶段 2/2  槽位锚点】  点击第 1 个商店槽位锚点"));
     c.click(QPoint(130, 160));
     EXPECT_EQ(c.overlay.hint_text(), "槽位锚点已自动推导完成！");
@@ -75,13 +75,13 @@ TEST(SelectorOverlay, HintTextsFollowThePhases) {
 TEST(SelectorOverlay, AnchorOffsetIsKeptForEverySlot) {
     Calibration c;
     for (int x : {100, 300, 500, 700, 900}) c.drag(QPoint(x, 200), QPoint(x + 80, 230));
-    ASSERT_TRUE(wait_phase(c.overlay, "slot"));
+    ASSERT_TRUE(wait_phase(c.overlay, SelectorOverlay::Phase::Slot));
     const QPoint first_centre = c.overlay.ocr_rects()[0].center();
     c.click(first_centre + QPoint(-10, 60));
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.done == 1; }, 2000));
     ASSERT_EQ(c.points.size(), 5u);
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(c.points[i] - c.rects[i].center(), QPoint(-10, 60));
-    EXPECT_EQ(c.overlay.phase(), "done");
+    EXPECT_EQ(c.overlay.phase(), SelectorOverlay::Phase::Done);
     EXPECT_FALSE(c.overlay.isVisible());
 }
 
@@ -90,19 +90,19 @@ TEST(SelectorOverlay, UndoWithinTheDelaysStopsThePhaseChange) {
     c.five_rects();
     c.overlay._undo();  // within 400 ms of the fifth rectangle
     QTest::qWait(500);
-    EXPECT_EQ(c.overlay.phase(), "ocr");
+    EXPECT_EQ(c.overlay.phase(), SelectorOverlay::Phase::Ocr);
     EXPECT_EQ(c.overlay.ocr_rects().size(), 4u);
     c.drag(QPoint(700, 100), QPoint(780, 130));
-    ASSERT_TRUE(wait_phase(c.overlay, "slot"));
+    ASSERT_TRUE(wait_phase(c.overlay, SelectorOverlay::Phase::Slot));
 
     c.click(QPoint(130, 160));
     c.overlay._undo();  // within 300 ms of the anchor
     QTest::qWait(400);
     EXPECT_EQ(c.done, 0);
     EXPECT_TRUE(c.overlay.slot_points().empty());
-    EXPECT_EQ(c.overlay.phase(), "slot");
+    EXPECT_EQ(c.overlay.phase(), SelectorOverlay::Phase::Slot);
     c.overlay._undo();  // no points: back to the first phase with five rectangles
-    EXPECT_EQ(c.overlay.phase(), "ocr");
+    EXPECT_EQ(c.overlay.phase(), SelectorOverlay::Phase::Ocr);
     EXPECT_EQ(c.overlay.ocr_rects().size(), 5u);
     c.overlay._undo();
     EXPECT_EQ(c.overlay.ocr_rects().size(), 4u);
@@ -113,7 +113,7 @@ TEST(SelectorOverlay, MoreThanFiveRectanglesNeverStartTheSecondPhase) {
     c.five_rects();
     c.drag(QPoint(100, 300), QPoint(180, 330));
     QTest::qWait(500);
-    EXPECT_EQ(c.overlay.phase(), "ocr");
+    EXPECT_EQ(c.overlay.phase(), SelectorOverlay::Phase::Ocr);
 }
 
 TEST(RegionSelector, DoneBuildsAbsoluteAndRelativeValuesAndSaves) {

@@ -49,11 +49,11 @@ TEST(CalibrationX11, DragsAnchorUndoAndAnchorAgainGiveTheStoredFile) {
         for (int i = 0; i < 4; ++i) drag(QPoint(400 + 200 * i, 900), QPoint(540 + 200 * i, 936));
         drag(QPoint(1340, 936), QPoint(1200, 900));
         ASSERT_TRUE(wait_until([&] { return o->ocr_rects().size() == 5; }));
-        ASSERT_TRUE(wait_until([&] { return o->phase() == "slot"; }));
+        ASSERT_TRUE(wait_until([&] { return o->phase() == SelectorOverlay::Phase::Slot; }));
         click(QPoint(460, 820));
         ASSERT_TRUE(xdotool({"key", "z"}));  // within 300 ms: the points go, nothing finishes
         ASSERT_TRUE(wait_until([&] { return o->slot_points().empty(); }));
-        EXPECT_EQ(o->phase(), "slot");
+        EXPECT_EQ(o->phase(), SelectorOverlay::Phase::Slot);
         click(QPoint(470, 850));
         driven = true;
     });

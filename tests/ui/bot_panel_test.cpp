@@ -151,18 +151,20 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
 TEST_F(BotPanelTest, StatusLineRules) {
     MainWindow &w = open_calibrated();
     struct Case {
-        const char *text, *kind;
+        const char *text;
+        StatusKind kind;
         bool shown;
     };
-    for (const Case &c : {Case{"导入成功", "ready", true}, Case{"请先设置拿牌英雄", "busy", true},
-                          Case{"<b>not bold</b>", "idle", true}, Case{"", "busy", false},
-                          Case{"已保存：我的阵容", "ready", false}, Case{"已保存:我的阵容", "ready", false}}) {
+    for (const Case &c : {Case{"导入成功", StatusKind::Ready, true}, Case{"请先设置拿牌英雄", StatusKind::Busy, true},
+                          Case{"<b>not bold</b>", StatusKind::Idle, true}, Case{"", StatusKind::Busy, false},
+                          Case{"已保存：我的阵容", StatusKind::Ready, false},
+                          Case{"已保存:我的阵容", StatusKind::Ready, false}}) {
         SCOPED_TRACE(c.text);
-        w._set_ocr_status("之前", "busy");
+        w._set_ocr_status("之前", StatusKind::Busy);
         w._set_ocr_status(QString::fromUtf8(c.text), c.kind);
         if (c.shown) {
             EXPECT_TRUE(status_shown(QString::fromUtf8(c.text)));
-            EXPECT_EQ(w.status_dot->property("kind").toString(), c.kind);
+            EXPECT_EQ(w.status_dot->property("kind").toString(), status_kind_name(c.kind));
         } else {
             EXPECT_TRUE(status_hidden());
         }
@@ -177,7 +179,7 @@ TEST_F(BotPanelTest, StatusLineRules) {
 TEST_F(BotPanelTest, ALongStatusEndsWithAnEllipsisAndShowsWholeAsItsToolTip) {
     MainWindow &w = open_calibrated();
     const QString reason = QStringLiteral("点赞失败：无法连接社区服务，请检查网络后重试");
-    w._set_ocr_status(reason, "busy");
+    w._set_ocr_status(reason, StatusKind::Busy);
     QApplication::processEvents();
     ASSERT_LE(w.ocr_status->width(), 135);
     EXPECT_EQ(w.ocr_status->text(), reason);
@@ -188,7 +190,7 @@ TEST_F(BotPanelTest, ALongStatusEndsWithAnEllipsisAndShowsWholeAsItsToolTip) {
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.ocr_status->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(w.ocr_status, &help);
     EXPECT_EQ(QToolTip::text(), reason);
-    w._set_ocr_status(QStringLiteral("导入成功"), "ready");
+    w._set_ocr_status(QStringLiteral("导入成功"), StatusKind::Ready);
     EXPECT_FALSE(w.ocr_status->is_elided());
     EXPECT_EQ(w.ocr_status->shown_text(), QStringLiteral("导入成功"));
 }
@@ -295,22 +297,17 @@ TEST_F(BotPanelTest, TogglingIsRefusedWithoutRegionsOrTargets) {
 
 TEST_F(BotPanelTest, PickerFeedback) {
     MainWindow &w = open_calibrated();
-    struct Case {
-        const char *picker_text;
-        bool asks_for_calibration;
-    };
-    for (const Case &c : {Case{"⚠ 请先设置商店区域", true}, Case{"请重新标定", true}, Case{"⏳ OCR 加载中…", false},
-                          Case{"❌ 运行错误: capture failed", false}, Case{"❌ OCR 加载失败: 模型缺失", false}}) {
-        SCOPED_TRACE(c.picker_text);
-        w._set_ocr_status("原来的", "ready");
-        emit w.picker->status_changed(QString::fromUtf8(c.picker_text));
-        if (c.asks_for_calibration) {
-            EXPECT_TRUE(status_shown(NOT_CALIBRATED));
-            EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
-        } else {
-            EXPECT_TRUE(status_shown("原来的")) << "left unchanged";
-        }
+    // Only the picker's report of a missing calibration reaches the status line; its texts,
+    // whatever they say, do not.
+    for (const char *text : {"⚠ 请先设置商店区域", "请重新标定", "⏳ OCR 加载中…", "❌ 运行错误: capture failed"}) {
+        SCOPED_TRACE(text);
+        w._set_ocr_status("原来的", StatusKind::Ready);
+        emit w.picker->status_changed(QString::fromUtf8(text));
+        EXPECT_TRUE(status_shown("原来的")) << "left unchanged";
     }
+    emit w.picker->region_missing();
+    EXPECT_TRUE(status_shown(NOT_CALIBRATED));
+    EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
     emit w.picker->loading_changed(true);
     EXPECT_FALSE(w.hotkey_hint->isEnabled());
     EXPECT_TRUE(w.hotkey_hint->isVisible());
@@ -350,7 +347,7 @@ TEST_F(BotPanelTest, PreviewWithoutCalibrationAsksForIt) {
     w._preview();
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
     w._calibrate();
-    w._set_ocr_status("x", "busy");
+    w._set_ocr_status("x", StatusKind::Busy);
     w._preview();
     EXPECT_TRUE(status_hidden());
 }

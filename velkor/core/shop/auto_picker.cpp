@@ -144,7 +144,7 @@ void AutoPicker::start_picking() {
             QMutexLocker lock(&_mutex);
             _pick_enabled = false;
         }
-        emit status_changed(STATUS_NO_REGION);
+        _report_region_missing();
         emit pick_enabled_changed(false);
         return;
     }
@@ -344,7 +344,12 @@ void AutoPicker::_emit_mode_status() {
         QMutexLocker lock(&_mutex);
         config = _config;
     }
-    if (!usable(config)) emit status_changed(STATUS_NO_REGION);
+    if (!usable(config)) _report_region_missing();
+}
+
+void AutoPicker::_report_region_missing() {
+    emit status_changed(STATUS_NO_REGION);
+    emit region_missing();
 }
 
 void AutoPicker::_log_ocr_results(const std::vector<SlotDetail> &details, const QSet<QString> &pick_set) const {

@@ -79,9 +79,13 @@ public:
     void _log_ocr_results(const std::vector<SlotDetail> &details, const QSet<QString> &pick_set) const;
     void _click_slot(const RegionConfig &config, int slot_idx);
     void _perform_click(int x, int y);
+    void _report_region_missing();
 
 signals:
     void status_changed(const QString &text);
+    // No usable shop calibration: sent with the status text that says so, for callers that act
+    // on it rather than read it.
+    void region_missing();
     void hero_picked(const QString &hero_id);
     void loading_changed(bool loading);
     void pick_enabled_changed(bool enabled);

@@ -17,6 +17,7 @@
 #include "velkor/ui/selector/title_combo.h"
 #include "velkor/core/base/workers.h"
 #include "velkor/ui/widgets/elided_label.h"
+#include "velkor/ui/main_window/status_kind.h"
 
 class QAction;
 class QFrame;
@@ -148,15 +149,14 @@ public:
     QPushButton *delete_lineup_button = nullptr;
     QPushButton *clear_button = nullptr;
     void _build_bot_panel();
-    // Status kinds: "ready" (successful imports), "busy" (warnings and failures), "idle".
-    void _set_ocr_status(const QString &text, const QString &kind = QStringLiteral("idle"));
+    void _set_ocr_status(const QString &text, StatusKind kind = StatusKind::Idle);
     void _clear_ocr_status();
     void _refresh_hotkey_hint();
     void _roll_key_pressed();
     void _toggle_auto_pick();
     void _set_auto_pick_enabled(bool enabled);  // only from the picker's own report
     bool no_click_notice_shown = false;         // once per window, where buys only mark
-    void _picker_status_changed(const QString &text);
+    void _picker_region_missing();
     void _picker_loading_changed(bool loading);
     void _hero_picked(const QString &hero_key);
     void _calibrate();

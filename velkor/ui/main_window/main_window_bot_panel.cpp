@@ -35,8 +35,6 @@ namespace {
 
 const QString NOT_CALIBRATED = QStringLiteral("请先在设置中标定商店区域");
 const QString NO_TARGETS = QStringLiteral("请先设置拿牌英雄");
-const QString KIND_BUSY = QStringLiteral("busy");
-const QString KIND_READY = QStringLiteral("ready");
 const QString NO_CLICKS = QStringLiteral("本系统只标记目标英雄，不会自动点击购买");
 
 // The calibration and preview overlays need a real screen; the offscreen platform has none.
@@ -142,7 +140,7 @@ void MainWindow::_build_bot_panel() {
 
 // --- Status line -------------------------------------------------------------------------------
 
-void MainWindow::_set_ocr_status(const QString &text, const QString &kind) {
+void MainWindow::_set_ocr_status(const QString &text, StatusKind kind) {
     // Confirmations of a save are never shown: the saved lineup appearing is the confirmation.
     if (text.isEmpty() || text.startsWith(QStringLiteral("已保存：")) || text.startsWith(QStringLiteral("已保存:"))) {
         _clear_ocr_status();
@@ -151,7 +149,7 @@ void MainWindow::_set_ocr_status(const QString &text, const QString &kind) {
     ocr_status->setText(text);
     status_dot->show();
     ocr_status->show();
-    status_dot->setProperty("kind", kind);
+    status_dot->setProperty("kind", QString::fromLatin1(status_kind_name(kind)));
     repolish(status_dot);
 }
 
@@ -165,7 +163,7 @@ void MainWindow::_clear_ocr_status() {
 
 void MainWindow::_setup_ocr_runtime() {
     // The picker emits from its scanning thread; these arrive queued on the interface thread.
-    connect(picker, &AutoPicker::status_changed, this, &MainWindow::_picker_status_changed);
+    connect(picker, &AutoPicker::region_missing, this, &MainWindow::_picker_region_missing);
     connect(picker, &AutoPicker::loading_changed, this, &MainWindow::_picker_loading_changed);
     connect(picker, &AutoPicker::pick_enabled_changed, this, &MainWindow::_set_auto_pick_enabled);
     connect(picker, &AutoPicker::shop_matches_changed, shop_overlay.get(), &ShopIndicatorOverlay::update_matches);
@@ -175,14 +173,14 @@ void MainWindow::_setup_ocr_runtime() {
         shop_overlay->update_region_config(region_config);
         picker->set_region_config(region_config);  // starts scanning
     } else {
-        _set_ocr_status(NOT_CALIBRATED, KIND_BUSY);
+        _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
     }
 }
 
-void MainWindow::_picker_status_changed(const QString &text) {
-    // Only the missing calibration is worth a word; loading and run-time texts stay in the log.
-    if (text.contains(QStringLiteral("商店区域")) || text.contains(QStringLiteral("标定")))
-        _set_ocr_status(NOT_CALIBRATED, KIND_BUSY);
+void MainWindow::_picker_region_missing() {
+    // Only the missing calibration is worth a word; the picker's loading and run-time texts are
+    // not shown.
+    _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
 }
 
 void MainWindow::_picker_loading_changed(bool loading) {
@@ -194,16 +192,16 @@ void MainWindow::_copy_lineup_code() {
     for (const auto &hero : target_heroes)
         if (hero) keys << hero->key;
     if (keys.isEmpty()) {
-        _set_ocr_status(NO_TARGETS, KIND_BUSY);
+        _set_ocr_status(NO_TARGETS, StatusKind::Busy);
         return;
     }
     try {
         QGuiApplication::clipboard()->setText(encode_set17_team_planner_code(keys));
     } catch (const UserError &error) {
-        _set_ocr_status(error.text(), KIND_BUSY);
+        _set_ocr_status(error.text(), StatusKind::Busy);
         return;
     }
-    _set_ocr_status(QStringLiteral("阵容码已复制"), KIND_READY);
+    _set_ocr_status(QStringLiteral("阵容码已复制"), StatusKind::Ready);
 }
 
 void MainWindow::_hero_picked(const QString &hero_key) {
@@ -215,7 +213,7 @@ void MainWindow::_hero_picked(const QString &hero_key) {
     const auto units = api->units();
     const UnitInfo *unit = units ? units->find(hero_key) : nullptr;
     const QString name = unit && !unit->name.isEmpty() ? unit->name : hero_key;
-    _set_ocr_status(QStringLiteral("已购买 ") + name, KIND_READY);
+    _set_ocr_status(QStringLiteral("已购买 ") + name, StatusKind::Ready);
 }
 
 // --- Auto-pick switch and global keys ----------------------------------------------------------
@@ -257,13 +255,13 @@ void MainWindow::_toggle_auto_pick() {
         return;
     }
     if (!region_ready) {
-        _set_ocr_status(NOT_CALIBRATED, KIND_BUSY);
+        _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
         return;
     }
     const bool has_target = std::any_of(target_heroes.begin(), target_heroes.end(),
                                         [](const std::optional<Hero> &hero) { return hero.has_value(); });
     if (!has_target) {
-        _set_ocr_status(NO_TARGETS, KIND_BUSY);
+        _set_ocr_status(NO_TARGETS, StatusKind::Busy);
         return;
     }
     _sync_pick_list();
@@ -278,7 +276,7 @@ void MainWindow::_set_auto_pick_enabled(bool enabled) {
     // The switch reads 开 where buys are only marked: say so, once.
     if (enabled && !no_click_notice_shown && !picker->clicks_for_real()) {
         no_click_notice_shown = true;
-        _set_ocr_status(NO_CLICKS, KIND_BUSY);
+        _set_ocr_status(NO_CLICKS, StatusKind::Busy);
     }
 }
 
@@ -316,12 +314,12 @@ void MainWindow::_calibrate() {
     try {
         selector.run();  // blocks in a local event loop; saves the new regions itself
     } catch (const UserError &error) {
-        _set_ocr_status(error.text(), KIND_BUSY);
+        _set_ocr_status(error.text(), StatusKind::Busy);
         return;
     }
     if (!selector.config) {
         if (!region_ready)
-            _set_ocr_status(NOT_CALIBRATED, KIND_BUSY);
+            _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
         else
             _clear_ocr_status();
         return;
@@ -331,7 +329,7 @@ void MainWindow::_calibrate() {
 
 void MainWindow::_preview() {
     if (!region_ready || !region_config) {
-        _set_ocr_status(NOT_CALIBRATED, KIND_BUSY);
+        _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
         return;
     }
     if (!offscreen_platform()) {

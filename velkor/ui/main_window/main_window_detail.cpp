@@ -96,7 +96,7 @@ void MainWindow::_detail_loaded(long long comp_id, const CompDetailPtr &detail) 
 void MainWindow::_detail_failed(long long comp_id, const QString &message) {
     const Comp *comp = _comp_by_id(comp_id);
     if (!comp || comp->detail) return;
-    _set_ocr_status(QStringLiteral("阵容详情加载失败：") + message, QStringLiteral("busy"));
+    _set_ocr_status(QStringLiteral("阵容详情加载失败：") + message, StatusKind::Busy);
 }
 
 void MainWindow::_refresh_comp_summary(long long comp_id) {
@@ -129,7 +129,7 @@ void MainWindow::_like_current_comp() {
         if (SummaryPtr summary = result.value<SummaryPtr>()) _comp_summary_loaded(comp_id, *summary);
     });
     connect(signals_, &WorkerSignals::failed, this, [this](const QString &message) {
-        _set_ocr_status(QStringLiteral("点赞失败：") + message, QStringLiteral("busy"));
+        _set_ocr_status(QStringLiteral("点赞失败：") + message, StatusKind::Busy);
     });
     _start_worker(worker);
 }
@@ -146,7 +146,7 @@ void MainWindow::_open_current_comments() {
 void MainWindow::_open_variants() {
     if (current_saved || !current_comp) return;
     if (!current_comp->detail) {
-        _set_ocr_status(QStringLiteral("阵容详情还在加载中，请稍候"), QStringLiteral("busy"));
+        _set_ocr_status(QStringLiteral("阵容详情还在加载中，请稍候"), StatusKind::Busy);
         return;
     }
     // The dialog keeps what it shows; the detail is held for its whole run.

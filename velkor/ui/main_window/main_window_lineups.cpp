@@ -23,8 +23,6 @@ namespace {
 // chat message with a code is a few hundred characters).
 constexpr qsizetype MAX_PASTED_TEXT = 64 * 1024;
 
-const QString STATUS_BUSY = QStringLiteral("busy");
-const QString STATUS_READY = QStringLiteral("ready");
 
 // A message box whose text is shown as typed: lineup names and system messages are not markup.
 QMessageBox::StandardButton plain_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
@@ -91,7 +89,7 @@ void MainWindow::_import_lineup_code() {
     QString text = lineup_code ? lineup_code->text().trimmed() : QString();
     if (text.isEmpty()) text = QGuiApplication::clipboard()->text().trimmed();
     if (text.size() > MAX_PASTED_TEXT) {
-        _set_ocr_status(QStringLiteral("暂不支持这个阵容码格式"), STATUS_BUSY);
+        _set_ocr_status(QStringLiteral("暂不支持这个阵容码格式"), StatusKind::Busy);
         return;
     }
     _import_lineup_code_text(text);
@@ -99,12 +97,12 @@ void MainWindow::_import_lineup_code() {
 
 void MainWindow::_import_lineup_code_text(const QString &text) {
     if (text.isEmpty()) {
-        _set_ocr_status(QStringLiteral("请先粘贴阵容码"), STATUS_BUSY);
+        _set_ocr_status(QStringLiteral("请先粘贴阵容码"), StatusKind::Busy);
         return;
     }
     const auto units = api->units();
     if (!units || units->empty()) {
-        _set_ocr_status(QStringLiteral("阵容数据还没加载完成"), STATUS_BUSY);
+        _set_ocr_status(QStringLiteral("阵容数据还没加载完成"), StatusKind::Busy);
         return;
     }
 
@@ -114,7 +112,7 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
         const QString title = comp->title;
         _import_comp(comp->id);
         const QString suffix = matches > 1 ? QStringLiteral("（同码多阵容，按当前列表导入）") : QString();
-        _set_ocr_status(QStringLiteral("已导入：") + title + suffix, STATUS_READY);
+        _set_ocr_status(QStringLiteral("已导入：") + title + suffix, StatusKind::Ready);
         return;
     }
 
@@ -122,7 +120,7 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
     try {
         keys = decode_lineup_code(text);
     } catch (const LineupCodeError &error) {
-        _set_ocr_status(error.text(), STATUS_BUSY);
+        _set_ocr_status(error.text(), StatusKind::Busy);
         return;
     }
     QStringList distinct;
@@ -133,15 +131,15 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
         if (units->contains(key)) available.append(key);
     }
     if (available.isEmpty()) {
-        _set_ocr_status(QStringLiteral("当前赛季数据里找不到这些英雄"), STATUS_BUSY);
+        _set_ocr_status(QStringLiteral("当前赛季数据里找不到这些英雄"), StatusKind::Busy);
         return;
     }
     _import_hero_keys(keys, QStringLiteral("阵容码"));
     const qsizetype skipped = distinct.size() - available.size();
     if (skipped > 0)
-        _set_ocr_status(QStringLiteral("已导入 %1 个英雄，跳过 %2 个").arg(available.size()).arg(skipped), STATUS_READY);
+        _set_ocr_status(QStringLiteral("已导入 %1 个英雄，跳过 %2 个").arg(available.size()).arg(skipped), StatusKind::Ready);
     else
-        _set_ocr_status(QStringLiteral("已导入阵容码：%1 个英雄").arg(available.size()), STATUS_READY);
+        _set_ocr_status(QStringLiteral("已导入阵容码：%1 个英雄").arg(available.size()), StatusKind::Ready);
 }
 
 std::pair<const Comp *, int> MainWindow::_comp_from_lineup_code(const QString &text) const {
@@ -178,7 +176,7 @@ void MainWindow::_import_hero_keys(const QStringList &keys, const QString &label
 void MainWindow::_save_current_lineup() {
     const std::vector<Hero> heroes = _filled_targets();
     if (heroes.empty()) {
-        _set_ocr_status(QStringLiteral("拿牌区为空，无法保存"), STATUS_BUSY);
+        _set_ocr_status(QStringLiteral("拿牌区为空，无法保存"), StatusKind::Busy);
         return;
     }
     QString default_name = QStringLiteral("我的阵容");
@@ -191,7 +189,7 @@ void MainWindow::_save_current_lineup() {
     if (dialog.exec() != QDialog::Accepted) return;
     const QString name = dialog.text().trimmed();
     if (name.isEmpty()) {
-        _set_ocr_status(QStringLiteral("阵容名称不能为空"), STATUS_BUSY);
+        _set_ocr_status(QStringLiteral("阵容名称不能为空"), StatusKind::Busy);
         return;
     }
 

@@ -142,7 +142,7 @@ void MainWindow::_target_removed(int index) {
     _refresh_targets();
     _sync_pick_list();
     if (_filled_targets().empty())
-        _set_ocr_status(QStringLiteral("请先设置拿牌英雄"), QStringLiteral("busy"));
+        _set_ocr_status(QStringLiteral("请先设置拿牌英雄"), StatusKind::Busy);
     else
         _clear_ocr_status();
 }
@@ -150,7 +150,7 @@ void MainWindow::_target_removed(int index) {
 void MainWindow::_target_items_requested(int index) {
     if (!current_saved) {
         // Items belong to a saved lineup: a published comp stays as published.
-        _set_ocr_status(QStringLiteral("请先保存到我的阵容后再修改装备"), QStringLiteral("busy"));
+        _set_ocr_status(QStringLiteral("请先保存到我的阵容后再修改装备"), StatusKind::Busy);
         return;
     }
     if (index < 0 || index >= TARGET_COUNT || !target_heroes[size_t(index)]) return;
@@ -237,7 +237,7 @@ void MainWindow::_clear_targets() {
     shop_overlay->clear_matches();
     _refresh_targets();
     _set_ocr_status(region_ready ? QStringLiteral("请先设置拿牌英雄") : QStringLiteral("请先在设置中标定商店区域"),
-                    QStringLiteral("busy"));
+                    StatusKind::Busy);
 }
 
 std::vector<Hero> MainWindow::_filled_targets() const {

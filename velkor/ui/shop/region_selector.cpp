@@ -94,15 +94,15 @@ std::vector<QPoint> SelectorOverlay::_build_slot_points_from_anchor(const QPoint
 void SelectorOverlay::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return;
     const QPoint pos = event->position().toPoint();
-    if (_phase == "ocr") {
+    if (_phase == Phase::Ocr) {
         _drag_start = pos;
         _drag_cur = pos;
-    } else if (_phase == "slot") {
+    } else if (_phase == Phase::Slot) {
         _slot_points = _build_slot_points_from_anchor(pos);
         update();
         if (_slot_points.size() == SLOT_COUNT) {
             QTimer::singleShot(300, this, [this] {
-                if (_phase == "slot" && _slot_points.size() == SLOT_COUNT) _finish();
+                if (_phase == Phase::Slot && _slot_points.size() == SLOT_COUNT) _finish();
             });
         }
     }
@@ -115,7 +115,7 @@ void SelectorOverlay::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void SelectorOverlay::mouseReleaseEvent(QMouseEvent *event) {
-    if (_phase != "ocr" || !_drag_start || event->button() != Qt::LeftButton) return;
+    if (_phase != Phase::Ocr || !_drag_start || event->button() != Qt::LeftButton) return;
     const QRect rect = _make_rect(*_drag_start, event->position().toPoint());
     _drag_start.reset();
     _drag_cur.reset();
@@ -123,7 +123,7 @@ void SelectorOverlay::mouseReleaseEvent(QMouseEvent *event) {
         _ocr_rects.push_back(rect);
         if (_ocr_rects.size() == SLOT_COUNT) {
             QTimer::singleShot(400, this, [this] {
-                if (_phase == "ocr" && _ocr_rects.size() == SLOT_COUNT) _enter_slot_phase();
+                if (_phase == Phase::Ocr && _ocr_rects.size() == SLOT_COUNT) _enter_slot_phase();
             });
         }
     }
@@ -131,13 +131,13 @@ void SelectorOverlay::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void SelectorOverlay::_enter_slot_phase() {
-    _phase = "slot";
+    _phase = Phase::Slot;
     _slot_points.clear();
     update();
 }
 
 void SelectorOverlay::_finish() {
-    _phase = "done";
+    _phase = Phase::Done;
     hide();
     if (_on_done) _on_done(_ocr_rects, _slot_points);
 }
@@ -148,12 +148,12 @@ void SelectorOverlay::_cancel() {
 }
 
 void SelectorOverlay::_undo() {
-    if (_phase == "slot") {
+    if (_phase == Phase::Slot) {
         if (!_slot_points.empty())
             _slot_points.clear();
         else
-            _phase = "ocr";
-    } else if (_phase == "ocr" && !_ocr_rects.empty()) {
+            _phase = Phase::Ocr;
+    } else if (_phase == Phase::Ocr && !_ocr_rects.empty()) {
         _ocr_rects.pop_back();
     }
     update();
@@ -164,10 +164,10 @@ void SelectorOverlay::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), OVERLAY_BG);
     for (size_t i = 0; i < _ocr_rects.size(); ++i) _draw_ocr_rect(painter, _ocr_rects[i], int(i) + 1, true, false);
-    if (_phase == "ocr" && _drag_start && _drag_cur)
+    if (_phase == Phase::Ocr && _drag_start && _drag_cur)
         _draw_ocr_rect(painter, _make_rect(*_drag_start, *_drag_cur), int(_ocr_rects.size()) + 1, false, false);
     for (size_t i = 0; i < _slot_points.size(); ++i) _draw_click_point(painter, _slot_points[i], int(i) + 1, true);
-    if (_phase == "slot" && !_ocr_rects.empty()) {
+    if (_phase == Phase::Slot && !_ocr_rects.empty()) {
         _draw_ocr_rect(painter, _ocr_rects.front(), 1, true, true);
         if (!_slot_points.empty()) {
             for (size_t i = 0; i < _slot_points.size(); ++i)
@@ -218,14 +218,14 @@ void SelectorOverlay::_draw_click_point(QPainter &painter, const QPoint &p, int 
 
 QString SelectorOverlay::hint_text() const {
     const int count = int(_ocr_rects.size());
-    if (_phase == "ocr") {
+    if (_phase == Phase::Ocr) {
         if (count < SLOT_COUNT)
             return QStringLiteral("【阶段 1/2  OCR 识别区域】  拖拽框选第 %1 个英雄名称区域  （剩余 %2 个）      Z = 撤销    ESC = 取消")
                 .arg(count + 1)
                 .arg(SLOT_COUNT - count);
         return QStringLiteral("所有 OCR 区域已标定，即将进入阶段 2…");
     }
-    if (_phase == "slot") {
+    if (_phase == Phase::Slot) {
         if (_slot_points.empty())
             return QStringLiteral("【阶段 2/2  槽位锚点】  点击第 1 个商店槽位锚点，程序将按它相对第 1 个 OCR 框的偏移自动推导后 4 个点      Z = 撤销    ESC = 取消");
         return QStringLiteral("槽位锚点已自动推导完成！");

@@ -38,13 +38,15 @@ class SelectorOverlay : public QWidget {
 public:
     using DoneCallback = std::function<void(const std::vector<QRect> &, const std::vector<QPoint> &)>;
     using CancelCallback = std::function<void()>;
+    // Drawing the five name rectangles, then clicking the first buy point, then finished.
+    enum class Phase { Ocr, Slot, Done };
 
     // Shows itself; throws UserError when there is no screen.
     SelectorOverlay(DoneCallback on_done, CancelCallback on_cancel);
 
     QString screen_name() const { return _screen_name; }
     QRect screen_rect() const { return _screen_rect; }
-    QString phase() const { return _phase; }
+    Phase phase() const { return _phase; }
     const std::vector<QRect> &ocr_rects() const { return _ocr_rects; }
     const std::vector<QPoint> &slot_points() const { return _slot_points; }
     QString hint_text() const;
@@ -74,7 +76,7 @@ private:
     CancelCallback _on_cancel;
     QString _screen_name;
     QRect _screen_rect;
-    QString _phase = "ocr";
+    Phase _phase = Phase::Ocr;
     std::vector<QRect> _ocr_rects;
     std::vector<QPoint> _slot_points;
     std::optional<QPoint> _drag_start;
