@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "server/community_limits.h"
 #include "server/security.h"
 
 namespace velkor::server {
@@ -27,6 +28,10 @@ struct ServerSettings {
     PasswordCost password_cost = PasswordCost::interactive;
     size_t max_image_bytes = 5 * 1024 * 1024;
     bool access_log = false;
+    CommunityLimits limits;  // login, registration and upload budgets
+    // Proxies (such as nginx) whose X-Real-IP header names the client, in canonical form; from
+    // any other peer the header is ignored. None by default.
+    std::vector<std::string> trusted_proxies;
 };
 
 // The default data folder: $XDG_DATA_HOME/velkor-server, else ~/.local/share/velkor-server.

@@ -212,7 +212,7 @@ TEST(Concurrency, MeetingWritesAreEachAppliedOnce) {
             // An odd number of toggles: every user ends liking the target.
             for (int n = 0; n < TOGGLES + 1; ++n) {
                 auto like = raw_request(url, "POST", "/api/v1/content/like",
-                                        R"({"target_type":"comp","target_id":"meeting"})", tokens[size_t(i)]);
+                                        R"({"target_type":"comp","target_id":"77"})", tokens[size_t(i)]);
                 if (like.status != 200) ++failures;
             }
             auto same = raw_request(url, "POST", "/api/v1/auth/register", R"({"username":"Same","password":"12345678"})");
@@ -224,7 +224,7 @@ TEST(Concurrency, MeetingWritesAreEachAppliedOnce) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(registered, 1);
     EXPECT_EQ(refused, USERS - 1);
-    auto summary = raw_request(url, "GET", "/api/v1/content/summary?target_type=comp&target_id=meeting");
+    auto summary = raw_request(url, "GET", "/api/v1/content/summary?target_type=comp&target_id=77");
     EXPECT_EQ(summary.body["like_count"], USERS) << summary.text;
 }
 
