@@ -149,20 +149,9 @@ CREATE TABLE images (
 )sql";
 
 // Version 3: counters of login and registration attempts, shared by every instance on the
-// database; the bytes of each post's image, so that a user's uploads can be summed.
-constexpr const char *SQLITE_VERSION_3 = R"sql(
-CREATE TABLE attempt_counts (
-    scope TEXT NOT NULL,
-    subject TEXT NOT NULL,
-    window_start INTEGER NOT NULL,
-    attempts INTEGER NOT NULL,
-    PRIMARY KEY (scope, subject)
-);
-ALTER TABLE posts ADD COLUMN image_bytes INTEGER NOT NULL DEFAULT 0;
-CREATE INDEX posts_by_author ON posts (user_id, created_at);
-)sql";
-
-constexpr const char *POSTGRES_VERSION_3 = R"sql(
+// database; the bytes of each post's image, so that a user's uploads can be summed. (BIGINT is an
+// integer column on SQLite too.)
+constexpr const char *VERSION_3 = R"sql(
 CREATE TABLE attempt_counts (
     scope TEXT NOT NULL,
     subject TEXT NOT NULL,
@@ -198,9 +187,9 @@ struct Migration {
 };
 
 constexpr Migration SQLITE_MIGRATIONS[] = {
-    {1, SQLITE_VERSION_1}, {2, SQLITE_VERSION_2}, {3, SQLITE_VERSION_3}, {4, VERSION_4, fill_skeletons}};
+    {1, SQLITE_VERSION_1}, {2, SQLITE_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}};
 constexpr Migration POSTGRES_MIGRATIONS[] = {
-    {2, POSTGRES_VERSION_2}, {3, POSTGRES_VERSION_3}, {4, VERSION_4, fill_skeletons}};
+    {2, POSTGRES_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}};
 
 void record_version(Connection &c, int version) {
     if (c.engine() == Engine::sqlite) {

@@ -185,6 +185,10 @@ TEST(Schema, FirstReleaseSqliteDatabaseOpensAndKeepsItsAccounts) {
     EXPECT_EQ(login.body["user"]["username"], "Velkor");
     auto taken = raw_request(url, "POST", "/api/v1/auth/register", R"({"username":"VELKOR","password":"12345678"})");
     EXPECT_EQ(taken.status, 409) << taken.text;
+    // Names stored before skeletons were kept gain theirs in the upgrade: a look-alike is refused.
+    auto alike = raw_request(url, "POST", "/api/v1/auth/register", R"({"username":"VeIkor","password":"12345678"})");
+    EXPECT_EQ(alike.status, 409) << alike.text;
+    EXPECT_EQ(error_of(alike), "用户名和已有的用户名太像，请换一个");
     auto posts = raw_request(url, "GET", "/api/v1/share/posts");
     ASSERT_EQ(posts.body["posts"].size(), 1u) << posts.text;
     EXPECT_EQ(posts.body["posts"][0]["body"], "旧帖子");
