@@ -77,6 +77,9 @@ std::string server_usage() {
            "  --connections-per-address N\n"
            "                         open connections from one address (VELKOR_SERVER_CONNECTIONS_PER_ADDRESS,\n"
            "                         default 64)\n"
+           "  --threads-per-address N\n"
+           "                         request threads one address may hold at once (VELKOR_SERVER_THREADS_PER_ADDRESS,\n"
+           "                         default half of the request threads)\n"
            "  --password-cost COST   interactive or min, min only for tests (VELKOR_SERVER_PASSWORD_COST)\n"
            "  --max-image-mb N       largest accepted post image (VELKOR_SERVER_MAX_IMAGE_MB, default 5)\n"
            "  --login-attempts-per-account N\n"
@@ -114,6 +117,8 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         s.max_connections = size_t(parse_int(v, "connection count", 16, 1 << 20));
     if (const char *v = env("VELKOR_SERVER_CONNECTIONS_PER_ADDRESS"))
         s.max_connections_per_address = size_t(parse_int(v, "connection count", 1, 1 << 20));
+    if (const char *v = env("VELKOR_SERVER_THREADS_PER_ADDRESS"))
+        s.threads_per_address = parse_int(v, "thread count", 1, 1024);
     if (const char *v = env("VELKOR_SERVER_PASSWORD_COST")) s.password_cost = parse_cost(v);
     if (const char *v = env("VELKOR_SERVER_MAX_IMAGE_MB")) s.max_image_bytes = size_t(parse_int(v, "image size", 1, 64)) << 20;
     if (const char *v = env("VELKOR_SERVER_LOGIN_ATTEMPTS_PER_ACCOUNT"))
@@ -149,6 +154,7 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         else if (option == "--max-connections") s.max_connections = size_t(parse_int(value, "connection count", 16, 1 << 20));
         else if (option == "--connections-per-address")
             s.max_connections_per_address = size_t(parse_int(value, "connection count", 1, 1 << 20));
+        else if (option == "--threads-per-address") s.threads_per_address = parse_int(value, "thread count", 1, 1024);
         else if (option == "--password-cost") s.password_cost = parse_cost(value);
         else if (option == "--max-image-mb") s.max_image_bytes = size_t(parse_int(value, "image size", 1, 64)) << 20;
         else if (option == "--login-attempts-per-account")

@@ -23,6 +23,7 @@ struct ServerSettings {
     int threads = 16;                // request threads; they run whole requests only
     std::size_t max_connections = 4096;              // kept below the descriptor limit
     std::size_t max_connections_per_address = 64;
+    int threads_per_address = 0;  // request threads one address may hold at once; 0: half of them
     int head_timeout_ms = 5000;   // a request head must be in within this
     int body_timeout_ms = 10000;  // and its body within this after it (longer for large bodies)
     PasswordCost password_cost = PasswordCost::interactive;

@@ -1,5 +1,6 @@
 #include "server/velkor_server.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -110,6 +111,9 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     limits.body_timeout_ms = settings_.body_timeout_ms;
     limits.max_connections = settings_.max_connections;
     limits.max_connections_per_address = settings_.max_connections_per_address;
+    // One address never holds every request thread, so others are served while it floods.
+    limits.max_running_per_address =
+        size_t(settings_.threads_per_address > 0 ? settings_.threads_per_address : std::max(1, threads / 2));
     http_.set_pre_routing_handler(refuse_unbounded_request);
     http_.set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request &, httplib::Response &response) {

@@ -166,6 +166,8 @@ TEST(AttemptBudgets, AreSettings) {
     EXPECT_EQ(s.limits.upload_quota_bytes, size_t(8) << 20);
     EXPECT_EQ(s.trusted_proxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
     EXPECT_THROW(server::parse_server_settings({"--login-window-minutes", "0"}), std::invalid_argument);
+    EXPECT_EQ(defaults.threads_per_address, 0);  // half of the request threads
+    EXPECT_EQ(server::parse_server_settings({"--threads-per-address", "12"}).threads_per_address, 12);
 }
 
 TEST(UserNames, LookAlikeNamesAreRefused) {
