@@ -304,9 +304,13 @@ void CommunityStore::check_upload_quota(Connection &c, const Account &author, si
 Json CommunityStore::create_post(const Account &author, const std::string &body, const std::string &image_base64) {
     bool has_image = !image_base64.empty();
     checked_text(body, MAX_POST_LENGTH, "内容最长 ", !has_image, "内容不能为空");
+    // The quota is checked before the picture is decoded (from the size its Base64 text gives,
+    // so that a user past it costs no decoding), and again with the post's insert, where it is exact.
+    if (has_image) {
+        const size_t at_least = image_base64.size() / 4 * 3 - std::min<size_t>(2, image_base64.size() / 4 * 3);
+        db_.read([&](Connection &c) { check_upload_quota(c, author, at_least); });
+    }
     std::string bytes = has_image ? images_.checked_base64(image_base64) : std::string();
-    // Checked before the image is stored, and again with the post's insert, where it is exact.
-    if (has_image) db_.read([&](Connection &c) { check_upload_quota(c, author, bytes.size()); });
     std::string image = has_image ? images_.store(bytes) : std::string();
     try {
         return db_.write([&](Connection &c) {
