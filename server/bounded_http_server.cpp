@@ -40,9 +40,6 @@ constexpr std::size_t DRAIN_BYTES = 256 * 1024;
 constexpr int DRAIN_MS = 1000;
 constexpr int ACCEPT_PAUSE_MS = 100;
 constexpr std::size_t READ_CHUNK = 64 * 1024;
-// Requests from one address run on at most this many request threads at once; the rest wait in
-// the loop, so one peer's flood of heavy requests does not queue everyone else behind it.
-constexpr std::size_t MAX_RUNNING_PER_ADDRESS = 8;
 // Answers waiting for peers that do not read them may hold this much in all; past it the
 // connection whose answer has waited longest is closed.
 constexpr std::size_t MAX_UNSENT_BYTES = 96 * 1024 * 1024;
@@ -335,7 +332,7 @@ private:
             // Only the body is read on; what follows it waits until the answer is out.
             return true;
         }
-        if (running_[c.peer] >= MAX_RUNNING_PER_ADDRESS) {
+        if (running_[c.peer] >= limits_.max_running_per_address) {
             c.phase = Phase::queued;
             watch(c, 0);
             waiting_[c.peer].push_back({c.fd, c.generation});

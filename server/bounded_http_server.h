@@ -24,6 +24,9 @@ struct RequestHeadLimits {
     int listen_backlog = 1024;
     std::size_t max_connections = 4096;             // open at once; kept below the descriptor limit
     std::size_t max_connections_per_address = 64;   // from one peer address
+    // Requests from one address run on at most this many request threads at once; the rest wait
+    // in the loop, so one peer's flood of heavy requests does not queue everyone else behind it.
+    std::size_t max_running_per_address = 8;
 };
 
 // cpp-httplib's routes behind an event loop of its own. One thread accepts connections and reads

@@ -1,5 +1,8 @@
 #include "server/community_store.h"
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
 #include <ctime>
 #include <regex>
 
@@ -12,6 +15,7 @@ namespace velkor::server {
 namespace {
 
 constexpr const char *SHARE_POST = "share_post";
+constexpr const char *COMP = "comp";
 constexpr const char *IMAGE_URL_PREFIX = "/api/v1/share/images/";
 
 long long now() { return static_cast<long long>(std::time(nullptr)); }
@@ -30,6 +34,7 @@ void check_credentials(const std::string &username, const std::string &password)
         throw bad_request("用户名最长 " + std::to_string(MAX_USERNAME_LENGTH) + " 个字符");
     if (has_control_characters(username, false)) throw bad_request("用户名不能包含控制字符");
     if (has_invisible_characters(username)) throw bad_request("用户名不能包含不可见字符或文字方向控制字符");
+    if (is_deceptive_name(username)) throw bad_request("用户名不能混用容易混淆的文字");
     if (utf8_length(password) < MIN_PASSWORD_LENGTH)
         throw bad_request("密码至少需要 " + std::to_string(MIN_PASSWORD_LENGTH) + " 位");
     if (utf8_length(password) > MAX_PASSWORD_LENGTH)
@@ -58,6 +63,17 @@ long long inserted_id(Statement &insert) {
     return id;
 }
 
+// A whole number in the decimal form the program writes (no sign but a minus, no leading zeros),
+// within 64 bits.
+bool is_decimal_integer(const std::string &text) {
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::to_string(value) == text;
+}
+
+// Minutes to wait, rounded up, for a refusal's sentence.
+std::string minutes_text(long long seconds) { return std::to_string(std::max(1LL, (seconds + 59) / 60)); }
+
 long long count_of(Statement &statement) {
     return statement.step() ? statement.int_at(0) : 0;
 }
@@ -80,8 +96,8 @@ std::string display_time(long long unix_seconds) {
     return text;
 }
 
-CommunityStore::CommunityStore(Database &db, PasswordHasher &hasher, ImageStore &images)
-    : db_(db), hasher_(hasher), images_(images) {}
+CommunityStore::CommunityStore(Database &db, PasswordHasher &hasher, ImageStore &images, CommunityLimits limits)
+    : db_(db), hasher_(hasher), images_(images), limits_(limits), attempts_(db) {}
 
 Json CommunityStore::user_json(const Account &a) {
     return Json{{"id", a.id}, {"username", a.username}, {"nickname", a.nickname}, {"created_at", display_time(a.created_at)}};
@@ -98,27 +114,42 @@ Json CommunityStore::issue_token(const Account &account) {
     return Json{{"token", token}, {"user", user_json(account)}};
 }
 
-Json CommunityStore::register_user(const std::string &raw_username, const std::string &password) {
+Json CommunityStore::register_user(const std::string &raw_username, const std::string &password,
+                                   const std::string &address) {
     std::string username = normalized_username(trimmed(raw_username));
     check_credentials(username, password);
+    // Counted before the slow hash, also when the name turns out to be taken.
+    if (long long wait = attempts_.take({{"register_address", address, limits_.registrations_per_address}}, now()))
+        throw ApiError(429, "注册次数太多，请 " + minutes_text(wait) + " 分钟后再试", wait);
+    const std::string key = username_key(username);
+    const std::string skeleton = username_skeleton(username);
     // Hashing is slow: it runs before the write lock is taken.
     std::string hash = hasher_.hash(password);
     Account account = db_.write([&](Connection &c) {
-        const std::string key = username_key(username);
         auto existing = c.prepare("SELECT 1 FROM users WHERE name_key = ?1");
         existing.bind(1, key);
         if (existing.step()) throw ApiError(409, "用户名已被注册");
+        auto alike = c.prepare("SELECT 1 FROM users WHERE name_skeleton = ?1");
+        alike.bind(1, skeleton);
+        if (alike.step()) throw ApiError(409, "用户名和已有的用户名太像，请换一个");
         long long created = now();
-        auto insert = c.prepare("INSERT INTO users (username, name_key, nickname, password_hash, created_at) "
-                                "VALUES (?1, ?2, ?1, ?3, ?4) RETURNING id");
-        insert.bind(1, username).bind(2, key).bind(3, hash).bind(4, created);
+        auto insert = c.prepare("INSERT INTO users (username, name_key, name_skeleton, nickname, password_hash, created_at) "
+                                "VALUES (?1, ?2, ?3, ?1, ?4, ?5) RETURNING id");
+        insert.bind(1, username).bind(2, key).bind(3, skeleton).bind(4, hash).bind(5, created);
         return Account{inserted_id(insert), username, username, created};
     });
     return issue_token(account);
 }
 
-Json CommunityStore::login(const std::string &raw_username, const std::string &password) {
+Json CommunityStore::login(const std::string &raw_username, const std::string &password, const std::string &address) {
     std::string username = normalized_username(trimmed(raw_username));
+    // The account is counted by its name key whether or not it exists, so that the answer tells
+    // nothing about which names are taken; as a digest, so that mistyped passwords in the name
+    // field are not kept. A refused attempt costs no hash.
+    const AttemptSubject account_subject{"login_account", token_digest(username_key(username)), limits_.login_per_account};
+    const AttemptSubject address_subject{"login_address", address, limits_.login_per_address};
+    if (long long wait = attempts_.take({account_subject, address_subject}, now()))
+        throw ApiError(429, "登录尝试次数太多，请 " + minutes_text(wait) + " 分钟后再试", wait);
     struct Stored {
         Account account;
         std::string hash;
@@ -142,6 +173,8 @@ Json CommunityStore::login(const std::string &raw_username, const std::string &p
         throw ApiError(401, "用户名或密码错误");
     }
     if (!hasher_.verify(stored->hash, password)) throw ApiError(401, "用户名或密码错误");
+    attempts_.clear(account_subject);
+    attempts_.give_back(address_subject);
     return issue_token(stored->account);
 }
 
@@ -164,16 +197,18 @@ std::optional<Account> CommunityStore::account_for_token(const std::string &toke
 
 // --- targets and summaries ---
 
+// The targets the program comments on and likes: comps by their decimal id and share posts that
+// exist. Any other type is refused, so that made-up targets cannot fill the tables.
 void CommunityStore::check_target(Connection &c, const std::string &target_type, const std::string &target_id) {
-    static const std::regex type_pattern("[a-z][a-z0-9_]*");
-    if (target_type.empty() || target_type.size() > MAX_TARGET_TYPE_LENGTH || !std::regex_match(target_type, type_pattern))
-        throw bad_request("目标类型无效");
+    if (target_type != COMP && target_type != SHARE_POST) throw bad_request("目标类型无效");
     if (target_id.empty() || utf8_length(target_id) > MAX_TARGET_ID_LENGTH || has_control_characters(target_id, false))
         throw bad_request("目标编号无效");
     if (target_type == SHARE_POST) {
         long long id = path_id(target_id, "分享不存在");
         if (std::to_string(id) != target_id) throw not_found("分享不存在");
         require_post(c, id);
+    } else if (!is_decimal_integer(target_id)) {
+        throw bad_request("目标编号无效");  // a comp id is a whole number in decimal, as the program writes it
     }
 }
 
@@ -256,15 +291,33 @@ Json CommunityStore::list_posts(long long viewer, int limit) {
     });
 }
 
+// Refuses an upload that would take the author past the image bytes of the quota window.
+void CommunityStore::check_upload_quota(Connection &c, const Account &author, size_t bytes) {
+    if (bytes == 0 || limits_.upload_quota_bytes == 0) return;
+    auto used = c.prepare("SELECT COALESCE(SUM(image_bytes), 0) FROM posts WHERE user_id = ?1 AND created_at > ?2");
+    used.bind(1, author.id).bind(2, now() - limits_.upload_quota_window_seconds);
+    if (size_t(count_of(used)) + bytes > limits_.upload_quota_bytes)
+        throw ApiError(429, "今天上传的图片已达上限 " + std::to_string(limits_.upload_quota_bytes >> 20) +
+                                " MB，请明天再试");
+}
+
 Json CommunityStore::create_post(const Account &author, const std::string &body, const std::string &image_base64) {
     bool has_image = !image_base64.empty();
     checked_text(body, MAX_POST_LENGTH, "内容最长 ", !has_image, "内容不能为空");
-    std::string image = has_image ? images_.store_base64(image_base64) : std::string();
+    // The quota is checked before the picture is decoded (from the size its Base64 text gives,
+    // so that a user past it costs no decoding), and again with the post's insert, where it is exact.
+    if (has_image) {
+        const size_t at_least = image_base64.size() / 4 * 3 - std::min<size_t>(2, image_base64.size() / 4 * 3);
+        db_.read([&](Connection &c) { check_upload_quota(c, author, at_least); });
+    }
+    std::string bytes = has_image ? images_.checked_base64(image_base64) : std::string();
+    std::string image = has_image ? images_.store(bytes) : std::string();
     try {
-        return db_.write(Isolation::read_committed, [&](Connection &c) {
-            auto insert = c.prepare(
-                "INSERT INTO posts (user_id, body, image_file, created_at) VALUES (?1, ?2, ?3, ?4) RETURNING id");
-            insert.bind(1, author.id).bind(2, body).bind(3, image).bind(4, now());
+        return db_.write([&](Connection &c) {
+            check_upload_quota(c, author, bytes.size());
+            auto insert = c.prepare("INSERT INTO posts (user_id, body, image_file, image_bytes, created_at) "
+                                    "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id");
+            insert.bind(1, author.id).bind(2, body).bind(3, image).bind(4, (long long)bytes.size()).bind(5, now());
             return Json{{"post", post_json(c, author.id, inserted_id(insert))}};
         });
     } catch (...) {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "server/attempt_limits.h"
+#include "server/community_limits.h"
 #include "server/database.h"
 #include "server/image_store.h"
 #include "server/security.h"
@@ -23,11 +25,13 @@ struct Account {
 // one transaction.
 class CommunityStore {
 public:
-    CommunityStore(Database &db, PasswordHasher &hasher, ImageStore &images);
+    CommunityStore(Database &db, PasswordHasher &hasher, ImageStore &images, CommunityLimits limits = {});
 
-    // Accounts. register_user and login answer {"token", "user"}.
-    Json register_user(const std::string &username, const std::string &password);
-    Json login(const std::string &username, const std::string &password);
+    // Accounts. register_user and login answer {"token", "user"}. `address` is the client's
+    // address (client_address), which their attempt budgets count; past a budget they refuse
+    // with 429 and the seconds to wait.
+    Json register_user(const std::string &username, const std::string &password, const std::string &address = {});
+    Json login(const std::string &username, const std::string &password, const std::string &address = {});
     void logout(const std::string &token);
     // The account a bearer token belongs to; nullopt for an unknown or revoked token.
     std::optional<Account> account_for_token(const std::string &token);
@@ -55,11 +59,14 @@ private:
     Json post_json(Connection &c, long long viewer, long long post_id);
     Json summary_json(Connection &c, long long viewer, const std::string &target_type, const std::string &target_id);
     void check_target(Connection &c, const std::string &target_type, const std::string &target_id);
+    void check_upload_quota(Connection &c, const Account &author, size_t bytes);
     Json issue_token(const Account &account);
 
     Database &db_;
     PasswordHasher &hasher_;
     ImageStore &images_;
+    CommunityLimits limits_;
+    AttemptLimits attempts_;
 };
 
 // Limits of what the service accepts, in code points.

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include "server/api_error.h"
+#include "server/image_check.h"
 #include "server/security.h"
 #include "velkor/core/base/json_io.h"
 #include "velkor/core/base/user_error.h"
@@ -49,7 +50,7 @@ bool ImageStore::is_stored_name(const std::string &name) {
     return std::regex_match(name, pattern);
 }
 
-std::string ImageStore::store_base64(const std::string &base64) {
+std::string ImageStore::checked_base64(const std::string &base64) const {
     // Every 4 Base64 characters carry 3 bytes: refuse oversize text before decoding it.
     if (base64.size() / 4 * 3 > max_bytes_ + 3) throw ApiError(413, size_limit_text(max_bytes_));
     auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(base64.data(), qsizetype(base64.size())),
@@ -60,8 +61,12 @@ std::string ImageStore::store_base64(const std::string &base64) {
     if (bytes.size() > max_bytes_) throw ApiError(413, size_limit_text(max_bytes_));
     std::string type = sniff_type(bytes);
     if (type.empty()) throw bad_request("只支持 PNG、JPEG、WebP 或 GIF 图片");
+    check_image(bytes, type);
+    return bytes;
+}
 
-    std::string name = random_hex(16) + "." + type;
+std::string ImageStore::store(const std::string &bytes) {
+    std::string name = random_hex(16) + "." + sniff_type(bytes);
     save(name, bytes);
     return name;
 }

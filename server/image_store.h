@@ -15,9 +15,12 @@ public:
     ImageStore(std::string folder, size_t max_bytes);
     ImageStore(Database &db, size_t max_bytes);
 
-    // Decodes standard Base64, checks the size and that the bytes are a PNG, JPEG, WebP or GIF
-    // image, and stores them. Returns the stored file name. Refusals are 400/413 ApiErrors.
-    std::string store_base64(const std::string &base64);
+    // Decodes standard Base64 and checks the size and that the bytes are one whole PNG, JPEG,
+    // WebP or GIF picture that decodes (check_image). Returns the bytes; refusals are 400/413
+    // ApiErrors.
+    std::string checked_base64(const std::string &base64) const;
+    // Stores bytes that checked_base64 gave; returns the stored file name.
+    std::string store(const std::string &bytes);
     void remove(const std::string &name) noexcept;
 
     struct Image {

@@ -2,6 +2,10 @@
 
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "server/user_names.h"
 
 namespace velkor::server {
 
@@ -144,13 +148,48 @@ CREATE TABLE images (
 );
 )sql";
 
+// Version 3: counters of login and registration attempts, shared by every instance on the
+// database; the bytes of each post's image, so that a user's uploads can be summed. (BIGINT is an
+// integer column on SQLite too.)
+constexpr const char *VERSION_3 = R"sql(
+CREATE TABLE attempt_counts (
+    scope TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    window_start BIGINT NOT NULL,
+    attempts BIGINT NOT NULL,
+    PRIMARY KEY (scope, subject)
+);
+ALTER TABLE posts ADD COLUMN image_bytes BIGINT NOT NULL DEFAULT 0;
+CREATE INDEX posts_by_author ON posts (user_id, created_at);
+)sql";
+
+// Version 4: the confusable skeleton of each user name, so that a new name that looks like a
+// taken one is refused. Written by the service (fill_skeletons for the names already there).
+constexpr const char *VERSION_4 = R"sql(
+ALTER TABLE users ADD COLUMN name_skeleton TEXT NOT NULL DEFAULT '';
+CREATE INDEX users_by_skeleton ON users (name_skeleton);
+)sql";
+
+void fill_skeletons(Connection &c) {
+    std::vector<std::pair<long long, std::string>> users;
+    {
+        auto rows = c.prepare("SELECT id, username FROM users WHERE name_skeleton = ''");
+        while (rows.step()) users.emplace_back(rows.int_at(0), rows.text_at(1));
+    }
+    for (const auto &[id, name] : users)
+        c.prepare("UPDATE users SET name_skeleton = ?1 WHERE id = ?2").bind(1, username_skeleton(name)).bind(2, id).run();
+}
+
 struct Migration {
     int version;
     const char *sql;
+    void (*then)(Connection &) = nullptr;  // work the SQL cannot do, in the same transaction
 };
 
-constexpr Migration SQLITE_MIGRATIONS[] = {{1, SQLITE_VERSION_1}, {2, SQLITE_VERSION_2}};
-constexpr Migration POSTGRES_MIGRATIONS[] = {{2, POSTGRES_VERSION_2}};
+constexpr Migration SQLITE_MIGRATIONS[] = {
+    {1, SQLITE_VERSION_1}, {2, SQLITE_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}};
+constexpr Migration POSTGRES_MIGRATIONS[] = {
+    {2, POSTGRES_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}};
 
 void record_version(Connection &c, int version) {
     if (c.engine() == Engine::sqlite) {
@@ -187,6 +226,7 @@ void upgrade_schema(Connection &c) {
     for (const Migration &step : migrations) {
         if (step.version <= version) continue;
         c.exec(step.sql);
+        if (step.then) step.then(c);
         record_version(c, step.version);
         version = step.version;
     }

@@ -1,5 +1,6 @@
 #include "server/server_settings.h"
 
+#include "server/client_address.h"
 #include "server/database.h"
 
 #include <cstdlib>
@@ -33,6 +34,25 @@ PasswordCost parse_cost(const std::string &text) {
     throw std::invalid_argument("invalid password cost (interactive or min): " + text);
 }
 
+void add_trusted_proxy(ServerSettings &s, const std::string &text) {
+    std::string address = canonical_address(text);
+    if (address.empty()) throw std::invalid_argument("invalid proxy address: " + text);
+    s.trusted_proxies.push_back(address);
+}
+
+// "a,b,c": several proxies in one environment variable.
+void add_trusted_proxies(ServerSettings &s, const std::string &list) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) add_trusted_proxy(s, list.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+constexpr int MAX_ATTEMPT_LIMIT = 1'000'000;
+
 }  // namespace
 
 std::string default_server_data_dir() {
@@ -57,8 +77,27 @@ std::string server_usage() {
            "  --connections-per-address N\n"
            "                         open connections from one address (VELKOR_SERVER_CONNECTIONS_PER_ADDRESS,\n"
            "                         default 64)\n"
+           "  --threads-per-address N\n"
+           "                         request threads one address may hold at once (VELKOR_SERVER_THREADS_PER_ADDRESS,\n"
+           "                         default half of the request threads)\n"
            "  --password-cost COST   interactive or min, min only for tests (VELKOR_SERVER_PASSWORD_COST)\n"
            "  --max-image-mb N       largest accepted post image (VELKOR_SERVER_MAX_IMAGE_MB, default 5)\n"
+           "  --login-attempts-per-account N\n"
+           "                         wrong passwords for one user name within the login window, 0 for no limit\n"
+           "                         (VELKOR_SERVER_LOGIN_ATTEMPTS_PER_ACCOUNT, default 10)\n"
+           "  --login-attempts-per-address N\n"
+           "                         failed logins from one address within the login window, 0 for no limit\n"
+           "                         (VELKOR_SERVER_LOGIN_ATTEMPTS_PER_ADDRESS, default 100)\n"
+           "  --login-window-minutes N\n"
+           "                         (VELKOR_SERVER_LOGIN_WINDOW_MINUTES, default 15)\n"
+           "  --registrations-per-address N\n"
+           "                         new accounts from one address per hour, 0 for no limit\n"
+           "                         (VELKOR_SERVER_REGISTRATIONS_PER_ADDRESS, default 20)\n"
+           "  --upload-quota-mb N    image megabytes one user may upload per 24 hours, 0 for no limit\n"
+           "                         (VELKOR_SERVER_UPLOAD_QUOTA_MB, default 50)\n"
+           "  --trusted-proxy ADDRESS\n"
+           "                         a proxy whose X-Real-IP header names the client; repeatable\n"
+           "                         (VELKOR_SERVER_TRUSTED_PROXIES, comma-separated; default none)\n"
            "  --access-log           log one line per request (method, path, status) to stderr\n";
 }
 
@@ -78,8 +117,22 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         s.max_connections = size_t(parse_int(v, "connection count", 16, 1 << 20));
     if (const char *v = env("VELKOR_SERVER_CONNECTIONS_PER_ADDRESS"))
         s.max_connections_per_address = size_t(parse_int(v, "connection count", 1, 1 << 20));
+    if (const char *v = env("VELKOR_SERVER_THREADS_PER_ADDRESS"))
+        s.threads_per_address = parse_int(v, "thread count", 1, 1024);
     if (const char *v = env("VELKOR_SERVER_PASSWORD_COST")) s.password_cost = parse_cost(v);
     if (const char *v = env("VELKOR_SERVER_MAX_IMAGE_MB")) s.max_image_bytes = size_t(parse_int(v, "image size", 1, 64)) << 20;
+    if (const char *v = env("VELKOR_SERVER_LOGIN_ATTEMPTS_PER_ACCOUNT"))
+        s.limits.login_per_account.limit = parse_int(v, "attempt count", 0, MAX_ATTEMPT_LIMIT);
+    if (const char *v = env("VELKOR_SERVER_LOGIN_ATTEMPTS_PER_ADDRESS"))
+        s.limits.login_per_address.limit = parse_int(v, "attempt count", 0, MAX_ATTEMPT_LIMIT);
+    if (const char *v = env("VELKOR_SERVER_LOGIN_WINDOW_MINUTES"))
+        s.limits.login_per_account.window_seconds = s.limits.login_per_address.window_seconds =
+            60 * parse_int(v, "login window", 1, 24 * 60);
+    if (const char *v = env("VELKOR_SERVER_REGISTRATIONS_PER_ADDRESS"))
+        s.limits.registrations_per_address.limit = parse_int(v, "registration count", 0, MAX_ATTEMPT_LIMIT);
+    if (const char *v = env("VELKOR_SERVER_UPLOAD_QUOTA_MB"))
+        s.limits.upload_quota_bytes = size_t(parse_int(v, "upload quota", 0, 1 << 20)) << 20;
+    if (const char *v = env("VELKOR_SERVER_TRUSTED_PROXIES")) add_trusted_proxies(s, v);
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &option = args[i];
@@ -101,8 +154,21 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         else if (option == "--max-connections") s.max_connections = size_t(parse_int(value, "connection count", 16, 1 << 20));
         else if (option == "--connections-per-address")
             s.max_connections_per_address = size_t(parse_int(value, "connection count", 1, 1 << 20));
+        else if (option == "--threads-per-address") s.threads_per_address = parse_int(value, "thread count", 1, 1024);
         else if (option == "--password-cost") s.password_cost = parse_cost(value);
         else if (option == "--max-image-mb") s.max_image_bytes = size_t(parse_int(value, "image size", 1, 64)) << 20;
+        else if (option == "--login-attempts-per-account")
+            s.limits.login_per_account.limit = parse_int(value, "attempt count", 0, MAX_ATTEMPT_LIMIT);
+        else if (option == "--login-attempts-per-address")
+            s.limits.login_per_address.limit = parse_int(value, "attempt count", 0, MAX_ATTEMPT_LIMIT);
+        else if (option == "--login-window-minutes")
+            s.limits.login_per_account.window_seconds = s.limits.login_per_address.window_seconds =
+                60 * parse_int(value, "login window", 1, 24 * 60);
+        else if (option == "--registrations-per-address")
+            s.limits.registrations_per_address.limit = parse_int(value, "registration count", 0, MAX_ATTEMPT_LIMIT);
+        else if (option == "--upload-quota-mb")
+            s.limits.upload_quota_bytes = size_t(parse_int(value, "upload quota", 0, 1 << 20)) << 20;
+        else if (option == "--trusted-proxy") add_trusted_proxy(s, value);
         else throw std::invalid_argument("unknown option " + option);
     }
     if (s.host.empty()) throw std::invalid_argument("empty listen address");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "server/community_limits.h"
 #include "server/security.h"
 
 namespace velkor::server {
@@ -22,11 +23,16 @@ struct ServerSettings {
     int threads = 16;                // request threads; they run whole requests only
     std::size_t max_connections = 4096;              // kept below the descriptor limit
     std::size_t max_connections_per_address = 64;
+    int threads_per_address = 0;  // request threads one address may hold at once; 0: half of them
     int head_timeout_ms = 5000;   // a request head must be in within this
     int body_timeout_ms = 10000;  // and its body within this after it (longer for large bodies)
     PasswordCost password_cost = PasswordCost::interactive;
     size_t max_image_bytes = 5 * 1024 * 1024;
     bool access_log = false;
+    CommunityLimits limits;  // login, registration and upload budgets
+    // Proxies (such as nginx) whose X-Real-IP header names the client, in canonical form; from
+    // any other peer the header is ignored. None by default.
+    std::vector<std::string> trusted_proxies;
 };
 
 // The default data folder: $XDG_DATA_HOME/velkor-server, else ~/.local/share/velkor-server.

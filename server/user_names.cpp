@@ -1,7 +1,12 @@
 #include "server/user_names.h"
 
+#include <memory>
+#include <stdexcept>
+
 #include <QList>
 #include <QString>
+
+#include <unicode/uspoof.h>
 
 namespace velkor::server {
 
@@ -39,6 +44,64 @@ bool has_invisible_characters(const std::string &utf8) {
         }
     }
     return false;
+}
+
+namespace {
+
+struct CheckerClose {
+    void operator()(USpoofChecker *checker) const { uspoof_close(checker); }
+};
+
+// One checker for the process: once set up, ICU allows checks from several threads at once.
+const USpoofChecker *spoof_checker() {
+    static const std::unique_ptr<USpoofChecker, CheckerClose> checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<USpoofChecker, CheckerClose> made(uspoof_open(&status));
+        // Moderately restrictive: one script, or Latin with one other script that is not
+        // Cyrillic, Greek or Cherokee (Latin with Han, kana or Hangul included).
+        uspoof_setChecks(made.get(), USPOOF_RESTRICTION_LEVEL | USPOOF_MIXED_NUMBERS | USPOOF_INVISIBLE |
+                                         USPOOF_HIDDEN_OVERLAY, &status);
+        uspoof_setRestrictionLevel(made.get(), USPOOF_MODERATELY_RESTRICTIVE);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU spoof checker: ") + u_errorName(status));
+        return made;
+    }();
+    return checker.get();
+}
+
+}  // namespace
+
+bool is_deceptive_name(const std::string &utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t result = uspoof_checkUTF8(spoof_checker(), utf8.data(), int32_t(utf8.size()), nullptr, &status);
+    return U_FAILURE(status) || result != 0;
+}
+
+namespace {
+
+std::string skeleton_of(const std::string &text) {
+    std::string skeleton(text.size() * 2 + 16, '\0');
+    for (int pass = 0; pass < 2; ++pass) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = uspoof_getSkeletonUTF8(spoof_checker(), 0, text.data(), int32_t(text.size()), skeleton.data(),
+                                                int32_t(skeleton.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            skeleton.assign(size_t(length) + 1, '\0');
+            continue;
+        }
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU skeleton: ") + u_errorName(status));
+        skeleton.resize(size_t(length));
+        return skeleton;
+    }
+    throw std::runtime_error("ICU skeleton: the text kept growing");
+}
+
+}  // namespace
+
+std::string username_skeleton(const std::string &utf8) {
+    // The skeleton first, while a capital I still looks like an l; then case folded and taken
+    // again, so that letter case makes no difference either.
+    const std::string nfkc = QString::fromStdString(utf8).normalized(QString::NormalizationForm_KC).toStdString();
+    return skeleton_of(username_key(skeleton_of(nfkc)));
 }
 
 }  // namespace velkor::server

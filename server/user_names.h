@@ -21,4 +21,14 @@ std::string username_key(const std::string &utf8);
 // as nothing).
 bool has_invisible_characters(const std::string &utf8);
 
+// True when ICU's spoof checker finds the name deceptive: letters of scripts mixed in a way that
+// imitates another script (Cyrillic or Greek letters among Latin ones), digits of different
+// systems, or marks stacked so that they hide.
+bool is_deceptive_name(const std::string &utf8);
+
+// The confusable skeleton of the name (UTS #39), whatever its letter case: names that look
+// alike ("alice" and "aIice", "rn" and "m", Latin and Cyrillic look-alikes) share it, so a new
+// name is compared on it.
+std::string username_skeleton(const std::string &utf8);
+
 }  // namespace velkor::server

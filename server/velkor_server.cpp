@@ -1,5 +1,6 @@
 #include "server/velkor_server.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include "server/api_error.h"
+#include "server/client_address.h"
 #include "server/request_guard.h"
 #include "server/request_json.h"
 #include "server/sample_pictures.h"
@@ -28,6 +30,7 @@ Handler guarded(Handler handler) {
             handler(request, response);
         } catch (const ApiError &error) {
             send_error(response, error.status(), error.what());
+            if (error.retry_after() > 0) response.set_header("Retry-After", std::to_string(error.retry_after()));
         } catch (const std::exception &error) {
             std::fprintf(stderr, "velkor-server: %s %s failed: %s\n", request.method.c_str(), request.path.c_str(),
                          error.what());
@@ -45,6 +48,7 @@ std::string status_message(int status) {
     case 408: return "请求超时，请重试";
     case 414: return "请求地址太长";
     case 416: return "请求的范围无效";
+    case 429: return "请求太频繁，请稍后再试";
     case 431: return "请求头太大";
     default: return status >= 500 ? "服务器出错了，请稍后再试" : "请求失败";
     }
@@ -96,7 +100,7 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     else
         images_ = std::make_unique<ImageStore>(data.filePath(QStringLiteral("images")).toStdString(),
                                                settings_.max_image_bytes);
-    store_ = std::make_unique<CommunityStore>(*db_, *hasher_, *images_);
+    store_ = std::make_unique<CommunityStore>(*db_, *hasher_, *images_, settings_.limits);
 
     int threads = settings_.threads;
     http_.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
@@ -107,6 +111,9 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     limits.body_timeout_ms = settings_.body_timeout_ms;
     limits.max_connections = settings_.max_connections;
     limits.max_connections_per_address = settings_.max_connections_per_address;
+    // One address never holds every request thread, so others are served while it floods.
+    limits.max_running_per_address =
+        size_t(settings_.threads_per_address > 0 ? settings_.threads_per_address : std::max(1, threads / 2));
     http_.set_pre_routing_handler(refuse_unbounded_request);
     http_.set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request &, httplib::Response &response) {
@@ -163,6 +170,10 @@ Account VelkorServer::required_account(const httplib::Request &request) {
     return *account;
 }
 
+std::string VelkorServer::address_of(const httplib::Request &request) const {
+    return client_address(request.remote_addr, request.get_header_value("X-Real-IP"), settings_.trusted_proxies);
+}
+
 void VelkorServer::install_routes() {
     auto viewer = [this](const httplib::Request &request) {
         auto account = optional_account(request);
@@ -172,11 +183,13 @@ void VelkorServer::install_routes() {
     // --- accounts ---
     http_.Post("/api/v1/auth/register", guarded([this](const auto &req, auto &res) {
         Json body = body_object(req);
-        send_json(res, 200, store_->register_user(required_text(body, "username"), required_text(body, "password")));
+        send_json(res, 200, store_->register_user(required_text(body, "username"), required_text(body, "password"),
+                                                  address_of(req)));
     }));
     http_.Post("/api/v1/auth/login", guarded([this](const auto &req, auto &res) {
         Json body = body_object(req);
-        send_json(res, 200, store_->login(required_text(body, "username"), required_text(body, "password")));
+        send_json(res, 200, store_->login(required_text(body, "username"), required_text(body, "password"),
+                                          address_of(req)));
     }));
     http_.Post("/api/v1/auth/logout", guarded([this](const auto &req, auto &res) {
         required_account(req);

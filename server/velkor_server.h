@@ -45,6 +45,8 @@ private:
     void install_routes();
     std::optional<Account> optional_account(const httplib::Request &request);
     Account required_account(const httplib::Request &request);
+    // The address the request's attempts are counted under.
+    std::string address_of(const httplib::Request &request) const;
 
     ServerSettings settings_;
     std::unique_ptr<Database> db_;

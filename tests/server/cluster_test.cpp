@@ -10,13 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "running_server.h"
+#include "support/hostile_images.h"
 #include "server_process.h"
 
 namespace velkor::test {
 namespace {
 
-const std::string PNG_BASE64 =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNg+M/A8B8ABQACAaXwilsAAAAASUVORK5CYII=";
+// A 1 x 1 PNG (the service stores only pictures that decode).
+std::string png_base64() { return png_of(1, 1).toBase64().toStdString(); }
 
 class TwoInstances : public ::testing::Test {
 protected:
@@ -51,7 +52,7 @@ TEST_F(TwoInstances, WhatOneStoresTheOtherServes) {
 
     // A post with a picture made through one is listed, and its picture served, by the other.
     auto post = raw_request(a->base_url(), "POST", "/api/v1/share/posts",
-                            Json{{"body", "双实例"}, {"image_base64", PNG_BASE64}, {"image_name", "a.png"}}.dump(), token_a);
+                            Json{{"body", "双实例"}, {"image_base64", png_base64()}, {"image_name", "a.png"}}.dump(), token_a);
     ASSERT_EQ(post.status, 200) << post.text;
     auto listed = raw_request(b->base_url(), "GET", "/api/v1/share/posts");
     ASSERT_EQ(listed.body["posts"].size(), 1u) << listed.text;
@@ -93,7 +94,7 @@ TEST_F(TwoInstances, KillingOneUnderWriteLoadLosesNoAcknowledgedWrite) {
                     url = url_a;
                 }
                 auto answer = raw_request(url, "POST", "/api/v1/comments",
-                                          Json{{"target_type", "comp"}, {"target_id", "w" + std::to_string(w)},
+                                          Json{{"target_type", "comp"}, {"target_id", std::to_string(100 + w)},
                                                {"body", body}}.dump(),
                                           token);
                 if (answer.status == 200) {
@@ -123,7 +124,7 @@ TEST_F(TwoInstances, KillingOneUnderWriteLoadLosesNoAcknowledgedWrite) {
     ASSERT_GT(acknowledged.size(), size_t(WRITERS * PER_WRITER / 2));
     std::set<std::string> stored;
     for (int w = 0; w < WRITERS; ++w) {
-        auto listed = raw_request(url_b, "GET", "/api/v1/comments?target_type=comp&target_id=w" + std::to_string(w));
+        auto listed = raw_request(url_b, "GET", "/api/v1/comments?target_type=comp&target_id=" + std::to_string(100 + w));
         ASSERT_EQ(listed.status, 200) << listed.text;
         for (const auto &comment : listed.body["comments"]) stored.insert(comment["body"].get<std::string>());
     }

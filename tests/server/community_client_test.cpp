@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "running_server.h"
+#include "support/hostile_images.h"
 #include "support/temp_dir.h"
 #include "velkor/core/community/community_client.h"
 #include "velkor/core/base/user_error.h"
@@ -15,10 +16,11 @@
 namespace velkor::test {
 namespace {
 
-const QByteArray PNG_BYTES = QByteArray::fromHex(
-    "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
-    "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201a5f0"
-    "8a5b0000000049454e44ae426082");
+// A 1 x 1 PNG (the service stores only pictures that decode).
+const QByteArray &png_bytes() {
+    static const QByteArray bytes = png_of(1, 1);
+    return bytes;
+}
 
 class CommunityClientTest : public ::testing::Test {
 protected:
@@ -103,7 +105,7 @@ TEST_F(CommunityClientTest, PostsWithAndWithoutImage) {
     auto bob = registered("bob", "b.json");
     Json text_post = alice->create_share_post(QStringLiteral("先手九五，后期转九五重装"));
     EXPECT_EQ(json_text(text_post, "image_url"), QString());
-    Json image_post = bob->create_share_post(QString(), QString::fromLatin1(PNG_BYTES.toBase64()),
+    Json image_post = bob->create_share_post(QString(), QString::fromLatin1(png_bytes().toBase64()),
                                              QStringLiteral("截图.png"));
     QString url = json_text(image_post, "image_url");
     ASSERT_TRUE(url.startsWith(QStringLiteral("/api/v1/share/images/"))) << url.toStdString();
@@ -112,7 +114,7 @@ TEST_F(CommunityClientTest, PostsWithAndWithoutImage) {
     auto image = raw_request(service.base_url(), "GET", url.toStdString());
     EXPECT_EQ(image.status, 200);
     EXPECT_EQ(image.content_type, "image/png");
-    EXPECT_EQ(image.text, PNG_BYTES.toStdString());
+    EXPECT_EQ(image.text, png_bytes().toStdString());
 
     Json posts = alice->list_share_posts();
     ASSERT_EQ(posts.size(), 2u);
@@ -230,7 +232,7 @@ TEST(ServiceRestart, KeepsWhatWasStored) {
         {
             CommunityClient c(QString::fromStdString(first.base_url()), data.file("s.json"));
             c.register_account("keeper", "12345678");
-            c.create_share_post("kept", QString::fromLatin1(PNG_BYTES.toBase64()), "a.png");
+            c.create_share_post("kept", QString::fromLatin1(png_bytes().toBase64()), "a.png");
         }
         first.stop();
         serving.join();
@@ -244,7 +246,7 @@ TEST(ServiceRestart, KeepsWhatWasStored) {
     Json posts = c.list_share_posts();
     ASSERT_EQ(posts.size(), 1u);
     auto image = raw_request(second.base_url(), "GET", json_text(posts[0], "image_url").toStdString());
-    EXPECT_EQ(image.text, PNG_BYTES.toStdString());
+    EXPECT_EQ(image.text, png_bytes().toStdString());
     auto mode = second.database().read([](server::Connection &connection) {
         auto row = connection.prepare("PRAGMA journal_mode");
         row.step();

@@ -185,6 +185,10 @@ TEST(Schema, FirstReleaseSqliteDatabaseOpensAndKeepsItsAccounts) {
     EXPECT_EQ(login.body["user"]["username"], "Velkor");
     auto taken = raw_request(url, "POST", "/api/v1/auth/register", R"({"username":"VELKOR","password":"12345678"})");
     EXPECT_EQ(taken.status, 409) << taken.text;
+    // Names stored before skeletons were kept gain theirs in the upgrade: a look-alike is refused.
+    auto alike = raw_request(url, "POST", "/api/v1/auth/register", R"({"username":"VeIkor","password":"12345678"})");
+    EXPECT_EQ(alike.status, 409) << alike.text;
+    EXPECT_EQ(error_of(alike), "用户名和已有的用户名太像，请换一个");
     auto posts = raw_request(url, "GET", "/api/v1/share/posts");
     ASSERT_EQ(posts.body["posts"].size(), 1u) << posts.text;
     EXPECT_EQ(posts.body["posts"][0]["body"], "旧帖子");
@@ -212,7 +216,7 @@ TEST(Concurrency, MeetingWritesAreEachAppliedOnce) {
             // An odd number of toggles: every user ends liking the target.
             for (int n = 0; n < TOGGLES + 1; ++n) {
                 auto like = raw_request(url, "POST", "/api/v1/content/like",
-                                        R"({"target_type":"comp","target_id":"meeting"})", tokens[size_t(i)]);
+                                        R"({"target_type":"comp","target_id":"77"})", tokens[size_t(i)]);
                 if (like.status != 200) ++failures;
             }
             auto same = raw_request(url, "POST", "/api/v1/auth/register", R"({"username":"Same","password":"12345678"})");
@@ -224,7 +228,7 @@ TEST(Concurrency, MeetingWritesAreEachAppliedOnce) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(registered, 1);
     EXPECT_EQ(refused, USERS - 1);
-    auto summary = raw_request(url, "GET", "/api/v1/content/summary?target_type=comp&target_id=meeting");
+    auto summary = raw_request(url, "GET", "/api/v1/content/summary?target_type=comp&target_id=77");
     EXPECT_EQ(summary.body["like_count"], USERS) << summary.text;
 }
 

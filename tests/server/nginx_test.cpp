@@ -6,7 +6,9 @@
 #include <sstream>
 #include <thread>
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -127,9 +129,14 @@ TEST_F(BehindNginx, TheProgramsClientWorksThroughIt) {
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(alice->validate_session());
 
     // A picture of some megabytes: nginx reads the whole body before an instance sees it.
-    QByteArray picture = QByteArray::fromHex("89504e470d0a1a0a");
-    picture.resize(3 * 1024 * 1024);
-    for (qsizetype i = 8; i < picture.size(); ++i) picture[i] = char(QRandomGenerator::global()->bounded(256));
+    QImage noise(1000, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, QRandomGenerator::global()->generate() & 0xffffff);
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "png"));
+    ASSERT_GT(picture.size(), 2 * 1024 * 1024);
     Json post = alice->create_share_post(QStringLiteral("九五重装"), QString::fromLatin1(picture.toBase64()),
                                          QStringLiteral("图.png"));
     long long post_id = json_int(post, "id");

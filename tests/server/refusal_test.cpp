@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "running_server.h"
+#include "support/hostile_images.h"
 
 namespace velkor::test {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(RefusalTest, MalformedRequestsGetClearAnswers) {
     std::string token = token_of("alice");
     auto post_id = post("/api/v1/share/posts", R"({"body":"p","image_base64":"","image_name":""})", token)
                        .body["post"]["id"].get<long long>();
-    std::string png = QByteArray("\x89PNG\r\n\x1a\n" + QByteArray(16, 'x')).toBase64().toStdString();
+    std::string png = png_of(2, 2).toBase64().toStdString();
     std::string big_png = QByteArray("\x89PNG\r\n\x1a\n" + QByteArray(5000, 'x')).toBase64().toStdString();
     std::string text_file = QByteArray("<?php system($_GET['c']); ?>").toBase64().toStdString();
     struct Case {
@@ -159,7 +160,7 @@ TEST_F(RefusalTest, HostileTextIsStoredAsTextAndPathsStayInside) {
     std::string token = token_of("x'); DELETE FROM users; --");
     auto me = get("/api/v1/me", token);
     EXPECT_EQ(me.body["user"]["username"], "x'); DELETE FROM users; --");
-    std::string png = QByteArray("\x89PNG\r\n\x1a\n" + QByteArray(8, 'x')).toBase64().toStdString();
+    std::string png = png_of(2, 2).toBase64().toStdString();
     for (const auto &text : hostile) {
         auto created = post("/api/v1/share/posts",
                             Json{{"body", text}, {"image_base64", png}, {"image_name", text}}.dump(), token);
@@ -168,9 +169,13 @@ TEST_F(RefusalTest, HostileTextIsStoredAsTextAndPathsStayInside) {
         std::string url = created.body["post"]["image_url"];
         EXPECT_TRUE(server::ImageStore::is_stored_name(url.substr(url.rfind('/') + 1))) << url;
 
+        // A comp's id is a decimal number: hostile text there is refused, in a body it is text.
         auto comment = post("/api/v1/comments", Json{{"target_type", "comp"}, {"target_id", text}, {"body", text}}.dump(), token);
+        EXPECT_EQ(comment.status, 400) << text;
+        const std::string comp_id = std::to_string(&text - hostile + 1);
+        comment = post("/api/v1/comments", Json{{"target_type", "comp"}, {"target_id", comp_id}, {"body", text}}.dump(), token);
         ASSERT_EQ(comment.status, 200) << text;
-        auto listed = get("/api/v1/comments?target_type=comp&target_id=" + httplib::detail::encode_query_param(text));
+        auto listed = get("/api/v1/comments?target_type=comp&target_id=" + comp_id);
         ASSERT_EQ(listed.body["comments"].size(), 1u) << text;
         EXPECT_EQ(listed.body["comments"][0]["body"], text);
         EXPECT_EQ(post("/api/v1/share/posts/1/report", Json{{"reason", text}}.dump(), token).status, 200);

@@ -49,6 +49,10 @@ public:
         s.max_image_bytes = max_image_bytes;
         s.threads = 16;
         s.database = fresh_test_database();
+        // Tests sign up and log in far more often than people; the tests of the budgets set them.
+        s.limits.login_per_account.limit = s.limits.login_per_address.limit = 0;
+        s.limits.registrations_per_address.limit = 0;
+        s.limits.upload_quota_bytes = 0;
         if (adjust) adjust(s);
         server_ = std::make_unique<server::VelkorServer>(s, std::move(documents));
         server_->bind();

@@ -1,11 +1,15 @@
 // Service settings from the environment and the command line; image type detection.
 #include <cstdlib>
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include "running_server.h"
+#include "support/hostile_images.h"
 #include "server/server_settings.h"
 
 namespace velkor::test {
@@ -40,12 +44,21 @@ TEST(Images, EveryAcceptedTypeIsServedWithItsType) {
         QByteArray bytes;
         const char *type;
     };
+    auto encoded = [](const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(6, 4, QImage::Format_RGB32);
+        image.fill(QColor(200, 60, 30));
+        image.save(&buffer, format);
+        return bytes;
+    };
     const Case cases[] = {
-        {QByteArray("\x89PNG\r\n\x1a\n....", 12), "image/png"},
-        {QByteArray("\xFF\xD8\xFF\xE0....", 8), "image/jpeg"},
-        {QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
-        {QByteArray("GIF89a...."), "image/gif"},
-        {QByteArray("GIF87a...."), "image/gif"},
+        {png_of(5, 3), "image/png"},
+        {encoded("jpeg"), "image/jpeg"},
+        {encoded("webp"), "image/webp"},
+        {QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+                    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43), "image/gif"},
     };
     for (const auto &k : cases) {
         // The client's file name says nothing: the bytes decide.
