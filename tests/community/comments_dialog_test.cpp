@@ -182,7 +182,14 @@ TEST_F(CommentsDialogTest, ClosingWhileALoadRunsLeavesNoEffect) {
         ASSERT_TRUE(wait_requests(COMMENTS, 1));
     }
     QTest::qWait(500);  // the answer arrives for a dialog that is gone
-    SUCCEED();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    QTest::qWait(20);  // and its result is handed to nobody
+    EXPECT_TRUE(modals.boxes.empty());
+    EXPECT_TRUE(modals.unexpected.empty());
+    EXPECT_EQ(server.count(COMMENTS), 1u);  // no reload
+    for (QWidget *widget : QApplication::allWidgets())
+        EXPECT_FALSE(qobject_cast<CommentLine *>(widget) || qobject_cast<CommentsDialog *>(widget))
+            << widget->metaObject()->className();
 }
 
 }  // namespace

@@ -66,6 +66,20 @@ std::vector<SharePostCard *> cards(const SharePage &page) {
     return out;
 }
 
+TEST(HostileContent, OutsideTextIsCutAfterFourThousandCharacters) {
+    const QString full = QString("评").repeated(4000);
+    struct Case {
+        QString text, shown;
+    };
+    const Case cases[] = {
+        {full, full},
+        {full + "论", full + "…"},
+        {full + "论论", full + "…"},
+        {"", ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(shown_text(c.text), c.shown) << c.text.size();
+}
+
 TEST(HostileContent, FallbacksAndLiteralTextWhileTheInterfaceStaysFree) {
     TempDataDir dir;
     HostileService service;

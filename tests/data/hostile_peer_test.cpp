@@ -105,9 +105,11 @@ TEST_F(HostilePeerTest, DeeplyNestedNetworkDocumentsAreRefusedWithAMessage) {
     EXPECT_FALSE(stored.validate_session());
     EXPECT_FALSE(QFile::exists(dir.file("session.json")));
 
-    // Nesting up to the limit is still a document.
-    EXPECT_TRUE(parse_json(QByteArray::fromStdString(nested(JSON_MAX_DEPTH))));
-    EXPECT_FALSE(parse_json(QByteArray::fromStdString(nested(JSON_MAX_DEPTH + 1))));
+    // Nesting up to 128 levels is still a document; one level more is not.
+    EXPECT_TRUE(parse_json(QByteArray::fromStdString(nested(128))));
+    QString error;
+    EXPECT_FALSE(parse_json(QByteArray::fromStdString(nested(129)), &error));
+    EXPECT_EQ(error, "JSON 嵌套超过 128 层");
 }
 
 TEST_F(HostilePeerTest, DeeplyNestedOrOversizedOwnFilesCountAsDamaged) {

@@ -68,6 +68,13 @@ TEST(LineupCode, DecodesPastedTextAndRefusesBadCodes) {
         {"text around", "快来试试这个阵容 " + JHIN_JINX + " 好用！", pair, {}},
         {"line breaks inside", "0202301200000\n000000000\r\n0000000000TFTSet17", pair, {}},
         {"prefix and ideographic space", "  【阵容码】\u3000" + JHIN_JINX + "  ", pair, {}},
+        {"ASCII separators 0x1c to 0x1f", QString("02023") + QChar(0x1c) + "012" + QChar(0x1d) + QString("000").repeated(4) +
+             QChar(0x1e) + QString("000").repeated(4) + QChar(0x1f) + "TFTSet17", pair, {}},
+        {"separators 0x1b and 0x7f are not white space", QString("02023") + QChar(0x1b) + "012" + QChar(0x7f) + zeros9.mid(3) + "TFTSet17",
+         {}, "暂不支持这个阵容码格式"},
+        {"ten heroes, written out", "02001" "00d00e00f010011012013014015TFTSet17",
+         {"TFT17_MissFortune", "TFT17_Akali", "TFT17_Briar", "TFT17_Belveth", "TFT17_Aurora", "TFT17_Illaoi",
+          "TFT17_Jinx", "TFT17_Fiora", "TFT17_IvernMinion", "TFT17_Fizz"}, {}},
         {"percent-encoded", "%E3%80%90%E9%98%B5%E5%AE%B9%E7%A0%81%E3%80%91%20%30%32%30%32%33" + JHIN_JINX.mid(5), pair, {}},
         {"upper case", JHIN_JINX.toUpper(), pair, {}},
         {"upper-case hex, lower-case suffix", "0203A012" + QString("000").repeated(8) + "tftset17",

@@ -45,14 +45,16 @@ TEST(CompSortKey, OrdersByTierThenRecommendationThenTies) {
         comp_with("X", 1.0, 90, 900, 0, "怪"),      comp_with("D", 7.0, 0, 900, 0, "末"),
         comp_with("s", 1.0, 90, 900, 0, "小写"),    comp_with("A", 4.0, 50, 900, 0, "乙"),
         comp_with("A", 4.0, 50, 900, 0, "甲"),      comp_with("A", 3.0, 50, 900, 0, "丙"),
-        comp_with("S", 5.0, 40, 900, 0, "头"),
+        comp_with("S", 5.0, 40, 900, 0, "头"),      comp_with("C", 8.0, 0, 900, 0, "丁"),
+        comp_with("D", 1.0, 90, 900, 0, "尾"),
     };
     std::stable_sort(comps.begin(), comps.end(), comp_sort_less);
     QStringList titles;
     for (const Comp &c : comps) titles.append(c.title);
     // Equal A comps fall back to the title in code-point order (乙 U+4E59 before 甲 U+7532).
     // Unknown tiers ("X", lower-case "s") come last, ordered by title (小 U+5C0F before 怪 U+602A).
-    EXPECT_EQ(titles, QStringList({"头", "丙", "乙", "甲", "末", "小写", "怪"}));
+    // The tier comes before the recommendation: the worst C comp before the best D one.
+    EXPECT_EQ(titles, QStringList({"头", "丙", "乙", "甲", "丁", "尾", "末", "小写", "怪"}));
     EXPECT_EQ(tier_rank("s"), 99);
 
     // Equal recommendation and place: higher top four, then higher play rate first.
@@ -152,6 +154,15 @@ TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
     EXPECT_EQ(third.difficulty, 2);
     EXPECT_EQ(third.jcc_code, "");
     EXPECT_TRUE(third.heroes.empty());
+
+    // Equal costs in name order, whatever the order in the data: 俄洛伊 (U+4FC4) before 厄运小姐 (U+5384).
+    Comp same_cost = _normalize_comp(
+        Json{{"id", 4},
+             {"heroes", {{{"key", "TFT17_Jinx"}}, {{"key", "TFT17_MissFortune"}}, {{"key", "TFT17_Illaoi"}}}}},
+        d);
+    QStringList order;
+    for (const Hero &hero : same_cost.heroes) order.append(hero.key);
+    EXPECT_EQ(order, QStringList({"TFT17_Illaoi", "TFT17_MissFortune", "TFT17_Jinx"}));
 
     Json raw = {{"id", 9}, {"label_units", {"TFT17_Nobody_Extra"}}, {"label_emblems", {"TFT17_Item_MysteryEmblemItem", "TFT_Item_InfinityEdge", "c"}}};
     EXPECT_EQ(_comp_title(raw, d), "Extra · Mystery纹章+" + reference_name("TFT_Item_InfinityEdge"));

@@ -30,6 +30,14 @@ namespace {
 
 const QString SAMPLE_DIR = QStringLiteral(VELKOR_TEST_SOURCE_DIR "/../server/sample/");
 const QColor SLOT_BACKGROUND(0x17, 0x1d, 0x2a);
+
+// The sample's first and third comps as the pick area shows them: by cost, then by name in
+// code-point order (厄 U+5384 before 格, 古 U+53E4 before 巴, 劫 U+52AB before 拉; 格 U+683C before
+// 维, 巴 U+5DF4 before 慎, 菲 U+83F2 before 蕾), which differs from the order in the sample data.
+const QStringList FIRST_COMP_HEROES = {"TFT17_MissFortune", "TFT17_Graves", "TFT17_Milio", "TFT17_Gragas",
+                                       "TFT17_Bard",        "TFT17_Urgot",  "TFT17_Zed",   "TFT17_Rammus"};
+const QStringList THIRD_COMP_HEROES = {"TFT17_Gwen", "TFT17_Veigar", "TFT17_Sona",  "TFT17_Bard",
+                                       "TFT17_Shen", "TFT17_Aurora", "TFT17_Fiora", "TFT17_Leona"};
 constexpr int COLOUR_TOLERANCE = 6;
 
 Json sample_file(const QString &name) {
@@ -199,12 +207,8 @@ protected:
         return keys;
     }
 
-    static QStringList first_ten(const Comp &comp) {
-        QStringList keys;
-        for (const Hero &hero : comp.heroes) {
-            if (keys.size() == 10) break;
-            keys << hero.key;
-        }
+    // The ten slots for a comp's heroes, empty slots after them.
+    static QStringList slots_of(QStringList keys) {
         while (keys.size() < 10) keys << QString();
         return keys;
     }
@@ -250,7 +254,7 @@ protected:
 };
 
 TEST_F(PickAreaE2E, EmptySlotOpensThePickerWhoseTicksFillTheSlotsAndTheRemoveMarkCompacts) {
-    const QStringList first = first_ten(published.bundle.comps.front());
+    const QStringList first = slots_of(FIRST_COMP_HEROES);
     EXPECT_EQ(wait_for_slots(first), first);
 
     click_at(slot_origin(9) + QPoint(slot_size / 2, slot_size / 2));
@@ -328,7 +332,7 @@ TEST_F(PickAreaE2E, TitleSelectorOpensOnAClickClosesOnTheNextAndARowChoosesItsCo
     // Below the group header (24 px) each comp has a row of 30 px: choose the third comp.
     click_at(QPoint(list.center().x(), list.top() + 1 + 24 + 2 * 30 + 15));
     EXPECT_TRUE(open_list().isEmpty()) << "choosing a row left the list open";
-    const QStringList third = first_ten(published.bundle.comps.at(2));
+    const QStringList third = slots_of(THIRD_COMP_HEROES);
     EXPECT_EQ(wait_for_slots(third), third);
 }
 

@@ -19,12 +19,16 @@ TEST(GestaltRatio, MatchesTheRatcliffObershelpDefinition) {
 }
 
 TEST(MatchHeroName, WorkedCases) {
-    const HeroNameTable names = {{"A", "亚托克斯"}, {"K", "卡莎"}, {"B", "巴德"}, {"X", "卡尔"}, {"Y", "卡尔"}, {"M", "莫甘娜"}};
+    const HeroNameTable names = {{"A", "亚托克斯"}, {"K", "卡莎"}, {"B", "巴德"}, {"X", "卡尔"}, {"Y", "卡尔"}, {"M", "莫甘娜"},
+                                 {"L", "abcdefghijklmnopqrst"}};
     struct Case { const char *text; std::optional<QString> id; double score; };
     const Case cases[] = {
         {"亚托克斯", "A", 1.0},                // equal: containment s = 1
         {"卡莎来了", "K", 0.6},                // 2-character name in a 4-character text: 0.5 boosted
         {"莫拉斯", std::nullopt, 2.0 / 6.0},  // one shared character of three
+        {"亚托克兹卡尔玛", std::nullopt, 6.0 / 11.0},  // "亚托克" of 4 + 7 characters: 0.545, just below 0.55
+        {"abcdefghijkABCDEFGHI", "L", 0.55},          // 11 shared of 20 + 20: exactly the threshold
+        {"abcdefghijkABCDEFGHIJ", std::nullopt, 22.0 / 41.0},
         {"卡尔", "X", 1.0},                    // equal values: the earlier name wins
         {"", std::nullopt, 0.0},
     };

@@ -196,17 +196,24 @@ TEST_F(CommunityClientTest, ReportsAndUnknownIds) {
 }
 
 TEST_F(CommunityClientTest, WritesNeedASignedInUser) {
+    // The post and the comment exist: only the missing login can refuse the writes on them.
+    auto alice = registered(QStringLiteral("alice"), QStringLiteral("alice.json"));
+    const long long post = json_int(alice->create_share_post("post"), "id");
+    const long long comment = json_int(alice->create_comment("comp", "1", "c"), "id");
     auto anonymous = client(QStringLiteral("none.json"));
     EXPECT_FALSE(anonymous->validate_session());
-    EXPECT_EQ(anonymous->list_share_posts().size(), 0u);  // reads work without a token
+    EXPECT_EQ(anonymous->list_share_posts().size(), 1u);  // reads work without a token
     EXPECT_EQ(json_int(anonymous->content_summary("comp", "1"), "like_count"), 0);
     const std::function<void()> writes[] = {
         [&] { anonymous->create_share_post("x"); },     [&] { anonymous->create_comment("comp", "1", "x"); },
-        [&] { anonymous->like_content("comp", "1"); },  [&] { anonymous->like_share_post(1); },
-        [&] { anonymous->report_share_post(1, "r"); },  [&] { anonymous->like_comment(1); },
-        [&] { anonymous->report_comment(1, "r"); },
+        [&] { anonymous->like_content("comp", "1"); },     [&] { anonymous->like_share_post(post); },
+        [&] { anonymous->report_share_post(post, "r"); },  [&] { anonymous->like_comment(comment); },
+        [&] { anonymous->report_comment(comment, "r"); },
     };
     for (const auto &write : writes) EXPECT_EQ(message_of(write), QStringLiteral("请先登录"));
+    EXPECT_EQ(json_int(anonymous->content_summary("comp", "1"), "like_count"), 0);
+    EXPECT_EQ(json_int(anonymous->list_share_posts().at(0), "like_count"), 0);
+    EXPECT_EQ(anonymous->list_comments("comp", "1").size(), 1u);
 }
 
 }  // namespace

@@ -32,6 +32,20 @@ std::string many_headers(int count, size_t value_size = 8) {
     return out;
 }
 
+// A GET whose head, through its blank line, is exactly `size` bytes: the Host line and 40 filler
+// lines of equal length (the last takes the remainder).
+std::string head_of_size(std::size_t size) {
+    std::string head = "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n";
+    const int lines = 40;
+    for (int i = 0; i < lines; ++i) {
+        const std::string name = "X-Filler-" + std::to_string(10 + i) + ": ";
+        const std::size_t left = size - 2 - head.size();
+        const std::size_t line = i + 1 == lines ? left : left / std::size_t(lines - i);
+        head += name + std::string(line - name.size() - 2, 'v') + "\r\n";
+    }
+    return head + "\r\n";
+}
+
 class HostileClientTest : public ::testing::Test {
 protected:
     server::DataDocuments documents() {
@@ -68,7 +82,12 @@ TEST_F(HostileClientTest, UnboundedBodiesMultiRangesAndOversizedHeadsAreRefused)
         {"body without a length", login + "\r\n{\"username\":", 411, "请求内容必须声明长度"},
         {"compressed body", "POST /api/v1/auth/register HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\n"
                             "Content-Length: 4\r\n\r\n" + std::string("\x1f\x8b\x08\x00", 4), 415, "不接受压缩的请求内容"},
+        {"100 headers with Host", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(99) + "\r\n", 200, ""},
+        {"101 headers with Host", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(100) + "\r\n", 431,
+         "请求头太大"},
         {"200 headers", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(200) + "\r\n", 431, "请求头太大"},
+        {"a head of exactly 64 KB", head_of_size(64 * 1024), 200, ""},
+        {"a head one byte past 64 KB", head_of_size(64 * 1024 + 1), 431, "请求头太大"},
         {"a 100 KB head", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(50, 2000) + "\r\n", 431,
          "请求头太大"},
         {"an endless head", "GET /data/meta.json HTTP/1.1\r\n" + many_headers(40000), 431, "请求头太大"},

@@ -89,9 +89,12 @@ TEST_F(RefusalTest, MalformedRequestsGetClearAnswers) {
 }
 
 TEST_F(RefusalTest, OversizeBodyIsRefusedBeforeReading) {
+    // Room for the configured 4096-byte picture in base64 and 64 KB for the rest of the post.
+    const std::size_t limit = 4096 / 3 * 4 + 64 * 1024;
     std::string token = token_of("alice");
-    std::string huge(service.server().max_body_bytes() + 1, 'a');
-    auto answer = post("/api/v1/share/posts", huge, token);
+    auto at_limit = post("/api/v1/share/posts", std::string(limit, 'a'), token);
+    EXPECT_EQ(at_limit.status, 400);  // read, and refused as JSON
+    auto answer = post("/api/v1/share/posts", std::string(limit + 1, 'a'), token);
     EXPECT_EQ(answer.status, 413);
     EXPECT_EQ(error_of(answer), "请求内容太大");
 }

@@ -192,6 +192,15 @@ TEST_F(CommunityClientTest, ErrorMessages) {
     EXPECT_EQ(message_of([&] { client->list_share_posts(); }), "社区服务返回的内容不是有效的 JSON：JSON 格式错误（第 1 字节）");
 }
 
+TEST_F(CommunityClientTest, AnswersOfUpToThirtyTwoMegabytesAreRead) {
+    auto client = signed_in_client();
+    const std::string posts = R"({"posts": []})";
+    server.set("GET", "/api/v1/share/posts", reply(200, posts + std::string((32 << 20) - posts.size(), ' ')));
+    EXPECT_EQ(message_of([&] { EXPECT_TRUE(client->list_share_posts().empty()); }), "<no error>");
+    server.set("GET", "/api/v1/share/posts", reply(200, posts + std::string((32 << 20) - posts.size() + 1, ' ')));
+    EXPECT_EQ(message_of([&] { client->list_share_posts(); }), "服务器返回的内容超过 32 MB，已中止接收");
+}
+
 TEST_F(CommunityClientTest, TransportFailuresReadAsChineseSentences) {
     // Bound but not listening: connections are refused, and the port stays taken so the client
     // cannot pick it as its own source port and connect to itself.

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,27 @@ TEST(JsonIo, AtomicWriteReplacesAndLeavesNoTemporary) {
     EXPECT_THROW(write_file_atomic(folder, "three", dir.file("sub/folder.tmp")), UserError);
     EXPECT_FALSE(QFileInfo::exists(dir.file("sub/folder.tmp")));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(JsonIo, OwnFileLimitsAreOneAndSixtyFourMegabytesInclusive) {
+    test::TempDataDir dir;
+    struct Case {
+        qint64 limit, size;
+        bool read;
+    };
+    const Case cases[] = {{SMALL_FILE_LIMIT, 1 << 20, true},
+                          {SMALL_FILE_LIMIT, (1 << 20) + 1, false},
+                          {LARGE_FILE_LIMIT, 64 << 20, true},
+                          {LARGE_FILE_LIMIT, (64 << 20) + 1, false}};
+    for (const Case &c : cases) {
+        QFile file(dir.file("sized.bin"));  // sparse: only the size is written
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(c.size));
+        file.close();
+        const std::optional<QByteArray> bytes = read_file(file.fileName(), c.limit);
+        EXPECT_EQ(bytes.has_value(), c.read) << c.size;
+        if (bytes) EXPECT_EQ(bytes->size(), c.size);
+    }
 }
 
 TEST(JsonIo, PrivateFileIsOwnerOnly) {

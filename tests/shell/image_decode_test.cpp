@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,6 +47,8 @@ TEST(ImageDecode, PicturesFromOutsideDecodeWithinBounds) {
         {"decompression bomb 30000 x 30000", png_bomb(), {}},
         {"header claiming 30000 x 30000", png_claiming(30000, 30000), {}},
         {"header claiming 1 x 40000000", png_claiming(1, 40000000), {}},
+        {"valid PNG of exactly 32 million pixels", png_bomb(8000, 4000), {2048, 1024}},
+        {"valid PNG of one pixel more (561 x 57041)", png_bomb(561, 57041), {}},
         {"truncated PNG", truncated(png_of(300, 300), 60), {}},
         {"not a picture", QByteArray("<html>not found</html>"), {}},
         {"empty", QByteArray(), {}},
@@ -100,6 +103,19 @@ TEST_F(ImageMemoryTest, DecodedPicturesStayWithinTheBudgetLeastRecentlyUsedLeave
     ASSERT_FALSE(gone.isEmpty());
     EXPECT_EQ(cache->get(gone).size(), QSize(2048, 2048));
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ImageMemoryTest, DownloadsOfUpToEightMegabytesAreKept) {
+    // A small picture with bytes after its end, which decoders pass over.
+    const QByteArray picture = png_of(30, 20);
+    const QString at_limit = serve("/limit.png", picture + QByteArray((8 << 20) - picture.size(), '\0'));
+    const QString past_limit = serve("/past.png", picture + QByteArray((8 << 20) - picture.size() + 1, '\0'));
+    EXPECT_TRUE(cache->get(at_limit).isNull());
+    EXPECT_TRUE(cache->get(past_limit).isNull());
+    drain_all(2);
+    EXPECT_EQ(cache->cached(at_limit).size(), QSize(30, 20));
+    EXPECT_TRUE(cache->cached(past_limit).isNull());
+    EXPECT_FALSE(QFileInfo::exists(cache->cache_path(past_limit)));
 }
 
 TEST_F(ImageMemoryTest, LargeCacheFileIsDecodedOffTheCallingThread) {
