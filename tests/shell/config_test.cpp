@@ -163,7 +163,9 @@ TEST(JsonIo, OwnFileLimitsAreOneAndSixtyFourMegabytesInclusive) {
         file.close();
         const std::optional<QByteArray> bytes = read_file(file.fileName(), c.limit);
         EXPECT_EQ(bytes.has_value(), c.read) << c.size;
-        if (bytes) EXPECT_EQ(bytes->size(), c.size);
+        if (bytes) {
+            EXPECT_EQ(bytes->size(), c.size);
+        }
     }
 }
 
