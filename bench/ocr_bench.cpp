@@ -219,10 +219,15 @@ void BM_FreshFiveSlots_Settings(benchmark::State &state) {
     const Data &d = data();
     std::vector<QString> words;
     for (const auto &entry : d.names) words.push_back(entry.second);
+    // VELKOR_BENCH_VARIANTS=one_batch,arena picks variants (the program's own always runs first).
+    const QStringList chosen = qEnvironmentVariable("VELKOR_BENCH_VARIANTS").split(u',', Qt::SkipEmptyParts);
+    std::vector<const Variant *> used;
+    for (const Variant &v : variants())
+        if (used.empty() || chosen.isEmpty() || chosen.contains(QString::fromUtf8(v.name))) used.push_back(&v);
     std::vector<std::unique_ptr<QtTextRecognizer>> recognizers;
-    for (const Variant &v : variants()) {
+    for (const Variant *v : used) {
         TextRecognizerOptions o = options_for(false);
-        v.change(o);
+        v->change(o);
         recognizers.push_back(std::make_unique<QtTextRecognizer>(o));
     }
     std::vector<double> ms(recognizers.size(), 0.0);
@@ -234,7 +239,7 @@ void BM_FreshFiveSlots_Settings(benchmark::State &state) {
         }
     }
     for (std::size_t i = 0; i < recognizers.size(); ++i)
-        state.counters[std::string(variants()[i].name) + "_ms"] = ms[i] / double(state.iterations());
+        state.counters[std::string(used[i]->name) + "_ms"] = ms[i] / double(state.iterations());
     // Reading both whole sets once per variant is slow; VELKOR_BENCH_IDENTITY=1 asks for it.
     if (qEnvironmentVariableIntValue("VELKOR_BENCH_IDENTITY") != 1) return;
     static std::vector<std::pair<std::string, int>> differing = [&] {
@@ -247,7 +252,7 @@ void BM_FreshFiveSlots_Settings(benchmark::State &state) {
             const std::vector<QString> texts = read_all(*recognizers[i], pictures, words);
             int changed = 0;
             for (std::size_t k = 0; k < texts.size(); ++k) changed += texts[k] != reference[k];
-            out.emplace_back(variants()[i].name, changed);
+            out.emplace_back(used[i]->name, changed);
         }
         out.emplace_back("of_pictures", int(pictures.size()));
         return out;
