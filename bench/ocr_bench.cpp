@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <QDir>
@@ -169,6 +171,95 @@ void BM_FreshFiveSlots_SideBySide(benchmark::State &state) {
     state.SetLabel("name areas " + widths);
 }
 
+// Session settings and batching, each against the program's own configuration: five fresh name
+// areas per iteration through every variant in turn (so a busy machine slows all alike), CPU
+// milliseconds of this thread, and how many pictures of the generated sets (both kinds) each
+// variant reads differently from the program's configuration.
+struct Variant {
+    const char *name;
+    std::function<void(TextRecognizerOptions &)> change;
+};
+
+const std::vector<Variant> &variants() {
+    static const std::vector<Variant> all = {
+        {"program", [](TextRecognizerOptions &) {}},
+        {"arena", [](TextRecognizerOptions &o) { o.cpu_memory_arena = true; }},
+        {"no_mem_pattern", [](TextRecognizerOptions &o) { o.memory_pattern = false; }},
+        {"opt_basic", [](TextRecognizerOptions &o) { o.graph_optimization_level = 1; }},
+        {"opt_extended", [](TextRecognizerOptions &o) { o.graph_optimization_level = 2; }},
+        {"opt_layout", [](TextRecognizerOptions &o) { o.graph_optimization_level = 3; }},
+        {"denormal_zero", [](TextRecognizerOptions &o) { o.session_config = {{"session.set_denormal_as_zero", "1"}}; }},
+        // Trimmed lines, all five in one run padded to the widest (columns beyond a line are 0).
+        {"one_batch", [](TextRecognizerOptions &o) { o.min_input_width = 1; }},
+    };
+    return all;
+}
+
+std::vector<PixelImage> game_pictures() {
+    const Data &d = data();
+    GameSampleOptions o;
+    o.other_words = read_reference_other_words(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"), d.heroes);
+    std::vector<PixelImage> out;
+    for (const OcrSample &s : generate_game_ocr_samples(d.heroes, o)) out.push_back(rgb(s.image));
+    return out;
+}
+
+std::vector<QString> read_all(QtTextRecognizer &recognizer, const std::vector<PixelImage> &pictures,
+                              const std::vector<QString> &words) {
+    std::vector<QString> texts;
+    for (std::size_t start = 0; start < pictures.size(); start += 5) {
+        std::vector<PixelImage> batch(pictures.begin() + std::ptrdiff_t(start),
+                                      pictures.begin() + std::ptrdiff_t(std::min(pictures.size(), start + 5)));
+        for (const RecognizedLine &line : recognizer.recognize(batch, words)) texts.push_back(line.text);
+    }
+    return texts;
+}
+
+void BM_FreshFiveSlots_Settings(benchmark::State &state) {
+    const Data &d = data();
+    std::vector<QString> words;
+    for (const auto &entry : d.names) words.push_back(entry.second);
+    // VELKOR_BENCH_VARIANTS=one_batch,arena picks variants (the program's own always runs first).
+    const QStringList chosen = qEnvironmentVariable("VELKOR_BENCH_VARIANTS").split(u',', Qt::SkipEmptyParts);
+    std::vector<const Variant *> used;
+    for (const Variant &v : variants())
+        if (used.empty() || chosen.isEmpty() || chosen.contains(QString::fromUtf8(v.name))) used.push_back(&v);
+    std::vector<std::unique_ptr<QtTextRecognizer>> recognizers;
+    for (const Variant *v : used) {
+        TextRecognizerOptions o = options_for(false);
+        v->change(o);
+        recognizers.push_back(std::make_unique<QtTextRecognizer>(o));
+    }
+    std::vector<double> ms(recognizers.size(), 0.0);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < recognizers.size(); ++i) {
+            const double t0 = thread_cpu_ms();
+            benchmark::DoNotOptimize(recognizers[i]->recognize(d.shop, words));
+            ms[i] += thread_cpu_ms() - t0;
+        }
+    }
+    for (std::size_t i = 0; i < recognizers.size(); ++i)
+        state.counters[std::string(used[i]->name) + "_ms"] = ms[i] / double(state.iterations());
+    // Reading both whole sets once per variant is slow; VELKOR_BENCH_IDENTITY=1 asks for it.
+    if (qEnvironmentVariableIntValue("VELKOR_BENCH_IDENTITY") != 1) return;
+    static std::vector<std::pair<std::string, int>> differing = [&] {
+        std::vector<PixelImage> pictures;
+        for (const OcrSample &s : d.samples) pictures.push_back(rgb(s.image));
+        for (PixelImage &p : game_pictures()) pictures.push_back(std::move(p));
+        const std::vector<QString> reference = read_all(*recognizers[0], pictures, words);
+        std::vector<std::pair<std::string, int>> out;
+        for (std::size_t i = 1; i < recognizers.size(); ++i) {
+            const std::vector<QString> texts = read_all(*recognizers[i], pictures, words);
+            int changed = 0;
+            for (std::size_t k = 0; k < texts.size(); ++k) changed += texts[k] != reference[k];
+            out.emplace_back(used[i]->name, changed);
+        }
+        out.emplace_back("of_pictures", int(pictures.size()));
+        return out;
+    }();
+    for (const auto &[name, count] : differing) state.counters[name + "_differs"] = count;
+}
+
 // Five freshly changed card-art name areas with the coin and cost, the program's way; the names
 // are found as a part of their lines. CPU milliseconds of this thread.
 void BM_FreshFiveCardSlots(benchmark::State &state) {
@@ -253,6 +344,7 @@ void BM_LoadedModelMemory(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_FreshFiveSlots_SideBySide)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FreshFiveSlots_Settings)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_FreshFiveCardSlots)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ScanFiveUnchangedSlots)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadedModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -237,6 +237,16 @@ std::unique_ptr<Ort::Session> create_session(const std::filesystem::path &model_
     return session;
 }
 
+GraphOptimizationLevel graph_optimization_level(int level) {
+    switch (level) {
+    case 0: return GraphOptimizationLevel::ORT_DISABLE_ALL;
+    case 1: return GraphOptimizationLevel::ORT_ENABLE_BASIC;
+    case 2: return GraphOptimizationLevel::ORT_ENABLE_EXTENDED;
+    case 3: return GraphOptimizationLevel::ORT_ENABLE_LAYOUT;
+    default: return GraphOptimizationLevel::ORT_ENABLE_ALL;
+    }
+}
+
 }  // namespace
 
 std::string utf8_path(const std::filesystem::path &path) {
@@ -400,9 +410,12 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
         so.SetIntraOpNumThreads(options.intra_threads);
         so.SetInterOpNumThreads(options.inter_threads);
         so.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
-        so.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+        so.SetGraphOptimizationLevel(graph_optimization_level(options.graph_optimization_level));
         if (options.cpu_memory_arena) so.EnableCpuMemArena();
         else so.DisableCpuMemArena();
+        if (options.memory_pattern) so.EnableMemPattern();
+        else so.DisableMemPattern();
+        for (const auto &[key, value] : options.session_config) so.AddConfigEntry(key.c_str(), value.c_str());
         impl_->session = create_session(options.model_path, so);
         Ort::AllocatorWithDefaultOptions allocator;
         impl_->input_name = impl_->session->GetInputNameAllocated(0, allocator).get();

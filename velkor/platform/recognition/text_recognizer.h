@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velkor/platform/pixel_image.h"
@@ -34,6 +35,13 @@ struct TextRecognizerOptions {
     int intra_threads = 1;
     int inter_threads = 1;
     bool cpu_memory_arena = false;
+    // ONNX Runtime's graph optimisation level: 0 none, 1 basic, 2 extended, 99 all (with the
+    // blocked-layout convolutions that suit this model best on x86).
+    int graph_optimization_level = 99;
+    // Whether ONNX Runtime plans a run's buffers from the shapes of the previous runs.
+    bool memory_pattern = true;
+    // Further session configuration entries (key, value), for measuring other settings.
+    std::vector<std::pair<std::string, std::string>> session_config;
     int batch_size = 5;
     // Input rows; lines are scaled to this height keeping their aspect.
     int input_height = 48;
