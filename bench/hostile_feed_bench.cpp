@@ -70,8 +70,9 @@ void run_feed(benchmark::State &state, bool benign) {
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             std::vector<QString> urls = image_urls(page);
-            const bool done = urls.size() == 5 && service.big_requests > 0 &&
-                              std::none_of(urls.begin(), urls.end(), [&](const QString &u) { return cache->in_flight(u); });
+            const bool done =
+                urls.size() == 5 && service.big_requests > 0 &&
+                std::none_of(urls.begin(), urls.end(), [&](const QString &u) { return cache->in_flight(u); });
             if (done) break;
             QTest::qWait(5);
         }

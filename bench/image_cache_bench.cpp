@@ -45,9 +45,8 @@ std::string icon_bytes() {
 class IconServer {
 public:
     IconServer() : body_(icon_bytes()) {
-        server_.Get(R"(/icons/.*)", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content(body_, "image/png");
-        });
+        server_.Get(R"(/icons/.*)",
+                    [this](const httplib::Request &, httplib::Response &res) { res.set_content(body_, "image/png"); });
         // Without it, Nagle's algorithm on the server and delayed acknowledgements on the client add
         // about 40 ms to every response on a kept-alive connection, which real CDNs do not.
         server_.set_tcp_nodelay(true);
@@ -81,7 +80,8 @@ void ensure_application() {
     static char name[] = "bench_image_cache";
     static char *argv[] = {name, nullptr};
     static QCoreApplication *app = [] {
-        for (const char *variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        for (const char *variable :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             qunsetenv(variable);
         return new QCoreApplication(argc, argv);
     }();

@@ -20,7 +20,8 @@ constexpr int COMPS = 500;
 Json rows(std::mt19937 &random, const QStringList &keys, int count) {
     Json out = Json::array();
     for (int i = 0; i < count; ++i)
-        out.push_back({{"id", ustr(keys[int(random() % keys.size())])}, {"count", int(random() % 5000)},
+        out.push_back({{"id", ustr(keys[int(random() % keys.size())])},
+                       {"count", int(random() % 5000)},
                        {"rate", double(random() % 1000) / 1000.0}});
     return out;
 }
@@ -29,9 +30,12 @@ Json item_sets(std::mt19937 &random, int count) {
     Json out = Json::array();
     for (int i = 0; i < count; ++i)
         out.push_back({{"items", {"TFT_Item_InfinityEdge", "TFT_Item_LastWhisper", "TFT_Item_Deathblade"}},
-                       {"count", int(random() % 900)}, {"rate", double(random() % 1000) / 1000.0},
-                       {"score", double(random() % 100) / 10.0}, {"avg_placement", 3.0 + double(random() % 300) / 100.0},
-                       {"top4_rate", double(random() % 1000) / 1000.0}, {"win_rate", double(random() % 1000) / 1000.0}});
+                       {"count", int(random() % 900)},
+                       {"rate", double(random() % 1000) / 1000.0},
+                       {"score", double(random() % 100) / 10.0},
+                       {"avg_placement", 3.0 + double(random() % 300) / 100.0},
+                       {"top4_rate", double(random() % 1000) / 1000.0},
+                       {"win_rate", double(random() % 1000) / 1000.0}});
     return out;
 }
 
@@ -44,25 +48,42 @@ Json analysis() {
         Json rankings = Json::array(), itemization = Json::array(), levels = Json::array();
         for (int h = 0; h < 10; ++h) {
             const std::string unit = ustr(heroes[(c + h) % heroes.size()]);
-            rankings.push_back({{"unit_id", unit}, {"item_sets", item_sets(random, 15)}, {"special_item_sets", item_sets(random, 3)}});
-            itemization.push_back({{"unit_id", unit}, {"top_items", rows(random, {"TFT_Item_InfinityEdge", "TFT_Item_Deathblade"}, 10)}});
+            rankings.push_back(
+                {{"unit_id", unit}, {"item_sets", item_sets(random, 15)}, {"special_item_sets", item_sets(random, 3)}});
+            itemization.push_back(
+                {{"unit_id", unit}, {"top_items", rows(random, {"TFT_Item_InfinityEdge", "TFT_Item_Deathblade"}, 10)}});
         }
         for (int level = 6; level <= 9; ++level) {
             Json variants = Json::array();
             for (int v = 0; v < 10; ++v)
-                variants.push_back({{"board_units", rows(random, heroes, level)}, {"flex_units", rows(random, heroes, 2)},
-                                    {"sample_count", int(random() % 500)}, {"avg_placement", 4.2}, {"emblems", {"E"}}});
-            levels.push_back({{"board_level", level}, {"cluster_rate", double(random() % 100) / 100.0},
-                              {"core_units", rows(random, heroes, level - 2)}, {"variants", variants}});
+                variants.push_back({{"board_units", rows(random, heroes, level)},
+                                    {"flex_units", rows(random, heroes, 2)},
+                                    {"sample_count", int(random() % 500)},
+                                    {"avg_placement", 4.2},
+                                    {"emblems", {"E"}}});
+            levels.push_back({{"board_level", level},
+                              {"cluster_rate", double(random() % 100) / 100.0},
+                              {"core_units", rows(random, heroes, level - 2)},
+                              {"variants", variants}});
         }
-        compositions.push_back({{"cluster_id", c}, {"label", "测试阵容"}, {"signature_units", rows(random, heroes, 3)},
-                                {"label_emblems", {"TFT17_Item_DarkStarEmblemItem"}}, {"sample_count", int(random() % 3000)},
-                                {"avg_placement", 3.5 + double(random() % 200) / 100.0}, {"top4_rate", 0.55}, {"win_rate", 0.15},
-                                {"carry_units", rows(random, heroes, 2)}, {"common_units", rows(random, heroes, 30)},
-                                {"three_star_units", rows(random, heroes, 10)}, {"common_traits", rows(random, traits, 15)},
-                                {"variants_by_level", levels}, {"item_set_rankings", rankings}, {"itemization", itemization}});
+        compositions.push_back({{"cluster_id", c},
+                                {"label", "测试阵容"},
+                                {"signature_units", rows(random, heroes, 3)},
+                                {"label_emblems", {"TFT17_Item_DarkStarEmblemItem"}},
+                                {"sample_count", int(random() % 3000)},
+                                {"avg_placement", 3.5 + double(random() % 200) / 100.0},
+                                {"top4_rate", 0.55},
+                                {"win_rate", 0.15},
+                                {"carry_units", rows(random, heroes, 2)},
+                                {"common_units", rows(random, heroes, 30)},
+                                {"three_star_units", rows(random, heroes, 10)},
+                                {"common_traits", rows(random, traits, 15)},
+                                {"variants_by_level", levels},
+                                {"item_set_rankings", rankings},
+                                {"itemization", itemization}});
     }
-    return {{"filters", {{"tft_set_number", 17}, {"patch", "17.2"}}}, {"total_participants", 800000},
+    return {{"filters", {{"tft_set_number", 17}, {"patch", "17.2"}}},
+            {"total_participants", 800000},
             {"compositions", compositions}};
 }
 
@@ -70,10 +91,14 @@ Json static_document() {
     Json champions = Json::array();
     int i = 0;
     for (const QString &key : set17_champion_keys())
-        champions.push_back({{"apiName", ustr(key)}, {"name", ustr(key)}, {"cost", 1 + i++ % 5}, {"traits", {"暗星"}},
+        champions.push_back({{"apiName", ustr(key)},
+                             {"name", ustr(key)},
+                             {"cost", 1 + i++ % 5},
+                             {"traits", {"暗星"}},
                              {"squareIcon", "ASSETS/Characters/" + ustr(key) + ".TEX"}});
-    return {{"sets", {{"17", {{"traits", {{{"apiName", "TFT17_DarkStar"}, {"name", "暗星"}}}}, {"champions", champions}}}}},
-            {"items", {{{"apiName", "TFT_Item_InfinityEdge"}, {"name", "无尽之刃"}, {"composition", {"a", "b"}}}}}};
+    return {
+        {"sets", {{"17", {{"traits", {{{"apiName", "TFT17_DarkStar"}, {"name", "暗星"}}}}, {"champions", champions}}}}},
+        {"items", {{{"apiName", "TFT_Item_InfinityEdge"}, {"name", "无尽之刃"}, {"composition", {"a", "b"}}}}}};
 }
 
 struct Fixture {

@@ -53,9 +53,9 @@ PixelImage rgb(const QImage &image) {
 struct Data {
     std::vector<ReferenceHero> heroes;
     HeroNameTable names;
-    std::vector<OcrSample> samples;    // the evaluation pictures
-    std::vector<PixelImage> shop;      // five realistic name areas (~110 × 26)
-    std::vector<PixelImage> card;      // five card-art name areas with the coin and cost (~200 × 30)
+    std::vector<OcrSample> samples;  // the evaluation pictures
+    std::vector<PixelImage> shop;    // five realistic name areas (~110 × 26)
+    std::vector<PixelImage> card;    // five card-art name areas with the coin and cost (~200 × 30)
 };
 
 // Rendering names needs a GUI application; the benchmark program has none of its own.
@@ -74,7 +74,8 @@ const Data &data() {
         d.heroes = read_reference_heroes(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"));
         for (const auto &h : d.heroes) d.names.emplace_back(h.key, h.name);
         OcrSampleOptions o;
-        o.other_words = read_reference_other_words(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"), d.heroes);
+        o.other_words =
+            read_reference_other_words(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"), d.heroes);
         d.samples = generate_ocr_samples(d.heroes, o);
         OcrSampleOptions shop;
         shop.text_px = {18};
@@ -117,7 +118,8 @@ Accuracy accuracy(QtTextRecognizer &recognizer, const std::vector<QString> &word
     int named = 0, right = 0, wrong = 0, unnamed = 0, no_hero = 0;
     for (std::size_t start = 0; start < d.samples.size(); start += 5) {
         std::vector<PixelImage> batch;
-        for (std::size_t i = start; i < std::min(d.samples.size(), start + 5); ++i) batch.push_back(rgb(d.samples[i].image));
+        for (std::size_t i = start; i < std::min(d.samples.size(), start + 5); ++i)
+            batch.push_back(rgb(d.samples[i].image));
         const auto lines = recognizer.recognize(batch, words);
         for (std::size_t k = 0; k < lines.size(); ++k) {
             const HeroMatch m = match_hero_name(lines[k].text, d.names);
@@ -132,7 +134,8 @@ Accuracy accuracy(QtTextRecognizer &recognizer, const std::vector<QString> &word
             wrong += m.hero_id && *m.hero_id != shown;
         }
     }
-    return {100.0 * right / std::max(1, named), 100.0 * wrong / std::max(1, named), 100.0 * no_hero / std::max(1, unnamed)};
+    return {100.0 * right / std::max(1, named), 100.0 * wrong / std::max(1, named),
+            100.0 * no_hero / std::max(1, unnamed)};
 }
 
 // Five freshly changed name areas, recognised the program's way (trimmed lines at their own
@@ -167,7 +170,8 @@ void BM_FreshFiveSlots_SideBySide(benchmark::State &state) {
     }
     state.counters["pictures"] = double(d.samples.size());
     std::string widths;
-    for (const PixelImage &s : d.shop) widths += (widths.empty() ? "" : ",") + std::to_string(s.width) + "x" + std::to_string(s.height);
+    for (const PixelImage &s : d.shop)
+        widths += (widths.empty() ? "" : ",") + std::to_string(s.width) + "x" + std::to_string(s.height);
     state.SetLabel("name areas " + widths);
 }
 
@@ -188,7 +192,10 @@ const std::vector<Variant> &variants() {
         {"opt_basic", [](TextRecognizerOptions &o) { o.graph_optimization_level = 1; }},
         {"opt_extended", [](TextRecognizerOptions &o) { o.graph_optimization_level = 2; }},
         {"opt_layout", [](TextRecognizerOptions &o) { o.graph_optimization_level = 3; }},
-        {"denormal_zero", [](TextRecognizerOptions &o) { o.session_config = {{"session.set_denormal_as_zero", "1"}}; }},
+        {"denormal_zero",
+         [](TextRecognizerOptions &o) {
+             o.session_config = {{"session.set_denormal_as_zero", "1"}};
+         }},
         // Trimmed lines, all five in one run padded to the widest (columns beyond a line are 0).
         {"one_batch", [](TextRecognizerOptions &o) { o.min_input_width = 1; }},
     };
@@ -274,12 +281,14 @@ void BM_FreshFiveCardSlots(benchmark::State &state) {
         const auto lines = recognizer.recognize(d.card, words);
         total_ms += thread_cpu_ms() - t0;
         read_as_name = 0;
-        for (const RecognizedLine &line : lines) read_as_name += match_hero_name(line.text, d.names).hero_id.has_value();
+        for (const RecognizedLine &line : lines)
+            read_as_name += match_hero_name(line.text, d.names).hero_id.has_value();
     }
     state.counters["cpu_ms"] = total_ms / double(state.iterations());
     state.counters["read_as_name"] = read_as_name;
     std::string widths;
-    for (const PixelImage &s : d.card) widths += (widths.empty() ? "" : ",") + std::to_string(s.width) + "x" + std::to_string(s.height);
+    for (const PixelImage &s : d.card)
+        widths += (widths.empty() ? "" : ",") + std::to_string(s.width) + "x" + std::to_string(s.height);
     state.SetLabel("name areas " + widths);
 }
 

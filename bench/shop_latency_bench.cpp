@@ -39,10 +39,10 @@ const QString TARGET = QStringLiteral("TFT17_Jinx");
 const QStringList SHOP_LISTS[2] = {SHOP_A, SHOP_B};
 
 HeroNameTable hero_names() {
-    return {{"TFT17_Jinx", "金克丝"},       {"TFT17_Akali", "阿卡丽"},    {"TFT17_Briar", "贝蕾亚"},
-            {"TFT17_Belveth", "卑尔维斯"},  {"TFT17_Graves", "格雷福斯"}, {"TFT17_Ezreal", "伊泽瑞尔"},
-            {"TFT17_Milio", "米利欧"},      {"TFT17_Gragas", "古拉加斯"}, {"TFT17_Urgot", "厄加特"},
-            {"TFT17_MissFortune", "厄运小姐"}, {"TFT17_Bard", "巴德"},    {"TFT17_Rammus", "拉莫斯"}};
+    return {{"TFT17_Jinx", "金克丝"},          {"TFT17_Akali", "阿卡丽"},    {"TFT17_Briar", "贝蕾亚"},
+            {"TFT17_Belveth", "卑尔维斯"},     {"TFT17_Graves", "格雷福斯"}, {"TFT17_Ezreal", "伊泽瑞尔"},
+            {"TFT17_Milio", "米利欧"},         {"TFT17_Gragas", "古拉加斯"}, {"TFT17_Urgot", "厄加特"},
+            {"TFT17_MissFortune", "厄运小姐"}, {"TFT17_Bard", "巴德"},       {"TFT17_Rammus", "拉莫斯"}};
 }
 
 QString hero_id_of(const QString &name) {
@@ -124,7 +124,8 @@ void BM_ShopChangeToBadge(benchmark::State &state) {
     ShopIndicatorOverlay overlay;
     overlay.update_region_config(config);
     QObject::connect(&picker, &AutoPicker::shop_matches_changed, &overlay, &ShopIndicatorOverlay::update_matches);
-    const QColor badge = overlay.badge().pixelColor(ShopIndicatorOverlay::ICON_SIZE / 2, ShopIndicatorOverlay::ICON_SIZE / 2);
+    const QColor badge =
+        overlay.badge().pixelColor(ShopIndicatorOverlay::ICON_SIZE / 2, ShopIndicatorOverlay::ICON_SIZE / 2);
     const QPoint slot_a = shop_a.buy_points[0], slot_b = shop_b.buy_points[3];
 
     picker.set_pick_list({TARGET});
@@ -242,7 +243,8 @@ void BM_DrawingInShopToBadge(benchmark::State &state) {
 
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect geometry = screen->geometry();
-    const ShopPicture shops[2] = {render_shop_picture(SHOP_A, geometry.size()), render_shop_picture(SHOP_B, geometry.size())};
+    const ShopPicture shops[2] = {render_shop_picture(SHOP_A, geometry.size()),
+                                  render_shop_picture(SHOP_B, geometry.size())};
     const ShopPicture blank = render_shop_picture({"", "", "", "", ""}, geometry.size());
     const std::vector<QPixmap> frames[2] = {drawing_in_frames(shops[0], blank, FRAMES),
                                             drawing_in_frames(shops[1], blank, FRAMES)};
@@ -262,7 +264,8 @@ void BM_DrawingInShopToBadge(benchmark::State &state) {
     ShopIndicatorOverlay overlay;
     overlay.update_region_config(config);
     QObject::connect(&picker, &AutoPicker::shop_matches_changed, &overlay, &ShopIndicatorOverlay::update_matches);
-    const QColor badge = overlay.badge().pixelColor(ShopIndicatorOverlay::ICON_SIZE / 2, ShopIndicatorOverlay::ICON_SIZE / 2);
+    const QColor badge =
+        overlay.badge().pixelColor(ShopIndicatorOverlay::ICON_SIZE / 2, ShopIndicatorOverlay::ICON_SIZE / 2);
 
     // Which shop is being drawn (-1: the empty one); matches and clicks are judged against it.
     int drawn = -1;
@@ -345,10 +348,11 @@ void BM_DrawingInShopToBadge(benchmark::State &state) {
     state.counters["p95_from_first_ms"] = percentile(from_first, 0.95);
     state.counters["wrong_matches"] = wrong_matches;
     state.counters["wrong_clicks"] = wrong_clicks;
-    std::printf("names drawing in over %d ms -> badge over %zu changes (%d missed): from the whole names p50 %.0f ms, "
-                "p95 %.0f ms; from the first frame p50 %.0f ms, p95 %.0f ms\n",
-                (FRAMES - 1) * FRAME_MS, from_last.size(), missed, percentile(from_last, 0.5), percentile(from_last, 0.95),
-                percentile(from_first, 0.5), percentile(from_first, 0.95));
+    std::printf(
+        "names drawing in over %d ms -> badge over %zu changes (%d missed): from the whole names p50 %.0f ms, "
+        "p95 %.0f ms; from the first frame p50 %.0f ms, p95 %.0f ms\n",
+        (FRAMES - 1) * FRAME_MS, from_last.size(), missed, percentile(from_last, 0.5), percentile(from_last, 0.95),
+        percentile(from_first, 0.5), percentile(from_first, 0.95));
     std::printf("wrong heroes while drawing in: %d matches, %d of %d clicks\n", wrong_matches, wrong_clicks, clicks);
 }
 

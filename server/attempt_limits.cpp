@@ -27,12 +27,17 @@ long long AttemptLimits::take(std::initializer_list<AttemptSubject> subjects, lo
         for (const AttemptSubject &s : subjects) {
             if (s.budget.limit <= 0) continue;
             // A window that has ended starts again with this attempt.
-            c.prepare("INSERT INTO attempt_counts (scope, subject, window_start, attempts) VALUES (?1, ?2, ?3, 1) "
-                      "ON CONFLICT (scope, subject) DO UPDATE SET "
-                      "attempts = CASE WHEN attempt_counts.window_start > ?4 THEN attempt_counts.attempts + 1 ELSE 1 END, "
-                      "window_start = CASE WHEN attempt_counts.window_start > ?4 THEN attempt_counts.window_start "
-                      "ELSE ?3 END")
-                .bind(1, s.scope).bind(2, s.subject).bind(3, now).bind(4, now - s.budget.window_seconds).run();
+            c.prepare(
+                 "INSERT INTO attempt_counts (scope, subject, window_start, attempts) VALUES (?1, ?2, ?3, 1) "
+                 "ON CONFLICT (scope, subject) DO UPDATE SET "
+                 "attempts = CASE WHEN attempt_counts.window_start > ?4 THEN attempt_counts.attempts + 1 ELSE 1 END, "
+                 "window_start = CASE WHEN attempt_counts.window_start > ?4 THEN attempt_counts.window_start "
+                 "ELSE ?3 END")
+                .bind(1, s.scope)
+                .bind(2, s.subject)
+                .bind(3, now)
+                .bind(4, now - s.budget.window_seconds)
+                .run();
         }
         return 0;
     });
@@ -43,15 +48,21 @@ long long AttemptLimits::take(std::initializer_list<AttemptSubject> subjects, lo
 void AttemptLimits::give_back(const AttemptSubject &s) {
     if (s.budget.limit <= 0) return;
     db_.write(Isolation::read_committed, [&](Connection &c) {
-        c.prepare("UPDATE attempt_counts SET attempts = attempts - 1 WHERE scope = ?1 AND subject = ?2 AND attempts > 0")
-            .bind(1, s.scope).bind(2, s.subject).run();
+        c.prepare(
+             "UPDATE attempt_counts SET attempts = attempts - 1 WHERE scope = ?1 AND subject = ?2 AND attempts > 0")
+            .bind(1, s.scope)
+            .bind(2, s.subject)
+            .run();
     });
 }
 
 void AttemptLimits::clear(const AttemptSubject &s) {
     if (s.budget.limit <= 0) return;
     db_.write(Isolation::read_committed, [&](Connection &c) {
-        c.prepare("DELETE FROM attempt_counts WHERE scope = ?1 AND subject = ?2").bind(1, s.scope).bind(2, s.subject).run();
+        c.prepare("DELETE FROM attempt_counts WHERE scope = ?1 AND subject = ?2")
+            .bind(1, s.scope)
+            .bind(2, s.subject)
+            .run();
     });
 }
 

@@ -49,11 +49,11 @@ constexpr std::size_t LARGE_BUFFER = 1024 * 1024;
 std::string refusal_text(int status, const std::string &message) {
     const char *reason = "Bad Request";
     switch (status) {
-    case 408: reason = "Request Timeout"; break;
-    case 411: reason = "Length Required"; break;
-    case 413: reason = "Payload Too Large"; break;
-    case 431: reason = "Request Header Fields Too Large"; break;
-    default: break;
+        case 408: reason = "Request Timeout"; break;
+        case 411: reason = "Length Required"; break;
+        case 413: reason = "Payload Too Large"; break;
+        case 431: reason = "Request Header Fields Too Large"; break;
+        default: break;
     }
     const std::string body = Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
     return "HTTP/1.1 " + std::to_string(status) + " " + reason +
@@ -89,7 +89,8 @@ public:
         auto *raw = reinterpret_cast<sockaddr *>(&address);
         if (::getsockname(fd_, raw, &length) != 0) return;
         char host[NI_MAXHOST] = {0}, service[NI_MAXSERV] = {0};
-        if (::getnameinfo(raw, length, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+        if (::getnameinfo(raw, length, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) ==
+            0) {
             ip = host;
             port = std::atoi(service);
         }
@@ -143,9 +144,9 @@ public:
         head_limits_.max_header_count = limits_.max_header_count;
         head_limits_.max_body_bytes = server.payload_max_length_;
         const std::size_t descriptors = raise_descriptor_limit();
-        max_connections_ = std::min(limits_.max_connections,
-                                    descriptors > 2 * RESERVED_DESCRIPTORS ? descriptors - RESERVED_DESCRIPTORS
-                                                                           : descriptors / 2);
+        max_connections_ =
+            std::min(limits_.max_connections,
+                     descriptors > 2 * RESERVED_DESCRIPTORS ? descriptors - RESERVED_DESCRIPTORS : descriptors / 2);
         workers_.reset(server.new_task_queue ? server.new_task_queue() : new httplib::ThreadPool(8));
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
         control(EPOLL_CTL_ADD, server.listen_fd_, EPOLLIN);
@@ -171,9 +172,12 @@ public:
                     accept_all();
                 } else if (auto it = connections_.find(fd); it != connections_.end()) {
                     Connection &c = *it->second;
-                    if (ready[i].events & EPOLLOUT) write_some(c);
-                    else if (c.phase == Phase::writing) close_connection(c);  // gone while an answer waits
-                    else read_some(c);
+                    if (ready[i].events & EPOLLOUT)
+                        write_some(c);
+                    else if (c.phase == Phase::writing)
+                        close_connection(c);  // gone while an answer waits
+                    else
+                        read_some(c);
                 }
             }
             expire();
@@ -210,8 +214,10 @@ private:
     }
     void watch(Connection &c, std::uint32_t events) {
         if (c.events == events) return;
-        if (events == 0) control(EPOLL_CTL_DEL, c.fd, 0);
-        else control(c.events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, c.fd, events);
+        if (events == 0)
+            control(EPOLL_CTL_DEL, c.fd, 0);
+        else
+            control(c.events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, c.fd, events);
         c.events = events;
     }
 
@@ -262,7 +268,8 @@ private:
     bool evict_idle() {
         Connection *oldest = nullptr;
         for (auto &[fd, c] : connections_)
-            if (c->phase == Phase::head && !c->started && c->input.empty() && (!oldest || c->deadline < oldest->deadline))
+            if (c->phase == Phase::head && !c->started && c->input.empty() &&
+                (!oldest || c->deadline < oldest->deadline))
                 oldest = c.get();
         if (!oldest) return false;
         close_connection(*oldest);
@@ -311,11 +318,11 @@ private:
                 if (c.served > 0) c.deadline = Clock::now() + milliseconds(limits_.head_timeout_ms);
             }
             switch (c.head->feed(c.input)) {
-            case RequestHead::State::partial: return true;
-            case RequestHead::State::refused:
-                refuse(c, c.head->refusal_status(), c.head->refusal_message());
-                return false;
-            case RequestHead::State::complete: break;
+                case RequestHead::State::partial: return true;
+                case RequestHead::State::refused:
+                    refuse(c, c.head->refusal_status(), c.head->refusal_message());
+                    return false;
+                case RequestHead::State::complete: break;
             }
             c.phase = Phase::body;
             const std::uint64_t length = c.head->body_length();
@@ -483,8 +490,10 @@ private:
         for (auto &[fd, c] : connections_)
             if (c->phase != Phase::working && c->phase != Phase::queued && c->deadline <= now) late.push_back(c.get());
         for (Connection *c : late) {
-            if ((c->phase == Phase::head && c->started) || c->phase == Phase::body) refuse(*c, 408, "请求超时，请重试");
-            else close_connection(*c);
+            if ((c->phase == Phase::head && c->started) || c->phase == Phase::body)
+                refuse(*c, 408, "请求超时，请重试");
+            else
+                close_connection(*c);
         }
     }
 

@@ -19,11 +19,11 @@ struct RequestHeadLimits {
     int head_timeout_ms = 5000;   // from a connection's start, or a request's first byte, to its blank line
     int body_timeout_ms = 10000;  // from the blank line to the body's last byte, plus the time below
     std::size_t body_bytes_per_second = 256 * 1024;  // a large body is given time at least at this rate
-    int idle_timeout_ms = 2000;   // a kept-alive connection waiting for its next request
-    int write_timeout_ms = 10000; // to send a whole answer
+    int idle_timeout_ms = 2000;                      // a kept-alive connection waiting for its next request
+    int write_timeout_ms = 10000;                    // to send a whole answer
     int listen_backlog = 1024;
-    std::size_t max_connections = 4096;             // open at once; kept below the descriptor limit
-    std::size_t max_connections_per_address = 64;   // from one peer address
+    std::size_t max_connections = 4096;            // open at once; kept below the descriptor limit
+    std::size_t max_connections_per_address = 64;  // from one peer address
     // Requests from one address run on at most this many request threads at once; the rest wait
     // in the loop, so one peer's flood of heavy requests does not queue everyone else behind it.
     std::size_t max_running_per_address = 8;

@@ -74,9 +74,7 @@ bool is_decimal_integer(const std::string &text) {
 // Minutes to wait, rounded up, for a refusal's sentence.
 std::string minutes_text(long long seconds) { return std::to_string(std::max(1LL, (seconds + 59) / 60)); }
 
-long long count_of(Statement &statement) {
-    return statement.step() ? statement.int_at(0) : 0;
-}
+long long count_of(Statement &statement) { return statement.step() ? statement.int_at(0) : 0; }
 
 // The sentence of a refused post or comment id, checked inside the caller's transaction.
 void require_post(Connection &c, long long post_id) {
@@ -100,7 +98,8 @@ CommunityStore::CommunityStore(Database &db, PasswordHasher &hasher, ImageStore 
     : db_(db), hasher_(hasher), images_(images), limits_(limits), attempts_(db) {}
 
 Json CommunityStore::user_json(const Account &a) {
-    return Json{{"id", a.id}, {"username", a.username}, {"nickname", a.nickname}, {"created_at", display_time(a.created_at)}};
+    return Json{
+        {"id", a.id}, {"username", a.username}, {"nickname", a.nickname}, {"created_at", display_time(a.created_at)}};
 }
 
 // --- accounts ---
@@ -109,7 +108,10 @@ Json CommunityStore::issue_token(const Account &account) {
     std::string token = new_token();
     db_.write(Isolation::read_committed, [&](Connection &c) {
         c.prepare("INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?1, ?2, ?3)")
-            .bind(1, token_digest(token)).bind(2, account.id).bind(3, now()).run();
+            .bind(1, token_digest(token))
+            .bind(2, account.id)
+            .bind(3, now())
+            .run();
     });
     return Json{{"token", token}, {"user", user_json(account)}};
 }
@@ -133,8 +135,9 @@ Json CommunityStore::register_user(const std::string &raw_username, const std::s
         alike.bind(1, skeleton);
         if (alike.step()) throw ApiError(409, "用户名和已有的用户名太像，请换一个");
         long long created = now();
-        auto insert = c.prepare("INSERT INTO users (username, name_key, name_skeleton, nickname, password_hash, created_at) "
-                                "VALUES (?1, ?2, ?3, ?1, ?4, ?5) RETURNING id");
+        auto insert = c.prepare(
+            "INSERT INTO users (username, name_key, name_skeleton, nickname, password_hash, created_at) "
+            "VALUES (?1, ?2, ?3, ?1, ?4, ?5) RETURNING id");
         insert.bind(1, username).bind(2, key).bind(3, skeleton).bind(4, hash).bind(5, created);
         return Account{inserted_id(insert), username, username, created};
     });
@@ -146,7 +149,8 @@ Json CommunityStore::login(const std::string &raw_username, const std::string &p
     // The account is counted by its name key whether or not it exists, so that the answer tells
     // nothing about which names are taken; as a digest, so that mistyped passwords in the name
     // field are not kept. A refused attempt costs no hash.
-    const AttemptSubject account_subject{"login_account", token_digest(username_key(username)), limits_.login_per_account};
+    const AttemptSubject account_subject{"login_account", token_digest(username_key(username)),
+                                         limits_.login_per_account};
     const AttemptSubject address_subject{"login_address", address, limits_.login_per_address};
     if (long long wait = attempts_.take({account_subject, address_subject}, now()))
         throw ApiError(429, "登录尝试次数太多，请 " + minutes_text(wait) + " 分钟后再试", wait);
@@ -157,11 +161,13 @@ Json CommunityStore::login(const std::string &raw_username, const std::string &p
     // The name as stored first; else the one account whose name differs only in case or form
     // (accounts made before names were compared so may share a key: then only the exact name).
     auto stored = db_.read([&](Connection &c) -> std::optional<Stored> {
-        auto exact = c.prepare("SELECT id, username, nickname, created_at, password_hash FROM users WHERE username = ?1");
+        auto exact =
+            c.prepare("SELECT id, username, nickname, created_at, password_hash FROM users WHERE username = ?1");
         exact.bind(1, username);
         if (exact.step()) return Stored{account_from(exact, 0), exact.text_at(4)};
-        auto alike = c.prepare("SELECT id, username, nickname, created_at, password_hash FROM users "
-                               "WHERE name_key = ?1 LIMIT 2");
+        auto alike = c.prepare(
+            "SELECT id, username, nickname, created_at, password_hash FROM users "
+            "WHERE name_key = ?1 LIMIT 2");
         alike.bind(1, username_key(username));
         if (!alike.step()) return std::nullopt;
         Stored found{account_from(alike, 0), alike.text_at(4)};
@@ -222,8 +228,11 @@ Json CommunityStore::summary_json(Connection &c, long long viewer, const std::st
     auto mine = c.prepare("SELECT 1 FROM content_likes WHERE target_type = ?1 AND target_id = ?2 AND user_id = ?3");
     mine.bind(1, type).bind(2, id).bind(3, viewer);
     bool liked = mine.step();
-    return Json{{"target_type", type}, {"target_id", id}, {"like_count", like_count},
-                {"liked", liked}, {"comment_count", comment_count}};
+    return Json{{"target_type", type},
+                {"target_id", id},
+                {"like_count", like_count},
+                {"liked", liked},
+                {"comment_count", comment_count}};
 }
 
 Json CommunityStore::content_summary(long long viewer, const std::string &type, const std::string &id) {
@@ -237,10 +246,16 @@ Json CommunityStore::toggle_content_like(const Account &user, const std::string 
     return db_.write([&](Connection &c) {
         check_target(c, type, id);
         c.prepare("DELETE FROM content_likes WHERE target_type = ?1 AND target_id = ?2 AND user_id = ?3")
-            .bind(1, type).bind(2, id).bind(3, user.id).run();
+            .bind(1, type)
+            .bind(2, id)
+            .bind(3, user.id)
+            .run();
         if (c.changes() == 0)
             c.prepare("INSERT INTO content_likes (target_type, target_id, user_id) VALUES (?1, ?2, ?3)")
-                .bind(1, type).bind(2, id).bind(3, user.id).run();
+                .bind(1, type)
+                .bind(2, id)
+                .bind(3, user.id)
+                .run();
         return summary_json(c, user.id, type, id);
     });
 }
@@ -297,8 +312,8 @@ void CommunityStore::check_upload_quota(Connection &c, const Account &author, si
     auto used = c.prepare("SELECT COALESCE(SUM(image_bytes), 0) FROM posts WHERE user_id = ?1 AND created_at > ?2");
     used.bind(1, author.id).bind(2, now() - limits_.upload_quota_window_seconds);
     if (size_t(count_of(used)) + bytes > limits_.upload_quota_bytes)
-        throw ApiError(429, "今天上传的图片已达上限 " + std::to_string(limits_.upload_quota_bytes >> 20) +
-                                " MB，请明天再试");
+        throw ApiError(
+            429, "今天上传的图片已达上限 " + std::to_string(limits_.upload_quota_bytes >> 20) + " MB，请明天再试");
 }
 
 Json CommunityStore::create_post(const Account &author, const std::string &body, const std::string &image_base64) {
@@ -315,8 +330,9 @@ Json CommunityStore::create_post(const Account &author, const std::string &body,
     try {
         return db_.write([&](Connection &c) {
             check_upload_quota(c, author, bytes.size());
-            auto insert = c.prepare("INSERT INTO posts (user_id, body, image_file, image_bytes, created_at) "
-                                    "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id");
+            auto insert = c.prepare(
+                "INSERT INTO posts (user_id, body, image_file, image_bytes, created_at) "
+                "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id");
             insert.bind(1, author.id).bind(2, body).bind(3, image).bind(4, (long long)bytes.size()).bind(5, now());
             return Json{{"post", post_json(c, author.id, inserted_id(insert))}};
         });
@@ -336,9 +352,14 @@ void CommunityStore::report_post(const Account &user, long long post_id, const s
     checked_text(reason, MAX_REASON_LENGTH, "原因最长 ", false, "");
     db_.write(Isolation::read_committed, [&](Connection &c) {
         require_post(c, post_id);
-        c.prepare("INSERT INTO post_reports (post_id, user_id, reason, created_at) VALUES (?1, ?2, ?3, ?4) "
-                  "ON CONFLICT (post_id, user_id) DO UPDATE SET reason = excluded.reason, created_at = excluded.created_at")
-            .bind(1, post_id).bind(2, user.id).bind(3, reason).bind(4, now()).run();
+        c.prepare(
+             "INSERT INTO post_reports (post_id, user_id, reason, created_at) VALUES (?1, ?2, ?3, ?4) "
+             "ON CONFLICT (post_id, user_id) DO UPDATE SET reason = excluded.reason, created_at = excluded.created_at")
+            .bind(1, post_id)
+            .bind(2, user.id)
+            .bind(3, reason)
+            .bind(4, now())
+            .run();
     });
 }
 
@@ -371,9 +392,10 @@ Json comment_from(Statement &row) {
 }  // namespace
 
 Json CommunityStore::list_comments(long long viewer, const std::string &type, const std::string &id) {
-    static const std::string sql = "SELECT * FROM (" + std::string(COMMENT_COLUMNS) +
-                                   "WHERE m.target_type = ?2 AND m.target_id = ?3 ORDER BY m.id DESC LIMIT ?4) AS recent "
-                                   "ORDER BY 1 ASC";
+    static const std::string sql =
+        "SELECT * FROM (" + std::string(COMMENT_COLUMNS) +
+        "WHERE m.target_type = ?2 AND m.target_id = ?3 ORDER BY m.id DESC LIMIT ?4) AS recent "
+        "ORDER BY 1 ASC";
     return db_.read([&](Connection &c) {
         check_target(c, type, id);
         auto rows = c.prepare(sql.c_str());
@@ -399,7 +421,10 @@ Json CommunityStore::create_comment(const Account &author, const std::string &ty
             "INSERT INTO comments (target_type, target_id, parent_id, user_id, body, created_at) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING id");
         insert.bind(1, type).bind(2, id);
-        if (parent_id) insert.bind(3, *parent_id); else insert.bind_null(3);
+        if (parent_id)
+            insert.bind(3, *parent_id);
+        else
+            insert.bind_null(3);
         insert.bind(4, author.id).bind(5, body).bind(6, now());
         long long comment_id = inserted_id(insert);
         auto row = c.prepare(sql.c_str());
@@ -422,10 +447,16 @@ void require_comment(Connection &c, long long comment_id) {
 Json CommunityStore::toggle_comment_like(const Account &user, long long comment_id) {
     return db_.write([&](Connection &c) {
         require_comment(c, comment_id);
-        c.prepare("DELETE FROM comment_likes WHERE comment_id = ?1 AND user_id = ?2").bind(1, comment_id).bind(2, user.id).run();
+        c.prepare("DELETE FROM comment_likes WHERE comment_id = ?1 AND user_id = ?2")
+            .bind(1, comment_id)
+            .bind(2, user.id)
+            .run();
         bool liked = c.changes() == 0;
         if (liked)
-            c.prepare("INSERT INTO comment_likes (comment_id, user_id) VALUES (?1, ?2)").bind(1, comment_id).bind(2, user.id).run();
+            c.prepare("INSERT INTO comment_likes (comment_id, user_id) VALUES (?1, ?2)")
+                .bind(1, comment_id)
+                .bind(2, user.id)
+                .run();
         auto count = c.prepare("SELECT COUNT(*) FROM comment_likes WHERE comment_id = ?1");
         count.bind(1, comment_id);
         return Json{{"comment_id", comment_id}, {"liked", liked}, {"like_count", count_of(count)}};
@@ -436,10 +467,15 @@ void CommunityStore::report_comment(const Account &user, long long comment_id, c
     checked_text(reason, MAX_REASON_LENGTH, "原因最长 ", false, "");
     db_.write(Isolation::read_committed, [&](Connection &c) {
         require_comment(c, comment_id);
-        c.prepare("INSERT INTO comment_reports (comment_id, user_id, reason, created_at) VALUES (?1, ?2, ?3, ?4) "
-                  "ON CONFLICT (comment_id, user_id) DO UPDATE SET reason = excluded.reason, "
-                  "created_at = excluded.created_at")
-            .bind(1, comment_id).bind(2, user.id).bind(3, reason).bind(4, now()).run();
+        c.prepare(
+             "INSERT INTO comment_reports (comment_id, user_id, reason, created_at) VALUES (?1, ?2, ?3, ?4) "
+             "ON CONFLICT (comment_id, user_id) DO UPDATE SET reason = excluded.reason, "
+             "created_at = excluded.created_at")
+            .bind(1, comment_id)
+            .bind(2, user.id)
+            .bind(3, reason)
+            .bind(4, now())
+            .run();
     });
 }
 

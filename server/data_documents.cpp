@@ -21,9 +21,7 @@ Json read_object(const std::string &path) {
     return *parsed;
 }
 
-std::string serialised(const Json &document) {
-    return document.dump(-1, ' ', false, Json::error_handler_t::strict);
-}
+std::string serialised(const Json &document) { return document.dump(-1, ' ', false, Json::error_handler_t::strict); }
 
 }  // namespace
 

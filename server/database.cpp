@@ -57,8 +57,7 @@ void Database::rollback(Connection &c) noexcept {
     if (c.broken()) return;
     try {
         c.exec("ROLLBACK");
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // Conflicting transactions retry after a short random pause so that they do not meet again.

@@ -64,13 +64,27 @@ public:
     Statement &operator=(const Statement &) = delete;
     ~Statement() { cursor_->reset(); }
 
-    Statement &bind(int index, long long value) { cursor_->bind_int(index, value); return *this; }
-    Statement &bind(int index, std::string_view text) { cursor_->bind_text(index, text); return *this; }
-    Statement &bind_blob(int index, std::string_view bytes) { cursor_->bind_blob(index, bytes); return *this; }
-    Statement &bind_null(int index) { cursor_->bind_null(index); return *this; }
+    Statement &bind(int index, long long value) {
+        cursor_->bind_int(index, value);
+        return *this;
+    }
+    Statement &bind(int index, std::string_view text) {
+        cursor_->bind_text(index, text);
+        return *this;
+    }
+    Statement &bind_blob(int index, std::string_view bytes) {
+        cursor_->bind_blob(index, bytes);
+        return *this;
+    }
+    Statement &bind_null(int index) {
+        cursor_->bind_null(index);
+        return *this;
+    }
 
     bool step() { return cursor_->step(); }  // true when a row is available
-    void run() { while (step()) {} }         // steps to completion, ignoring rows
+    void run() {
+        while (step()) {}
+    }  // steps to completion, ignoring rows
 
     long long int_at(int column) const { return cursor_->int_at(column); }  // booleans read as 0 or 1
     std::string text_at(int column) const { return cursor_->text_at(column); }
@@ -93,7 +107,7 @@ public:
     // or a static string.
     Statement prepare(const char *sql);
     virtual void exec(const char *sql) = 0;  // fixed statements only (schema, transactions)
-    virtual int changes() const = 0;        // rows changed by the last statement
+    virtual int changes() const = 0;         // rows changed by the last statement
     virtual Engine engine() const = 0;
     // True once the connection can no longer be used (the server went away); it is then dropped.
     virtual bool broken() const { return false; }

@@ -53,13 +53,13 @@ size_t gif_end(const std::string &b) {
     size_t at = 13 + gif_colour_table(std::uint8_t(b[10]));
     while (at != 0 && at < b.size()) {
         switch (std::uint8_t(b[at])) {
-        case 0x3B: return at + 1;
-        case 0x21: at = skip_gif_sub_blocks(b, at + 2); break;  // extension: introducer, label, data
-        case 0x2C:                                               // image: descriptor, table, code size, data
-            if (at + 10 > b.size()) return 0;
-            at = skip_gif_sub_blocks(b, at + 10 + gif_colour_table(std::uint8_t(b[at + 9])) + 1);
-            break;
-        default: return 0;
+            case 0x3B: return at + 1;
+            case 0x21: at = skip_gif_sub_blocks(b, at + 2); break;  // extension: introducer, label, data
+            case 0x2C:                                              // image: descriptor, table, code size, data
+                if (at + 10 > b.size()) return 0;
+                at = skip_gif_sub_blocks(b, at + 10 + gif_colour_table(std::uint8_t(b[at + 9])) + 1);
+                break;
+            default: return 0;
         }
     }
     return 0;
@@ -79,11 +79,15 @@ void check_image(const std::string &bytes, const std::string &type) {
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > ImageCache::MAX_SOURCE_PIXELS)
         throw bad_request("图片尺寸太大，最多 " + std::to_string(ImageCache::MAX_SOURCE_PIXELS / 10000) + " 万像素");
-    if (!size.isValid() || size.isEmpty() || ImageCache::decode(QByteArray(bytes.data(), qsizetype(bytes.size()))).isNull())
+    if (!size.isValid() || size.isEmpty() ||
+        ImageCache::decode(QByteArray(bytes.data(), qsizetype(bytes.size()))).isNull())
         throw bad_request("图片无法读取，可能已损坏");
     // A JPEG's end cannot be told without decoding its entropy-coded data; phones also append
     // data of their own after it, so it is left as it is.
-    size_t end = type == "png" ? png_end(bytes) : type == "gif" ? gif_end(bytes) : type == "webp" ? webp_end(bytes) : bytes.size();
+    size_t end = type == "png"    ? png_end(bytes)
+                 : type == "gif"  ? gif_end(bytes)
+                 : type == "webp" ? webp_end(bytes)
+                                  : bytes.size();
     if (end == 0) throw bad_request("图片无法读取，可能已损坏");
     if (end != bytes.size()) throw bad_request("图片文件的结尾有多余的内容");
 }

@@ -75,7 +75,10 @@ void ImageStore::save(const std::string &name, const std::string &bytes) {
     if (db_) {
         db_->write(Isolation::read_committed, [&](Connection &c) {
             c.prepare("INSERT INTO images (name, bytes, created_at) VALUES (?1, ?2, ?3)")
-                .bind(1, name).bind_blob(2, bytes).bind(3, static_cast<long long>(std::time(nullptr))).run();
+                .bind(1, name)
+                .bind_blob(2, bytes)
+                .bind(3, static_cast<long long>(std::time(nullptr)))
+                .run();
         });
         return;
     }
@@ -91,9 +94,8 @@ void ImageStore::remove(const std::string &name) noexcept {
     if (!is_stored_name(name)) return;
     if (db_) {
         try {
-            db_->write(Isolation::read_committed, [&](Connection &c) {
-                c.prepare("DELETE FROM images WHERE name = ?1").bind(1, name).run();
-            });
+            db_->write(Isolation::read_committed,
+                       [&](Connection &c) { c.prepare("DELETE FROM images WHERE name = ?1").bind(1, name).run(); });
         } catch (const std::exception &) {
             // An image left without its post is never listed; nothing else depends on it.
         }

@@ -58,8 +58,12 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 class PostgresCursor final : public Cursor {
 public:
     PostgresCursor(PGconn *conn, std::string name, int parameters, int &changes)
-        : conn_(conn), name_(std::move(name)), values_(size_t(parameters)), set_(size_t(parameters), false),
-          formats_(size_t(parameters), 0), changes_(changes) {}
+        : conn_(conn),
+          name_(std::move(name)),
+          values_(size_t(parameters)),
+          set_(size_t(parameters), false),
+          formats_(size_t(parameters), 0),
+          changes_(changes) {}
 
     void bind_int(int index, long long value) override { set(index, std::to_string(value), 0); }
     void bind_text(int index, std::string_view text) override { set(index, std::string(text), 0); }
@@ -154,7 +158,8 @@ public:
             throw DatabaseError("connecting to PostgreSQL: " + message);
         }
         // The engine's notices ("relation already exists, skipping") are not the service's log.
-        PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void *, const char *) {}, nullptr);
     }
 
     ~PostgresConnection() override {

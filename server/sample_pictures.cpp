@@ -14,7 +14,8 @@ constexpr std::streamsize MAX_PICTURE_BYTES = 1 << 20;
 bool allowed_path(const std::string &path) {
     if (path.empty() || path.size() > 512 || path.front() == '/' || path.back() == '/') return false;
     for (char c : path) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '/';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '/';
         if (!ok) return false;
     }
     if (path.find("..") != std::string::npos || path.find("//") != std::string::npos) return false;

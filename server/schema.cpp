@@ -177,7 +177,10 @@ void fill_skeletons(Connection &c) {
         while (rows.step()) users.emplace_back(rows.int_at(0), rows.text_at(1));
     }
     for (const auto &[id, name] : users)
-        c.prepare("UPDATE users SET name_skeleton = ?1 WHERE id = ?2").bind(1, username_skeleton(name)).bind(2, id).run();
+        c.prepare("UPDATE users SET name_skeleton = ?1 WHERE id = ?2")
+            .bind(1, username_skeleton(name))
+            .bind(2, id)
+            .run();
 }
 
 struct Migration {
@@ -188,8 +191,7 @@ struct Migration {
 
 constexpr Migration SQLITE_MIGRATIONS[] = {
     {1, SQLITE_VERSION_1}, {2, SQLITE_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}};
-constexpr Migration POSTGRES_MIGRATIONS[] = {
-    {2, POSTGRES_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}};
+constexpr Migration POSTGRES_MIGRATIONS[] = {{2, POSTGRES_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}};
 
 void record_version(Connection &c, int version) {
     if (c.engine() == Engine::sqlite) {
@@ -220,9 +222,9 @@ void upgrade_schema(Connection &c) {
         throw DatabaseError("the database has schema version " + std::to_string(version) +
                             ", newer than this program knows (" + std::to_string(Database::SCHEMA_VERSION) +
                             "); run a newer velkor-server");
-    std::span<const Migration> migrations =
-        c.engine() == Engine::sqlite ? std::span<const Migration>(SQLITE_MIGRATIONS)
-                                     : std::span<const Migration>(POSTGRES_MIGRATIONS);
+    std::span<const Migration> migrations = c.engine() == Engine::sqlite
+                                                ? std::span<const Migration>(SQLITE_MIGRATIONS)
+                                                : std::span<const Migration>(POSTGRES_MIGRATIONS);
     for (const Migration &step : migrations) {
         if (step.version <= version) continue;
         c.exec(step.sql);

@@ -120,7 +120,8 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
     if (const char *v = env("VELKOR_SERVER_THREADS_PER_ADDRESS"))
         s.threads_per_address = parse_int(v, "thread count", 1, 1024);
     if (const char *v = env("VELKOR_SERVER_PASSWORD_COST")) s.password_cost = parse_cost(v);
-    if (const char *v = env("VELKOR_SERVER_MAX_IMAGE_MB")) s.max_image_bytes = size_t(parse_int(v, "image size", 1, 64)) << 20;
+    if (const char *v = env("VELKOR_SERVER_MAX_IMAGE_MB"))
+        s.max_image_bytes = size_t(parse_int(v, "image size", 1, 64)) << 20;
     if (const char *v = env("VELKOR_SERVER_LOGIN_ATTEMPTS_PER_ACCOUNT"))
         s.limits.login_per_account.limit = parse_int(v, "attempt count", 0, MAX_ATTEMPT_LIMIT);
     if (const char *v = env("VELKOR_SERVER_LOGIN_ATTEMPTS_PER_ADDRESS"))
@@ -142,21 +143,34 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         }
         if (i + 1 >= args.size()) throw std::invalid_argument("missing value for " + option);
         const std::string &value = args[++i];
-        if (option == "--host") s.host = value;
-        else if (option == "--port") s.port = parse_int(value, "port", 0, 65535);
-        else if (option == "--data-dir") s.data_dir = value;
-        else if (option == "--database") s.database = value;
-        else if (option == "--analysis") s.analysis_path = value;
-        else if (option == "--static") s.static_path = value;
-        else if (option == "--published") s.published_dir = value;
-        else if (option == "--pictures") s.pictures_dir = value;
-        else if (option == "--threads") s.threads = parse_int(value, "thread count", 1, 1024);
-        else if (option == "--max-connections") s.max_connections = size_t(parse_int(value, "connection count", 16, 1 << 20));
+        if (option == "--host")
+            s.host = value;
+        else if (option == "--port")
+            s.port = parse_int(value, "port", 0, 65535);
+        else if (option == "--data-dir")
+            s.data_dir = value;
+        else if (option == "--database")
+            s.database = value;
+        else if (option == "--analysis")
+            s.analysis_path = value;
+        else if (option == "--static")
+            s.static_path = value;
+        else if (option == "--published")
+            s.published_dir = value;
+        else if (option == "--pictures")
+            s.pictures_dir = value;
+        else if (option == "--threads")
+            s.threads = parse_int(value, "thread count", 1, 1024);
+        else if (option == "--max-connections")
+            s.max_connections = size_t(parse_int(value, "connection count", 16, 1 << 20));
         else if (option == "--connections-per-address")
             s.max_connections_per_address = size_t(parse_int(value, "connection count", 1, 1 << 20));
-        else if (option == "--threads-per-address") s.threads_per_address = parse_int(value, "thread count", 1, 1024);
-        else if (option == "--password-cost") s.password_cost = parse_cost(value);
-        else if (option == "--max-image-mb") s.max_image_bytes = size_t(parse_int(value, "image size", 1, 64)) << 20;
+        else if (option == "--threads-per-address")
+            s.threads_per_address = parse_int(value, "thread count", 1, 1024);
+        else if (option == "--password-cost")
+            s.password_cost = parse_cost(value);
+        else if (option == "--max-image-mb")
+            s.max_image_bytes = size_t(parse_int(value, "image size", 1, 64)) << 20;
         else if (option == "--login-attempts-per-account")
             s.limits.login_per_account.limit = parse_int(value, "attempt count", 0, MAX_ATTEMPT_LIMIT);
         else if (option == "--login-attempts-per-address")
@@ -168,8 +182,10 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
             s.limits.registrations_per_address.limit = parse_int(value, "registration count", 0, MAX_ATTEMPT_LIMIT);
         else if (option == "--upload-quota-mb")
             s.limits.upload_quota_bytes = size_t(parse_int(value, "upload quota", 0, 1 << 20)) << 20;
-        else if (option == "--trusted-proxy") add_trusted_proxy(s, value);
-        else throw std::invalid_argument("unknown option " + option);
+        else if (option == "--trusted-proxy")
+            add_trusted_proxy(s, value);
+        else
+            throw std::invalid_argument("unknown option " + option);
     }
     if (s.host.empty()) throw std::invalid_argument("empty listen address");
     if (!s.database.empty()) parse_database_url(s.database, {});  // refuses a malformed URL now

@@ -12,16 +12,16 @@ namespace velkor::server {
 // What the service is told at start. Command-line options override environment variables, which
 // override the defaults.
 struct ServerSettings {
-    std::string host = "127.0.0.1";  // loopback unless asked otherwise
-    int port = 8790;                 // 0 picks a free port
-    std::string data_dir;            // database and uploaded images
-    std::string database;            // "sqlite:PATH" or a postgresql:// URI; empty: velkor.db in data_dir
-    std::string analysis_path;       // analysis file the data documents are published from
-    std::string static_path;         // static definitions served as static.json
-    std::string published_dir;       // or: a folder holding meta.json, static.json, comps.json
-    std::string pictures_dir;        // stand-in pictures for the sample data (make-sample-pictures)
-    int threads = 16;                // request threads; they run whole requests only
-    std::size_t max_connections = 4096;              // kept below the descriptor limit
+    std::string host = "127.0.0.1";      // loopback unless asked otherwise
+    int port = 8790;                     // 0 picks a free port
+    std::string data_dir;                // database and uploaded images
+    std::string database;                // "sqlite:PATH" or a postgresql:// URI; empty: velkor.db in data_dir
+    std::string analysis_path;           // analysis file the data documents are published from
+    std::string static_path;             // static definitions served as static.json
+    std::string published_dir;           // or: a folder holding meta.json, static.json, comps.json
+    std::string pictures_dir;            // stand-in pictures for the sample data (make-sample-pictures)
+    int threads = 16;                    // request threads; they run whole requests only
+    std::size_t max_connections = 4096;  // kept below the descriptor limit
     std::size_t max_connections_per_address = 64;
     int threads_per_address = 0;  // request threads one address may hold at once; 0: half of them
     int head_timeout_ms = 5000;   // a request head must be in within this

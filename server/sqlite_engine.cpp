@@ -79,8 +79,8 @@ public:
             db_ = nullptr;
             throw DatabaseError("open " + path + ": " + message);
         }
-        sqlite3_create_function(db_, "username_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                nullptr, &username_key_function, nullptr, nullptr);
+        sqlite3_create_function(db_, "username_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                &username_key_function, nullptr, nullptr);
         // Writers are serialised in-process; the timeout covers other processes and checkpoints.
         sqlite3_busy_timeout(db_, 10000);
         exec("PRAGMA journal_mode=WAL");

@@ -24,23 +24,26 @@ std::string username_key(const std::string &utf8) {
 bool has_invisible_characters(const std::string &utf8) {
     for (char32_t c : QString::fromStdString(utf8).toUcs4()) {
         switch (QChar::category(c)) {
-        case QChar::Other_Format:          // U+200B..U+200F, U+202A..U+202E, tag characters, ...
-        case QChar::Separator_Line:        // U+2028
-        case QChar::Separator_Paragraph:   // U+2029
-            return true;
-        default: break;
+            case QChar::Other_Format:         // U+200B..U+200F, U+202A..U+202E, tag characters, ...
+            case QChar::Separator_Line:       // U+2028
+            case QChar::Separator_Paragraph:  // U+2029
+                return true;
+            default: break;
         }
         // Variation selectors, Mongolian free variation selectors, Khmer inherent vowels.
         if ((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x180B && c <= 0x180F) ||
             c == 0x17B4 || c == 0x17B5)
             return true;
         switch (c) {
-        case U'\u034F':  // combining grapheme joiner
-        case U'\u115F': case U'\u1160': case U'\u3164': case U'\uFFA0':  // Hangul fillers
-        case U'\u2800':  // Braille blank
-        case U'\u180E':  // Mongolian vowel separator
-            return true;
-        default: break;
+            case U'\u034F':  // combining grapheme joiner
+            case U'\u115F':
+            case U'\u1160':
+            case U'\u3164':
+            case U'\uFFA0':  // Hangul fillers
+            case U'\u2800':  // Braille blank
+            case U'\u180E':  // Mongolian vowel separator
+                return true;
+            default: break;
         }
     }
     return false;
@@ -59,8 +62,9 @@ const USpoofChecker *spoof_checker() {
         std::unique_ptr<USpoofChecker, CheckerClose> made(uspoof_open(&status));
         // Moderately restrictive: one script, or Latin with one other script that is not
         // Cyrillic, Greek or Cherokee (Latin with Han, kana or Hangul included).
-        uspoof_setChecks(made.get(), USPOOF_RESTRICTION_LEVEL | USPOOF_MIXED_NUMBERS | USPOOF_INVISIBLE |
-                                         USPOOF_HIDDEN_OVERLAY, &status);
+        uspoof_setChecks(made.get(),
+                         USPOOF_RESTRICTION_LEVEL | USPOOF_MIXED_NUMBERS | USPOOF_INVISIBLE | USPOOF_HIDDEN_OVERLAY,
+                         &status);
         uspoof_setRestrictionLevel(made.get(), USPOOF_MODERATELY_RESTRICTIVE);
         if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU spoof checker: ") + u_errorName(status));
         return made;

@@ -41,16 +41,16 @@ Handler guarded(Handler handler) {
 
 std::string status_message(int status) {
     switch (status) {
-    case 400: return "请求格式不正确";
-    case 404: return "请求的地址不存在";
-    case 405: return "不支持这种请求方式";
-    case 413: return "请求内容太大";
-    case 408: return "请求超时，请重试";
-    case 414: return "请求地址太长";
-    case 416: return "请求的范围无效";
-    case 429: return "请求太频繁，请稍后再试";
-    case 431: return "请求头太大";
-    default: return status >= 500 ? "服务器出错了，请稍后再试" : "请求失败";
+        case 400: return "请求格式不正确";
+        case 404: return "请求的地址不存在";
+        case 405: return "不支持这种请求方式";
+        case 413: return "请求内容太大";
+        case 408: return "请求超时，请重试";
+        case 414: return "请求地址太长";
+        case 416: return "请求的范围无效";
+        case 429: return "请求太频繁，请稍后再试";
+        case 431: return "请求头太大";
+        default: return status >= 500 ? "服务器出错了，请稍后再试" : "请求失败";
     }
 }
 
@@ -115,8 +115,8 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     limits.max_running_per_address =
         size_t(settings_.threads_per_address > 0 ? settings_.threads_per_address : std::max(1, threads / 2));
     http_.set_pre_routing_handler(refuse_unbounded_request);
-    http_.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request &, httplib::Response &response) {
+    http_.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &response) {
             if (response.body.empty()) send_error(response, response.status, status_message(response.status));
             return httplib::Server::HandlerResponse::Handled;
         }));
@@ -126,7 +126,8 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     if (settings_.access_log) {
         // Method, path and status only: queries and headers (with the bearer token) are not logged.
         http_.set_logger([](const httplib::Request &request, const httplib::Response &response) {
-            std::fprintf(stderr, "velkor-server: %s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
+            std::fprintf(stderr, "velkor-server: %s %s %d\n", request.method.c_str(), request.path.c_str(),
+                         response.status);
         });
     }
     install_routes();
@@ -182,107 +183,113 @@ void VelkorServer::install_routes() {
 
     // --- accounts ---
     http_.Post("/api/v1/auth/register", guarded([this](const auto &req, auto &res) {
-        Json body = body_object(req);
-        send_json(res, 200, store_->register_user(required_text(body, "username"), required_text(body, "password"),
-                                                  address_of(req)));
-    }));
-    http_.Post("/api/v1/auth/login", guarded([this](const auto &req, auto &res) {
-        Json body = body_object(req);
-        send_json(res, 200, store_->login(required_text(body, "username"), required_text(body, "password"),
-                                          address_of(req)));
-    }));
+                   Json body = body_object(req);
+                   send_json(res, 200,
+                             store_->register_user(required_text(body, "username"), required_text(body, "password"),
+                                                   address_of(req)));
+               }));
+    http_.Post(
+        "/api/v1/auth/login", guarded([this](const auto &req, auto &res) {
+            Json body = body_object(req);
+            send_json(res, 200,
+                      store_->login(required_text(body, "username"), required_text(body, "password"), address_of(req)));
+        }));
     http_.Post("/api/v1/auth/logout", guarded([this](const auto &req, auto &res) {
-        required_account(req);
-        store_->logout(*bearer_token(req));
-        send_json(res, 200, Json{{"ok", true}});
-    }));
+                   required_account(req);
+                   store_->logout(*bearer_token(req));
+                   send_json(res, 200, Json{{"ok", true}});
+               }));
     http_.Get("/api/v1/me", guarded([this](const auto &req, auto &res) {
-        send_json(res, 200, Json{{"user", CommunityStore::user_json(required_account(req))}});
-    }));
+                  send_json(res, 200, Json{{"user", CommunityStore::user_json(required_account(req))}});
+              }));
 
     // --- posts ---
     http_.Get("/api/v1/share/posts", guarded([this, viewer](const auto &req, auto &res) {
-        send_json(res, 200, store_->list_posts(viewer(req), MAX_LISTED_POSTS));
-    }));
+                  send_json(res, 200, store_->list_posts(viewer(req), MAX_LISTED_POSTS));
+              }));
     http_.Post("/api/v1/share/posts", guarded([this](const auto &req, auto &res) {
-        Account user = required_account(req);
-        Json body = body_object(req);
-        std::string text = text_member(body, "body").value_or("");
-        std::string image = text_member(body, "image_base64").value_or("");
-        text_member(body, "image_name");  // the client's file name is checked for type, not used
-        send_json(res, 200, store_->create_post(user, text, image));
-    }));
+                   Account user = required_account(req);
+                   Json body = body_object(req);
+                   std::string text = text_member(body, "body").value_or("");
+                   std::string image = text_member(body, "image_base64").value_or("");
+                   text_member(body, "image_name");  // the client's file name is checked for type, not used
+                   send_json(res, 200, store_->create_post(user, text, image));
+               }));
     http_.Post(R"(/api/v1/share/posts/([^/]+)/like)", guarded([this](const auto &req, auto &res) {
-        Account user = required_account(req);
-        send_json(res, 200, store_->toggle_post_like(user, path_id(req.matches[1], "分享不存在")));
-    }));
+                   Account user = required_account(req);
+                   send_json(res, 200, store_->toggle_post_like(user, path_id(req.matches[1], "分享不存在")));
+               }));
     http_.Post(R"(/api/v1/share/posts/([^/]+)/report)", guarded([this](const auto &req, auto &res) {
-        Account user = required_account(req);
-        long long id = path_id(req.matches[1], "分享不存在");
-        Json body = body_object(req);
-        store_->report_post(user, id, text_member(body, "reason").value_or(""));
-        send_json(res, 200, Json{{"ok", true}, {"post_id", id}});
-    }));
+                   Account user = required_account(req);
+                   long long id = path_id(req.matches[1], "分享不存在");
+                   Json body = body_object(req);
+                   store_->report_post(user, id, text_member(body, "reason").value_or(""));
+                   send_json(res, 200, Json{{"ok", true}, {"post_id", id}});
+               }));
     http_.Get(R"(/api/v1/share/images/([^/]+))", guarded([this](const auto &req, auto &res) {
-        auto image = images_->load(req.matches[1]);
-        if (!image) throw not_found("图片不存在");
-        res.set_header("Cache-Control", "public, max-age=31536000, immutable");
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_content(std::move(image->bytes), image->content_type.c_str());
-    }));
+                  auto image = images_->load(req.matches[1]);
+                  if (!image) throw not_found("图片不存在");
+                  res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+                  res.set_header("X-Content-Type-Options", "nosniff");
+                  res.set_content(std::move(image->bytes), image->content_type.c_str());
+              }));
 
     // --- comments ---
     http_.Get("/api/v1/comments", guarded([this, viewer](const auto &req, auto &res) {
-        send_json(res, 200, store_->list_comments(viewer(req), required_query(req, "target_type"),
+                  send_json(res, 200,
+                            store_->list_comments(viewer(req), required_query(req, "target_type"),
                                                   required_query(req, "target_id")));
-    }));
-    http_.Post("/api/v1/comments", guarded([this](const auto &req, auto &res) {
-        Account user = required_account(req);
-        Json body = body_object(req);
-        std::optional<long long> parent;
-        if (auto it = body.find("parent_id"); it != body.end() && !it->is_null()) {
-            if (!it->is_number_integer()) throw bad_request("字段 parent_id 必须是整数");
-            if (it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)LLONG_MAX)
-                throw bad_request("字段 parent_id 超出范围");
-            long long id = it->get<long long>();
-            if (id < 0) throw not_found("回复的评论不存在");
-            if (id > 0) parent = id;
-        }
-        send_json(res, 200, store_->create_comment(user, required_text(body, "target_type"),
-                                                   required_id_text(body, "target_id"), required_text(body, "body"),
-                                                   parent));
-    }));
+              }));
+    http_.Post(
+        "/api/v1/comments", guarded([this](const auto &req, auto &res) {
+            Account user = required_account(req);
+            Json body = body_object(req);
+            std::optional<long long> parent;
+            if (auto it = body.find("parent_id"); it != body.end() && !it->is_null()) {
+                if (!it->is_number_integer()) throw bad_request("字段 parent_id 必须是整数");
+                if (it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)LLONG_MAX)
+                    throw bad_request("字段 parent_id 超出范围");
+                long long id = it->get<long long>();
+                if (id < 0) throw not_found("回复的评论不存在");
+                if (id > 0) parent = id;
+            }
+            send_json(res, 200,
+                      store_->create_comment(user, required_text(body, "target_type"),
+                                             required_id_text(body, "target_id"), required_text(body, "body"), parent));
+        }));
     http_.Post(R"(/api/v1/comments/([^/]+)/like)", guarded([this](const auto &req, auto &res) {
-        Account user = required_account(req);
-        send_json(res, 200, store_->toggle_comment_like(user, path_id(req.matches[1], "评论不存在")));
-    }));
+                   Account user = required_account(req);
+                   send_json(res, 200, store_->toggle_comment_like(user, path_id(req.matches[1], "评论不存在")));
+               }));
     http_.Post(R"(/api/v1/comments/([^/]+)/report)", guarded([this](const auto &req, auto &res) {
-        Account user = required_account(req);
-        long long id = path_id(req.matches[1], "评论不存在");
-        Json body = body_object(req);
-        store_->report_comment(user, id, text_member(body, "reason").value_or(""));
-        send_json(res, 200, Json{{"ok", true}, {"comment_id", id}});
-    }));
+                   Account user = required_account(req);
+                   long long id = path_id(req.matches[1], "评论不存在");
+                   Json body = body_object(req);
+                   store_->report_comment(user, id, text_member(body, "reason").value_or(""));
+                   send_json(res, 200, Json{{"ok", true}, {"comment_id", id}});
+               }));
 
     // --- any content ---
     http_.Get("/api/v1/content/summary", guarded([this, viewer](const auto &req, auto &res) {
-        send_json(res, 200, store_->content_summary(viewer(req), required_query(req, "target_type"),
+                  send_json(res, 200,
+                            store_->content_summary(viewer(req), required_query(req, "target_type"),
                                                     required_query(req, "target_id")));
-    }));
+              }));
     http_.Post("/api/v1/content/like", guarded([this](const auto &req, auto &res) {
-        Account user = required_account(req);
-        Json body = body_object(req);
-        send_json(res, 200, store_->toggle_content_like(user, required_text(body, "target_type"),
-                                                        required_id_text(body, "target_id")));
-    }));
+                   Account user = required_account(req);
+                   Json body = body_object(req);
+                   send_json(res, 200,
+                             store_->toggle_content_like(user, required_text(body, "target_type"),
+                                                         required_id_text(body, "target_id")));
+               }));
 
     // --- data documents ---
     http_.Get(R"(/data/([a-z]+\.json))", guarded([this](const auto &req, auto &res) {
-        const std::string *document = documents_.find(req.matches[1]);
-        if (!document) throw not_found(documents_.empty() ? "数据还没有发布" : "数据文件不存在");
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(*document, "application/json; charset=utf-8");
-    }));
+                  const std::string *document = documents_.find(req.matches[1]);
+                  if (!document) throw not_found(documents_.empty() ? "数据还没有发布" : "数据文件不存在");
+                  res.set_header("Cache-Control", "no-cache");
+                  res.set_content(*document, "application/json; charset=utf-8");
+              }));
 
     if (!settings_.pictures_dir.empty()) install_sample_picture_route(http_, settings_.pictures_dir);
 }

@@ -38,10 +38,11 @@ int main(int argc, char **argv) {
         }
     }
     if (!seed_ok || args.size() < 3 || args.size() > 4) {
-        std::fprintf(stderr, "用法: make-ocr-set [--game | --desktop] [--seed 种子] 英雄表.tsv 输出目录 [抽样间隔]\n"
-                             "  --game  卡面背景的商店名称（描边或阴影、含费用、三种桌面缩放）\n"
-                             "  --desktop  笔记本小字号、区域偏差、暖色滤镜、调暗、悬停光晕、JPEG 与卡牌入场动画\n"
-                             "  --seed  随机种子（默认 17，同一种子生成同样的图片）\n");
+        std::fprintf(stderr,
+                     "用法: make-ocr-set [--game | --desktop] [--seed 种子] 英雄表.tsv 输出目录 [抽样间隔]\n"
+                     "  --game  卡面背景的商店名称（描边或阴影、含费用、三种桌面缩放）\n"
+                     "  --desktop  笔记本小字号、区域偏差、暖色滤镜、调暗、悬停光晕、JPEG 与卡牌入场动画\n"
+                     "  --seed  随机种子（默认 17，同一种子生成同样的图片）\n");
         return 2;
     }
     const auto heroes = read_reference_heroes(args[1]);

@@ -25,8 +25,11 @@ namespace {
 constexpr qint64 MAX_STATIC_BYTES = qint64(16) << 20;
 const QString BASE = QStringLiteral("http://sample.invalid");
 
-const QMap<int, QColor> COST_TILE = {{1, QColor("#5f6b7a")}, {2, QColor("#1f8a4c")}, {3, QColor("#2f6fd0")},
-                                     {4, QColor("#9444c4")}, {5, QColor("#d08a1f")}};
+const QMap<int, QColor> COST_TILE = {{1, QColor("#5f6b7a")},
+                                     {2, QColor("#1f8a4c")},
+                                     {3, QColor("#2f6fd0")},
+                                     {4, QColor("#9444c4")},
+                                     {5, QColor("#d08a1f")}};
 
 // A steady colour of the key's own, dark enough for white text.
 QColor key_colour(const QString &key) {
@@ -94,7 +97,8 @@ int main(int argc, char **argv) {
     QString why;
     const std::optional<Json> document = parse_json(file.readAll(), &why);
     if (!document) {
-        std::fprintf(stderr, "make-sample-pictures: %s 不是有效的 JSON：%s\n", qUtf8Printable(args[1]), qUtf8Printable(why));
+        std::fprintf(stderr, "make-sample-pictures: %s 不是有效的 JSON：%s\n", qUtf8Printable(args[1]),
+                     qUtf8Printable(why));
         return 1;
     }
     set_game_asset_base(BASE);

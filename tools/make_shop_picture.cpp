@@ -24,9 +24,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).drawImage(0, 0, image_);
-    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, image_); }
 
 private:
     QImage image_;
@@ -43,19 +41,21 @@ int main(int argc, char **argv) {
     QStringList args = app.arguments();
     args.removeAll(QStringLiteral("--show"));
     if (args.size() != 8) {
-        std::fprintf(stderr, "用法: make-shop-picture [--show] 输出.png region_config.json 名称1 名称2 名称3 名称4 名称5\n"
-                             "（名称为空字符串时该槽位不显示名称；图片与屏幕同大，未显示时为 1920×1080）\n");
+        std::fprintf(stderr,
+                     "用法: make-shop-picture [--show] 输出.png region_config.json 名称1 名称2 名称3 名称4 名称5\n"
+                     "（名称为空字符串时该槽位不显示名称；图片与屏幕同大，未显示时为 1920×1080）\n");
         return 2;
     }
     const QRect screen = show && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                                   : QRect(0, 0, 1920, 1080);
+                                                                  : QRect(0, 0, 1920, 1080);
     const ShopPicture picture = render_shop_picture(args.mid(3, 5), screen.size());
     if (!picture.image.save(args[1], "PNG")) {
         std::fprintf(stderr, "make-shop-picture: 无法写入 %s\n", qUtf8Printable(args[1]));
         return 1;
     }
     try {
-        const QString screen_name = show && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->name() : QString();
+        const QString screen_name =
+            show && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->name() : QString();
         picture.region_config(screen_name, screen).save_to(args[2]);
     } catch (const UserError &error) {
         std::fprintf(stderr, "make-shop-picture: %s\n", qUtf8Printable(error.text()));

@@ -30,28 +30,26 @@ QColor dark_colour(Rng &rng) { return QColor(uniform(rng, 8, 55), uniform(rng, 8
 void paint_background(QPainter &p, const QSize &size, Rng &rng) {
     const QRect all(QPoint(0, 0), size);
     switch (uniform(rng, 0, 3)) {
-    case 0:
-        p.fillRect(all, dark_colour(rng));
-        break;
-    case 1: {
-        QLinearGradient g(0, 0, uniform(rng, 0, 1) ? size.width() : 0, size.height());
-        g.setColorAt(0, dark_colour(rng));
-        g.setColorAt(1, dark_colour(rng));
-        p.fillRect(all, g);
-        break;
-    }
-    default: {
-        p.fillRect(all, dark_colour(rng));
-        p.setPen(Qt::NoPen);
-        for (int i = 0, n = uniform(rng, 3, 8); i < n; ++i) {
-            QColor c = dark_colour(rng);
-            c.setRgb(std::min(255, c.red() + 25), std::min(255, c.green() + 20), std::min(255, c.blue() + 30), 120);
-            p.setBrush(c);
-            p.drawEllipse(QPointF(real(rng, 0, size.width()), real(rng, 0, size.height())), real(rng, 6, size.width() / 2.0),
-                          real(rng, 4, size.height()));
+        case 0: p.fillRect(all, dark_colour(rng)); break;
+        case 1: {
+            QLinearGradient g(0, 0, uniform(rng, 0, 1) ? size.width() : 0, size.height());
+            g.setColorAt(0, dark_colour(rng));
+            g.setColorAt(1, dark_colour(rng));
+            p.fillRect(all, g);
+            break;
         }
-        break;
-    }
+        default: {
+            p.fillRect(all, dark_colour(rng));
+            p.setPen(Qt::NoPen);
+            for (int i = 0, n = uniform(rng, 3, 8); i < n; ++i) {
+                QColor c = dark_colour(rng);
+                c.setRgb(std::min(255, c.red() + 25), std::min(255, c.green() + 20), std::min(255, c.blue() + 30), 120);
+                p.setBrush(c);
+                p.drawEllipse(QPointF(real(rng, 0, size.width()), real(rng, 0, size.height())),
+                              real(rng, 6, size.width() / 2.0), real(rng, 4, size.height()));
+            }
+            break;
+        }
     }
     if (uniform(rng, 0, 3) == 0) {
         static const QColor costs[] = {QColor(128, 128, 128), QColor(17, 178, 136), QColor(32, 122, 199),
@@ -159,8 +157,10 @@ QImage non_name_slot(const QString &kind, const QString &family, int text_px, Rn
     QPainter p(&image);
     paint_background(p, image.size(), rng);
     if (kind == QLatin1String("ui")) {  // frame edges, a bar and an icon of the shop interface
-        p.setPen(QPen(QColor(uniform(rng, 120, 200), uniform(rng, 100, 170), uniform(rng, 60, 120)), uniform(rng, 1, 2)));
-        p.drawRect(image.rect().adjusted(uniform(rng, 0, 6), uniform(rng, 0, 3), -uniform(rng, 1, 20), -uniform(rng, 1, 3)));
+        p.setPen(
+            QPen(QColor(uniform(rng, 120, 200), uniform(rng, 100, 170), uniform(rng, 60, 120)), uniform(rng, 1, 2)));
+        p.drawRect(
+            image.rect().adjusted(uniform(rng, 0, 6), uniform(rng, 0, 3), -uniform(rng, 1, 20), -uniform(rng, 1, 3)));
         p.fillRect(QRect(uniform(rng, 0, width / 2), height - 5, uniform(rng, 10, width / 2), 3), QColor(60, 200, 110));
         p.setBrush(QColor(uniform(rng, 80, 200), uniform(rng, 80, 200), uniform(rng, 80, 200)));
         p.drawRoundedRect(QRectF(width - height, 2, height - 4, height - 4), 3, 3);
@@ -323,8 +323,9 @@ QImage render_card_slot(const QString &text, const QString &family, int text_px,
     const int height = int(std::lround(text_px * real(rng, 1.35, 1.7)));
     const int left = int(std::lround(text_px * real(rng, 0.15, 0.5)));
     const int advance = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
-    const int width = cost ? std::max(int(std::lround(text_px * real(rng, 8.5, 11.5))), left + advance + text_px + cost_width)
-                           : std::max(int(std::lround(text_px * 6.0)), left + advance + text_px / 2);
+    const int width =
+        cost ? std::max(int(std::lround(text_px * real(rng, 8.5, 11.5))), left + advance + text_px + cost_width)
+             : std::max(int(std::lround(text_px * 6.0)), left + advance + text_px / 2);
     QImage image = card_art(QSize(width, height), rng);
     const TextLook look = random_look(text_px, rng);
     const double baseline = (height + metrics.ascent() - metrics.descent()) / 2.0 + uniform(rng, -1, 1);
@@ -338,7 +339,8 @@ QImage render_card_slot(const QString &text, const QString &family, int text_px,
         path.addText(QPointF(left, baseline), font, text.isEmpty() ? QStringLiteral("口口口") : text);
         draw_glow(image, path.boundingRect(), rng);
     }
-    if (!text.isEmpty()) draw_card_text(image, text, font, QPointF(left, baseline), look, left + extras.reveal * advance);
+    if (!text.isEmpty())
+        draw_card_text(image, text, font, QPointF(left, baseline), look, left + extras.reveal * advance);
     if (cost) {
         const double digit_x = width - right_pad - digit_width;
         draw_coin(image, QPointF(digit_x - text_px * 0.25 - coin_radius, height / 2.0 + real(rng, -1, 1)), coin_radius);
@@ -366,7 +368,10 @@ void add_name_samples(std::vector<OcrSample> &samples, const std::vector<Referen
                     Rng local(rng());
                     if (index++ % std::max(1, options.stride) != 0) continue;
                     OcrSample s;
-                    s.name = prefix + QStringLiteral("%1_%2_%3_%4").arg(hero.key, QString(font).remove(QLatin1Char(' '))).arg(px).arg(variant);
+                    s.name = prefix + QStringLiteral("%1_%2_%3_%4")
+                                          .arg(hero.key, QString(font).remove(QLatin1Char(' ')))
+                                          .arg(px)
+                                          .arg(variant);
                     s.hero_id = hero.key;
                     s.text = hero.name;
                     s.font = font;
@@ -417,7 +422,8 @@ QImage desktop_card(const QString &text, const QString &font, int px, const QStr
     QImage image = render_card_slot(text, font, px, cost, rng, style, extras);
     if (condition.startsWith(QLatin1String("clip_")) || condition == QLatin1String("shift_right"))
         return miscalibrated(image, condition, glyphs, px);
-    if (condition == QLatin1String("tint")) return scaled_channels(image, 1.0, real(rng, 0.78, 0.88), real(rng, 0.5, 0.65));
+    if (condition == QLatin1String("tint"))
+        return scaled_channels(image, 1.0, real(rng, 0.78, 0.88), real(rng, 0.5, 0.65));
     if (condition == QLatin1String("dim")) {
         const double f = real(rng, 0.42, 0.6);
         return scaled_channels(image, f, f, f);
@@ -488,7 +494,8 @@ std::vector<OcrSample> generate_ocr_samples(const std::vector<ReferenceHero> &he
     return samples;
 }
 
-std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero> &heroes, const GameSampleOptions &options) {
+std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero> &heroes,
+                                                 const GameSampleOptions &options) {
     std::vector<OcrSample> samples;
     Rng rng(options.seed);
     add_name_samples(samples, heroes, options, QStringLiteral("game_"), rng, [&](OcrSample &s, Rng &local) {
@@ -496,15 +503,17 @@ std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero
         return render_card_slot(s.text, s.font, s.text_px, s.cost, local, &s.style);
     });
     // Art alone and other words over art come most often: they look most like a name area.
-    QStringList kinds = {QStringLiteral("art"), QStringLiteral("word"), QStringLiteral("art"), QStringLiteral("word"),
-                         QStringLiteral("blank"), QStringLiteral("gold"), QStringLiteral("ui"), QStringLiteral("word")};
+    QStringList kinds = {QStringLiteral("art"),  QStringLiteral("word"),  QStringLiteral("art"),
+                         QStringLiteral("word"), QStringLiteral("blank"), QStringLiteral("gold"),
+                         QStringLiteral("ui"),   QStringLiteral("word")};
     if (options.other_words.isEmpty()) kinds.removeAll(QStringLiteral("word"));
     int words_used = 0;
     for (int i = 0; i < options.non_name_count; ++i) {
         Rng local(rng());
         const QString kind = kinds[i % kinds.size()];
         const QString font = options.fonts[(i / int(kinds.size())) % options.fonts.size()];
-        const int px = options.text_px[std::size_t(i / int(kinds.size() * options.fonts.size())) % options.text_px.size()];
+        const int px =
+            options.text_px[std::size_t(i / int(kinds.size() * options.fonts.size())) % options.text_px.size()];
         OcrSample s;
         s.name = QStringLiteral("game_none_%1_%2").arg(kind).arg(i, 4, 10, QLatin1Char('0'));
         s.font = font;
@@ -546,7 +555,8 @@ std::vector<OcrSample> generate_desktop_ocr_samples(const std::vector<ReferenceH
                 OcrSample s;
                 s.font = options.fonts[std::size_t(n) % options.fonts.size()];
                 s.name = QStringLiteral("desk_%1_%2_%3").arg(hero.key).arg(px).arg(condition);
-                if (condition == QLatin1String("drawin")) s.name += QStringLiteral("_%1").arg(int(std::lround(reveal * 100)));
+                if (condition == QLatin1String("drawin"))
+                    s.name += QStringLiteral("_%1").arg(int(std::lround(reveal * 100)));
                 s.hero_id = hero.key;
                 s.text = hero.name;
                 s.text_px = px;
@@ -558,7 +568,7 @@ std::vector<OcrSample> generate_desktop_ocr_samples(const std::vector<ReferenceH
             }
         }
     // Slots without a hero under the same conditions: art alone, other words, blank and the rest.
-    QStringList kinds = {QStringLiteral("art"), QStringLiteral("word"), QStringLiteral("art"), QStringLiteral("word"),
+    QStringList kinds = {QStringLiteral("art"),   QStringLiteral("word"), QStringLiteral("art"), QStringLiteral("word"),
                          QStringLiteral("blank"), QStringLiteral("gold"), QStringLiteral("ui")};
     if (options.other_words.isEmpty()) kinds.removeAll(QStringLiteral("word"));
     for (int i = 0; i < options.non_name_count; ++i) {
@@ -572,7 +582,8 @@ std::vector<OcrSample> generate_desktop_ocr_samples(const std::vector<ReferenceH
         s.text_px = px;
         s.variant = kind;
         if (kind == QLatin1String("art") || kind == QLatin1String("word")) {
-            if (kind == QLatin1String("word")) s.text = options.other_words[std::size_t(i) % options.other_words.size()];
+            if (kind == QLatin1String("word"))
+                s.text = options.other_words[std::size_t(i) % options.other_words.size()];
             s.cost = real(local, 0, 1) < options.cost_share;
             s.image = desktop_card(s.text, s.font, px, condition, 1.0, s.cost, local, &s.style);
             s.style += QLatin1Char(' ') + condition;

@@ -81,7 +81,7 @@ struct DesktopSampleOptions {
     QStringList fonts = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
                          QStringLiteral("Noto Serif CJK SC")};
     std::vector<int> text_px = {11, 13, 15, 20, 30};
-    QStringList conditions = {QStringLiteral("clean"),      QStringLiteral("clip_top"), QStringLiteral("clip_bottom"),
+    QStringList conditions = {QStringLiteral("clean"),       QStringLiteral("clip_top"), QStringLiteral("clip_bottom"),
                               QStringLiteral("shift_right"), QStringLiteral("tint"),     QStringLiteral("dim"),
                               QStringLiteral("glow"),        QStringLiteral("jpeg")};
     std::vector<double> reveals = {0.2, 0.45, 0.7, 0.9};
@@ -96,7 +96,8 @@ std::vector<OcrSample> generate_desktop_ocr_samples(const std::vector<ReferenceH
 
 // Card-art pictures for every hero at every height in every font and variant, plus the slots
 // without a hero. Deterministic for a given seed. Needs a QGuiApplication.
-std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero> &heroes, const GameSampleOptions &options);
+std::vector<OcrSample> generate_game_ocr_samples(const std::vector<ReferenceHero> &heroes,
+                                                 const GameSampleOptions &options);
 
 // Pictures that look like the game's shop name areas: light names on dark, varied backgrounds,
 // each hero at every size in every font and variant, plus slots without a name (blank, gold

@@ -91,10 +91,11 @@ void print_result(const QString &source, const SlotDetail &d, const HeroNameTabl
         line["elapsed_ms"] = d.elapsed_ms;
         std::printf("%s\n", dump_json_line(line).constData());
     } else {
-        std::printf("%s\t文字=%s\t置信度=%.3f\t英雄=%s\t匹配=%.3f\t耗时=%.1fms\n", qUtf8Printable(source),
-                    d.raw_text.isEmpty() ? "-" : qUtf8Printable(d.raw_text), d.confidence,
-                    d.hero_id ? qUtf8Printable(*d.hero_id + QStringLiteral("（") + hero_name + QStringLiteral("）")) : "-",
-                    match.score, d.elapsed_ms);
+        std::printf(
+            "%s\t文字=%s\t置信度=%.3f\t英雄=%s\t匹配=%.3f\t耗时=%.1fms\n", qUtf8Printable(source),
+            d.raw_text.isEmpty() ? "-" : qUtf8Printable(d.raw_text), d.confidence,
+            d.hero_id ? qUtf8Printable(*d.hero_id + QStringLiteral("（") + hero_name + QStringLiteral("）")) : "-",
+            match.score, d.elapsed_ms);
     }
     std::fflush(stdout);
 }
@@ -163,8 +164,11 @@ int main(int argc, char **argv) {
     try {
         if (screen_rect) {
             const std::vector<SlotDetail> details = engine.recognize_all_details({*screen_rect});
-            print_result(QStringLiteral("screen:%1,%2,%3,%4").arg(screen_rect->x()).arg(screen_rect->y())
-                             .arg(screen_rect->width()).arg(screen_rect->height()),
+            print_result(QStringLiteral("screen:%1,%2,%3,%4")
+                             .arg(screen_rect->x())
+                             .arg(screen_rect->y())
+                             .arg(screen_rect->width())
+                             .arg(screen_rect->height()),
                          details.at(0), *names, json);
         }
         for (const QString &path : images) {

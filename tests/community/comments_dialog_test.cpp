@@ -74,8 +74,7 @@ TEST_F(CommentsDialogTest, ThreadShowsTwoLevelsInTheOrderReceived) {
     ASSERT_TRUE(wait_shown(dialog, {"shareComment|阿米：第一", "shareReply|bob：回一", "shareReply|dan：回三",
                                     "shareComment|用户：<b>第二</b><img src=x>"}))
         << shown(dialog).join("\n").toStdString();
-    for (auto *line : dialog.findChildren<CommentLine *>())
-        EXPECT_EQ(line->text_label->textFormat(), Qt::PlainText);
+    for (auto *line : dialog.findChildren<CommentLine *>()) EXPECT_EQ(line->text_label->textFormat(), Qt::PlainText);
 }
 
 TEST_F(CommentsDialogTest, FailedLoadReplacesTheListWithTheNotice) {
@@ -84,7 +83,8 @@ TEST_F(CommentsDialogTest, FailedLoadReplacesTheListWithTheNotice) {
     ASSERT_TRUE(wait_shown(dialog, {"shareComment|用户：在"}));
     server.set("GET", COMMENTS, reply(500, R"({"error": "服务暂不可用"})"));
     dialog.refresh();
-    ASSERT_TRUE(wait_shown(dialog, {"shareMuted|评论加载失败：服务暂不可用"})) << shown(dialog).join("\n").toStdString();
+    ASSERT_TRUE(wait_shown(dialog, {"shareMuted|评论加载失败：服务暂不可用"}))
+        << shown(dialog).join("\n").toStdString();
     // The next good load replaces the notice.
     server.set_json("GET", COMMENTS, R"({"comments": []})");
     dialog.refresh();

@@ -28,7 +28,8 @@ protected:
 
     void SetUp() override {
         write_test_file(dir.config().session_path, R"({"token": "tok", "user": {"username": "amy"}})");
-        client = std::make_unique<CommunityClient>(QString::fromStdString(server.base_url()), dir.config().session_path);
+        client =
+            std::make_unique<CommunityClient>(QString::fromStdString(server.base_url()), dir.config().session_path);
     }
 
     // The JSON body of the last POST to `path` (null when there was none).

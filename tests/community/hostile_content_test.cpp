@@ -47,9 +47,7 @@ public:
     StallMeter() {
         clock_.start();
         timer_.setInterval(5);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            longest_ms = std::max(longest_ms, clock_.restart());
-        });
+        connect(&timer_, &QTimer::timeout, this, [this] { longest_ms = std::max(longest_ms, clock_.restart()); });
         timer_.start();
     }
     qint64 longest_ms = 0;
@@ -97,11 +95,13 @@ TEST(HostileContent, FallbacksAndLiteralTextWhileTheInterfaceStaysFree) {
         if (card->image) urls.push_back(card->image->url());
     ASSERT_EQ(urls.size(), 5u);
     ImageCache *cache = ImageCache::instance();
-    ASSERT_TRUE(wait_until([&] {
-        for (const QString &url : urls)
-            if (cache->in_flight(url)) return false;
-        return service.big_requests > 0;
-    }, 60000));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const QString &url : urls)
+                if (cache->in_flight(url)) return false;
+            return service.big_requests > 0;
+        },
+        60000));
     QTest::qWait(200);
     const qint64 longest_stall = stalls.longest_ms;
     const double peak = status_mib("VmHWM:");

@@ -96,8 +96,8 @@ TEST_F(PostCardTest, ThreadNestsRepliesUnderTheirCommentAndFailedLoadIsSilent) {
         {"id": 5, "parent_id": 3, "author": {"username": "e"}, "body": "回回"},
         {"id": 6, "parent_id": 1, "author": {"username": "f"}, "body": "一之二"}]})");
     auto post = card(R"({"id": 7})");
-    const QStringList thread{"shareComment|a：一", "shareReply|d：一之一", "shareReply|f：一之二",
-                             "shareComment|b：二", "shareReply|c：二之一"};
+    const QStringList thread{"shareComment|a：一", "shareReply|d：一之一", "shareReply|f：一之二", "shareComment|b：二",
+                             "shareReply|c：二之一"};
     ASSERT_TRUE(wait_lines(*post, thread)) << lines(*post).join("\n").toStdString();
     EXPECT_EQ(post->comment_area->spacing(), 7);
     auto *first = qobject_cast<CommentLine *>(list_widgets(post->comment_area)[0]);
@@ -180,7 +180,8 @@ TEST_F(PostCardTest, CommentAndReplyPromptsSendTrimmedTextOrNothing) {
     Json reply_body;
     for (auto &r : posts)
         if (r.method == "POST") reply_body = Json::parse(r.body);
-    EXPECT_EQ(reply_body, Json::parse(R"({"target_type": "share_post", "target_id": "7", "body": "三楼", "parent_id": 2})"));
+    EXPECT_EQ(reply_body,
+              Json::parse(R"({"target_type": "share_post", "target_id": "7", "body": "三楼", "parent_id": 2})"));
     EXPECT_EQ(modals.prompt_titles.back(), "回复评论");
     EXPECT_TRUE(modals.unexpected.empty());
 }
@@ -201,10 +202,11 @@ TEST_F(PostCardTest, ReportsSendTheReasonAsTypedAndThankTheUser) {
         QString reason;
         bool cancel;
     };
-    for (const Case &c : {Case{"post, empty reason", post->report_button, "/api/v1/share/posts/7/report", "举报分享", "", false},
-                          Case{"post, cancelled", post->report_button, "/api/v1/share/posts/7/report", "举报分享", "x", true},
-                          Case{"comment", line->report_button, "/api/v1/comments/3/report", "举报评论", " 刷屏 ", false},
-                          Case{"comment, cancelled", line->report_button, "/api/v1/comments/3/report", "举报评论", "", true}}) {
+    for (const Case &c :
+         {Case{"post, empty reason", post->report_button, "/api/v1/share/posts/7/report", "举报分享", "", false},
+          Case{"post, cancelled", post->report_button, "/api/v1/share/posts/7/report", "举报分享", "x", true},
+          Case{"comment", line->report_button, "/api/v1/comments/3/report", "举报评论", " 刷屏 ", false},
+          Case{"comment, cancelled", line->report_button, "/api/v1/comments/3/report", "举报评论", "", true}}) {
         SCOPED_TRACE(c.name);
         server.clear_requests();
         modals.boxes.clear();
@@ -229,7 +231,8 @@ TEST_F(PostCardTest, ReportsSendTheReasonAsTypedAndThankTheUser) {
 }
 
 TEST_F(PostCardTest, ActionFailuresWarnWithTheirTitleAndEnableTheButtonAgain) {
-    server.set_json("GET", COMMENTS, R"({"comments": [{"id": 3, "body": "c", "target_type": "share_post", "target_id": "7"}]})");
+    server.set_json("GET", COMMENTS,
+                    R"({"comments": [{"id": 3, "body": "c", "target_type": "share_post", "target_id": "7"}]})");
     server.set("POST", "/api/v1/share/posts/7/like", reply(401, R"({"error": "请先登录"})"));
     server.set("POST", "/api/v1/share/posts/7/report", reply(429, R"({"error": "太频繁"})"));
     server.set("POST", COMMENTS, reply(400, R"({"error": "内容过长"})"));
@@ -243,12 +246,12 @@ TEST_F(PostCardTest, ActionFailuresWarnWithTheirTitleAndEnableTheButtonAgain) {
         bool prompt;
         const char *title, *text;
     };
-    for (const Case &c : {Case{post->like_button, false, "点赞失败", "请先登录"},
-                          Case{post->report_button, true, "举报失败", "太频繁"},
-                          Case{post->comment_button, true, "评论失败", "内容过长"},
-                          Case{line->like_button, false, "点赞失败", "请求失败：404"},
-                          Case{line->reply_button, true, "回复失败", "内容过长"},
-                          Case{line->report_button, true, "举报失败", "内部错误"}}) {
+    for (const Case &c :
+         {Case{post->like_button, false, "点赞失败", "请先登录"}, Case{post->report_button, true, "举报失败", "太频繁"},
+          Case{post->comment_button, true, "评论失败", "内容过长"},
+          Case{line->like_button, false, "点赞失败", "请求失败：404"},
+          Case{line->reply_button, true, "回复失败", "内容过长"},
+          Case{line->report_button, true, "举报失败", "内部错误"}}) {
         SCOPED_TRACE(c.title);
         modals.boxes.clear();
         if (c.prompt) modals.answer_prompt("理由");
@@ -285,8 +288,8 @@ TEST_F(PostCardTest, ThumbnailLoadsFromTheServiceAndFitsItsWidth) {
     EXPECT_EQ(ShareImage::fitted_width({900, 300}), 440);
     EXPECT_EQ(ShareImage::fitted_width({300, 600}), 100);
     EXPECT_EQ(ShareImage::fitted_width({1, 100000}), 1);
-    EXPECT_EQ(ShareImage::fitted_width({3, 8}), 75);   // 75 exactly
-    EXPECT_EQ(ShareImage::fitted_width({5, 8}), 125);  // 125 exactly
+    EXPECT_EQ(ShareImage::fitted_width({3, 8}), 75);       // 75 exactly
+    EXPECT_EQ(ShareImage::fitted_width({5, 8}), 125);      // 125 exactly
     EXPECT_EQ(ShareImage::fitted_width({401, 800}), 100);  // 100.25
     EXPECT_EQ(ShareImage::fitted_width({403, 1600}), 50);  // 50.375
 

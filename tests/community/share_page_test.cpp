@@ -188,10 +188,10 @@ TEST_F(SharePageTest, PublishingCases) {
         bool sent;
         const char *body;
     };
-    for (const Case &c : {Case{"nothing", "", false, false, ""}, Case{"blank text only", "  \n ", false, false, ""},
-                          Case{"text only", "  站位心得 \n", false, true, "站位心得"},
-                          Case{"blank text with image", "   ", true, true, ""},
-                          Case{"text with image", "截图", true, true, "截图"}}) {
+    for (const Case &c :
+         {Case{"nothing", "", false, false, ""}, Case{"blank text only", "  \n ", false, false, ""},
+          Case{"text only", "  站位心得 \n", false, true, "站位心得"},
+          Case{"blank text with image", "   ", true, true, ""}, Case{"text with image", "截图", true, true, "截图"}}) {
         SCOPED_TRACE(c.name);
         server.clear_requests();
         SharePage page(client.get());
@@ -261,8 +261,10 @@ TEST_F(SharePageTest, FailedPublishShowsStatusAndWarningAndKeepsTheEditor) {
         page.publish_button->click();
         ASSERT_TRUE(wait_until([&] { return modals.boxes.size() == 1; }));
         const QString message = modals.boxes[0].text;
-        if (!c.message.isEmpty()) EXPECT_EQ(message, c.message);
-        else EXPECT_TRUE(message.startsWith("无法读取图片文件：")) << message.toStdString();
+        if (!c.message.isEmpty())
+            EXPECT_EQ(message, c.message);
+        else
+            EXPECT_TRUE(message.startsWith("无法读取图片文件：")) << message.toStdString();
         EXPECT_EQ(modals.boxes[0].title, "发表失败");
         EXPECT_EQ(modals.boxes[0].icon, QMessageBox::Warning);
         EXPECT_EQ(page.status->text(), "发表失败：" + message);

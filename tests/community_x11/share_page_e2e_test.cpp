@@ -83,28 +83,43 @@ TEST(SharePageE2E, CommunityButtonOpensTheFeedAndBackReturnsToTheComps) {
     RunningServer service;
     const std::string base = service.base_url();
     // Posts, a comment and a reply, made through the service's own interface.
-    const std::string author = token_of(raw_request(base, "POST", "/api/v1/auth/register",
-                                                    R"({"username": "xiaoming", "password": "xiaoming-pass"})"));
-    const std::string friend_token = token_of(raw_request(base, "POST", "/api/v1/auth/register",
-                                                          R"({"username": "laowang", "password": "laowang-pass"})"));
+    const std::string author = token_of(
+        raw_request(base, "POST", "/api/v1/auth/register", R"({"username": "xiaoming", "password": "xiaoming-pass"})"));
+    const std::string friend_token = token_of(
+        raw_request(base, "POST", "/api/v1/auth/register", R"({"username": "laowang", "password": "laowang-pass"})"));
     ASSERT_FALSE(author.empty());
     RawAnswer first = raw_request(base, "POST", "/api/v1/share/posts",
-                                  Json({{"body", "九五至尊 站位：后排双C，前排三坦。"}, {"image_base64", base64_png(480, 240)},
-                                        {"image_name", "board.png"}}).dump(), author);
+                                  Json({{"body", "九五至尊 站位：后排双C，前排三坦。"},
+                                        {"image_base64", base64_png(480, 240)},
+                                        {"image_name", "board.png"}})
+                                      .dump(),
+                                  author);
     ASSERT_EQ(first.status, 200) << first.text;
     const long long post_id = first.body["post"]["id"].get<long long>();
     const std::string image_url = first.body["post"]["image_url"].get<std::string>();
-    ASSERT_EQ(raw_request(base, "POST", "/api/v1/share/posts", R"({"body": "今天连吃三把鸡，阵容见图。", "image_base64": "", "image_name": ""})", friend_token).status, 200);
-    RawAnswer comment = raw_request(base, "POST", "/api/v1/comments",
-                                    Json({{"target_type", "share_post"}, {"target_id", std::to_string(post_id)},
-                                          {"body", "前排用谁？"}}).dump(), friend_token);
+    ASSERT_EQ(
+        raw_request(base, "POST", "/api/v1/share/posts",
+                    R"({"body": "今天连吃三把鸡，阵容见图。", "image_base64": "", "image_name": ""})", friend_token)
+            .status,
+        200);
+    RawAnswer comment = raw_request(
+        base, "POST", "/api/v1/comments",
+        Json({{"target_type", "share_post"}, {"target_id", std::to_string(post_id)}, {"body", "前排用谁？"}}).dump(),
+        friend_token);
     ASSERT_EQ(comment.status, 200) << comment.text;
     ASSERT_EQ(raw_request(base, "POST", "/api/v1/comments",
-                          Json({{"target_type", "share_post"}, {"target_id", std::to_string(post_id)}, {"body", "三个坦克就行"},
-                                {"parent_id", comment.body["comment"]["id"]}}).dump(), author).status, 200);
+                          Json({{"target_type", "share_post"},
+                                {"target_id", std::to_string(post_id)},
+                                {"body", "三个坦克就行"},
+                                {"parent_id", comment.body["comment"]["id"]}})
+                              .dump(),
+                          author)
+                  .status,
+              200);
 
     // The program signs in as a third user.
-    RawAnswer viewer = raw_request(base, "POST", "/api/v1/auth/register", R"({"username": "viewer", "password": "viewer-pass"})");
+    RawAnswer viewer =
+        raw_request(base, "POST", "/api/v1/auth/register", R"({"username": "viewer", "password": "viewer-pass"})");
     QTemporaryDir data;
     {
         QFile session(data.filePath("session.json"));

@@ -82,7 +82,7 @@ TEST_F(DataClientTest, RemoteLoadNormalisesPublishesAndCaches) {
 
 TEST_F(DataClientTest, FailedRemoteLoadLeavesCacheUntouched) {
     ApiClient api = client();
-    EXPECT_FALSE(api.load_cached());  // empty cache
+    EXPECT_FALSE(api.load_cached());                                            // empty cache
     EXPECT_FALSE(test::user_error_text([&] { api.load_remote(); }).isEmpty());  // nothing served: 404
 
     serve(test::sample_meta());
@@ -91,9 +91,11 @@ TEST_F(DataClientTest, FailedRemoteLoadLeavesCacheUntouched) {
 
     server.set_json("GET", "/data/comps.json", "{}", 500);
     EXPECT_EQ(test::user_error_text([&] { api.load_remote(); }),
-              QString("数据服务返回 HTTP 500（服务器错误）：%1/data/comps.json").arg(QString::fromStdString(server.base_url())));
+              QString("数据服务返回 HTTP 500（服务器错误）：%1/data/comps.json")
+                  .arg(QString::fromStdString(server.base_url())));
     server.set("GET", "/data/comps.json", {200, "not json", "application/json", {}, {}});
-    EXPECT_TRUE(test::user_error_text([&] { api.load_remote(); }).startsWith("数据服务返回的 comps.json 不是有效的 JSON："));
+    EXPECT_TRUE(
+        test::user_error_text([&] { api.load_remote(); }).startsWith("数据服务返回的 comps.json 不是有效的 JSON："));
     EXPECT_EQ(test::read_test_file(cached("meta/current.json")), before);
 
     // The previous bundle stays published and loadable from the cache.
@@ -126,8 +128,8 @@ TEST_F(DataClientTest, OtherSeasonRefusedFromServiceCacheAndAnalysisFile) {
 
     // An analysis file of set 16.
     const QString analysis = dir.file("analysis16.json");
-    test::write_test_file(analysis, QByteArray::fromStdString(
-                                        Json({{"filters", {{"tft_set_number", 16}, {"patch", "16.9"}}}}).dump()));
+    test::write_test_file(
+        analysis, QByteArray::fromStdString(Json({{"filters", {{"tft_set_number", 16}, {"patch", "16.9"}}}}).dump()));
     ApiClient local = client(analysis);
     EXPECT_EQ(test::user_error_text([&] { local.load_remote(); }), season16);
     EXPECT_FALSE(local.load_cached());
@@ -137,8 +139,10 @@ TEST_F(DataClientTest, LocalAnalysisTakesStaticFromCacheOrService) {
     const Json analysis = {{"filters", {{"tft_set_number", 17}, {"patch", "17.9"}}},
                            {"total_participants", 100},
                            {"generated_at", "2026-12-02T00:00:00Z"},
-                           {"compositions", {{{"sample_count", 10}, {"avg_placement", 4.0},
-                                              {"common_units", {{{"id", "TFT17_Jhin"}}, {{"id", "TFT17_Jinx"}}}}}}}};
+                           {"compositions",
+                            {{{"sample_count", 10},
+                              {"avg_placement", 4.0},
+                              {"common_units", {{{"id", "TFT17_Jhin"}}, {{"id", "TFT17_Jinx"}}}}}}}};
     const QString path = dir.file("my analysis.json");
     test::write_test_file(path, QByteArray::fromStdString(analysis.dump()));
 

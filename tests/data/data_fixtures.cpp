@@ -60,37 +60,57 @@ Json sample_static_document() {
                          {"name", ustr(row[1])},
                          {"icon", "ASSETS/Maps/Items/" + ustr(row[0]) + ".dds"},
                          {"composition", {"TFT_Item_BFSword", "TFT_Item_RecurveBow"}}});
-    items.push_back({{"apiName", "TFT17_Item_DarkStarEmblemItem"}, {"name", "暗星纹章"}, {"desc", "携带者获得【暗星】羁绊。"}});
+    items.push_back(
+        {{"apiName", "TFT17_Item_DarkStarEmblemItem"}, {"name", "暗星纹章"}, {"desc", "携带者获得【暗星】羁绊。"}});
     items.push_back({{"apiName", "TFT_Item_BFSword"}, {"name", "暴风大剑"}});
-    return {{"sets", {{"16", {{"traits", Json::array()}, {"champions", Json::array()}}},
-                      {"17", {{"traits", trait_list}, {"champions", champions}}}}},
+    return {{"sets",
+             {{"16", {{"traits", Json::array()}, {"champions", Json::array()}}},
+              {"17", {{"traits", trait_list}, {"champions", champions}}}}},
             {"items", items}};
 }
 
 Json sample_meta(const QString &patch, const Json &season) {
-    return {{"schema_version", 1}, {"patch", ustr(patch)},  {"season", season},
-            {"total_matches", 4321}, {"updated_at", "2026-12-01T08:00:00Z"}};
+    return {{"schema_version", 1},
+            {"patch", ustr(patch)},
+            {"season", season},
+            {"total_matches", 4321},
+            {"updated_at", "2026-12-01T08:00:00Z"}};
 }
 
 Json sample_comps_document() {
-    Json detail = {{"units", {{{"key", "TFT17_Jhin"}, {"count", 5}, {"rate", 0.5}},
-                              {{"key", "TFT17_Jinx"}, {"count", 9}, {"rate", 0.9}}}},
-                   {"builds", {{"TFT17_Jhin", {{{"key", {"TFT_Item_InfinityEdge"}}, {"count", 3}, {"score", 1.0}},
-                                               {{"key", {"TFT_Item_Deathblade"}}, {"count", 7}, {"score", 1.0}}}}}},
-                   {"base", {{"count", 120}, {"place", 4.1}}}};
+    Json detail = {
+        {"units",
+         {{{"key", "TFT17_Jhin"}, {"count", 5}, {"rate", 0.5}}, {{"key", "TFT17_Jinx"}, {"count", 9}, {"rate", 0.9}}}},
+        {"builds",
+         {{"TFT17_Jhin",
+           {{{"key", {"TFT_Item_InfinityEdge"}}, {"count", 3}, {"score", 1.0}},
+            {{"key", {"TFT_Item_Deathblade"}}, {"count", 7}, {"score", 1.0}}}}}},
+        {"base", {{"count", 120}, {"place", 4.1}}}};
     Json comps = Json::array();
     comps.push_back({{"id", 1},
                      {"label_units", {"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"}},
                      {"label_emblems", {"TFT17_Item_DarkStarEmblemItem"}},
                      {"tags", {"TFT17_DarkStar", "TFT17_Unknown"}},
-                     {"tier", "A"}, {"difficulty", 3}, {"play_rate", 2.5}, {"won", 12.0}, {"top4", 55.0},
-                     {"place", 4.2}, {"sample_count", 800}, {"carry", "TFT17_Jhin"},
-                     {"heroes", {{{"key", "TFT17_Jinx"}, {"stars", 3}, {"items", {"TFT_Item_InfinityEdge"}}},
-                                 {{"key", "TFT17_Summon"}},
-                                 {{"key", "TFT17_Jhin"}, {"items", {"TFT_Item_Deathblade", "TFT_Item_LastWhisper"}}}}},
+                     {"tier", "A"},
+                     {"difficulty", 3},
+                     {"play_rate", 2.5},
+                     {"won", 12.0},
+                     {"top4", 55.0},
+                     {"place", 4.2},
+                     {"sample_count", 800},
+                     {"carry", "TFT17_Jhin"},
+                     {"heroes",
+                      {{{"key", "TFT17_Jinx"}, {"stars", 3}, {"items", {"TFT_Item_InfinityEdge"}}},
+                       {{"key", "TFT17_Summon"}},
+                       {{"key", "TFT17_Jhin"}, {"items", {"TFT_Item_Deathblade", "TFT_Item_LastWhisper"}}}}},
                      {"detail", detail}});
-    comps.push_back({{"id", 2}, {"label", "快速九五"}, {"tier", "S"}, {"place", 4.6}, {"top4", 50.0},
-                     {"sample_count", 300}, {"heroes", {{{"key", "TFT17_MissFortune"}}}}});
+    comps.push_back({{"id", 2},
+                     {"label", "快速九五"},
+                     {"tier", "S"},
+                     {"place", 4.6},
+                     {"top4", 50.0},
+                     {"sample_count", 300},
+                     {"heroes", {{{"key", "TFT17_MissFortune"}}}}});
     comps.push_back({{"id", "3"}, {"tier", "A"}, {"place", 3.9}, {"top4", 60.0}, {"sample_count", 40}});
     return {{"schema_version", 1}, {"patch", "17.2"}, {"comps", comps}};
 }

@@ -68,17 +68,30 @@ TEST(LineupCode, DecodesPastedTextAndRefusesBadCodes) {
         {"text around", "快来试试这个阵容 " + JHIN_JINX + " 好用！", pair, {}},
         {"line breaks inside", "0202301200000\n000000000\r\n0000000000TFTSet17", pair, {}},
         {"prefix and ideographic space", "  【阵容码】\u3000" + JHIN_JINX + "  ", pair, {}},
-        {"ASCII separators 0x1c to 0x1f", QString("02023") + QChar(0x1c) + "012" + QChar(0x1d) + QString("000").repeated(4) +
-             QChar(0x1e) + QString("000").repeated(4) + QChar(0x1f) + "TFTSet17", pair, {}},
-        {"separators 0x1b and 0x7f are not white space", QString("02023") + QChar(0x1b) + "012" + QChar(0x7f) + zeros9.mid(3) + "TFTSet17",
-         {}, "暂不支持这个阵容码格式"},
-        {"ten heroes, written out", "02001" "00d00e00f010011012013014015TFTSet17",
+        {"ASCII separators 0x1c to 0x1f",
+         QString("02023") + QChar(0x1c) + "012" + QChar(0x1d) + QString("000").repeated(4) + QChar(0x1e) +
+             QString("000").repeated(4) + QChar(0x1f) + "TFTSet17",
+         pair,
+         {}},
+        {"separators 0x1b and 0x7f are not white space",
+         QString("02023") + QChar(0x1b) + "012" + QChar(0x7f) + zeros9.mid(3) + "TFTSet17",
+         {},
+         "暂不支持这个阵容码格式"},
+        {"ten heroes, written out",
+         "02001"
+         "00d00e00f010011012013014015TFTSet17",
          {"TFT17_MissFortune", "TFT17_Akali", "TFT17_Briar", "TFT17_Belveth", "TFT17_Aurora", "TFT17_Illaoi",
-          "TFT17_Jinx", "TFT17_Fiora", "TFT17_IvernMinion", "TFT17_Fizz"}, {}},
-        {"percent-encoded", "%E3%80%90%E9%98%B5%E5%AE%B9%E7%A0%81%E3%80%91%20%30%32%30%32%33" + JHIN_JINX.mid(5), pair, {}},
+          "TFT17_Jinx", "TFT17_Fiora", "TFT17_IvernMinion", "TFT17_Fizz"},
+         {}},
+        {"percent-encoded",
+         "%E3%80%90%E9%98%B5%E5%AE%B9%E7%A0%81%E3%80%91%20%30%32%30%32%33" + JHIN_JINX.mid(5),
+         pair,
+         {}},
         {"upper case", JHIN_JINX.toUpper(), pair, {}},
-        {"upper-case hex, lower-case suffix", "0203A012" + QString("000").repeated(8) + "tftset17",
-         {"TFT17_Vex", "TFT17_Jinx"}, {}},
+        {"upper-case hex, lower-case suffix",
+         "0203A012" + QString("000").repeated(8) + "tftset17",
+         {"TFT17_Vex", "TFT17_Jinx"},
+         {}},
         {"trailing empty slots only after heroes", "02023" + zeros9 + "TFTSet17", {"TFT17_Jhin"}, {}},
         {"all empty", "02" + zeros10 + "TFTSet17", {}, "阵容码里没有可导入的英雄"},
         {"empty first slot", "02000023" + QString("000").repeated(8) + "TFTSet17", {}, "无法识别英雄编码：000"},
@@ -127,7 +140,8 @@ TEST(LineupCode, PlayableHeroTest) {
 
 // Random pasted text never crashes or hangs; every failure is one of the documented messages.
 TEST(LineupCode, RandomInputGivesResultOrKnownMessage) {
-    const QStringList messages = {"暂不支持这个阵容码格式", "阵容码格式不完整", "无法识别英雄编码：", "阵容码里没有可导入的英雄"};
+    const QStringList messages = {"暂不支持这个阵容码格式", "阵容码格式不完整", "无法识别英雄编码：",
+                                  "阵容码里没有可导入的英雄"};
     const QString alphabet = QStringLiteral("0123456789abcdefABCDEF%TFTSet17 \n\u3000【阵容码】xyz");
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {

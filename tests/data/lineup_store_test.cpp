@@ -15,13 +15,16 @@ TEST(SavedLineups, RoundTripInFileShape) {
 
     const std::vector<SavedLineup> lineups = {
         {"我的阵容", 12, {{"TFT17_Jhin", {}}}},
-        {"暗星 烬", std::nullopt, {{"TFT17_Jinx", {"TFT_Item_InfinityEdge", "TFT_Item_Deathblade"}}, {"TFT17_Zed", {}}}},
+        {"暗星 烬",
+         std::nullopt,
+         {{"TFT17_Jinx", {"TFT_Item_InfinityEdge", "TFT_Item_Deathblade"}}, {"TFT17_Zed", {}}}},
         {"我的阵容", 3, {}},
     };
     store.save(lineups);
     EXPECT_EQ(store.load(), lineups);
     const QByteArray text = test::read_test_file(store.path());
-    EXPECT_TRUE(text.startsWith("{\n  \"lineups\": [\n    {\n      \"name\": \"我的阵容\",\n      \"source_comp_id\": 12,\n"));
+    EXPECT_TRUE(
+        text.startsWith("{\n  \"lineups\": [\n    {\n      \"name\": \"我的阵容\",\n      \"source_comp_id\": 12,\n"));
     EXPECT_TRUE(text.contains("\"source_comp_id\": null"));
     EXPECT_FALSE(QFile::exists(store.path() + ".tmp"));
 }
@@ -35,14 +38,15 @@ TEST(SavedLineups, DamagedEntriesDroppedOneByOne) {
     heroes.push_back({{"key", ""}});
     heroes.push_back({{"items", {"A"}}});
     for (int i = 0; i < 12; ++i) heroes.push_back({{"key", "TFT17_Hero" + std::to_string(i)}, {"extra", 1}});
-    const Json document = {{"lineups", {
-        {{"name", "  留着  "}, {"source_comp_id", "12"}, {"heroes", heroes}},
-        {{"name", "   "}, {"heroes", heroes}},
-        42,
-        {{"name", "文本编号"}, {"source_comp_id", "abc"}},
-        {{"name", "实数编号"}, {"source_comp_id", 7.9}, {"heroes", nullptr}},
-        {{"name", "无编号"}},
-    }}};
+    const Json document = {{"lineups",
+                            {
+                                {{"name", "  留着  "}, {"source_comp_id", "12"}, {"heroes", heroes}},
+                                {{"name", "   "}, {"heroes", heroes}},
+                                42,
+                                {{"name", "文本编号"}, {"source_comp_id", "abc"}},
+                                {{"name", "实数编号"}, {"source_comp_id", 7.9}, {"heroes", nullptr}},
+                                {{"name", "无编号"}},
+                            }}};
     test::write_test_file(store.path(), dump_json_pretty(document));
     const auto lineups = store.load();
     ASSERT_EQ(lineups.size(), 4u);

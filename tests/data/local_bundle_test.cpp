@@ -79,13 +79,18 @@ TEST(LocalBundle, BoardStarsAndRecommendedItems) {
         {"common_units", units({"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed", "TFT17_Vex", "TFT17_Nami", "TFT17_Shen",
                                 "TFT17_Gwen", "TFT17_Ornn", "TFT17_Zoe", "TFT17_Leona"})},
         {"three_star_units", {{{"id", "TFT17_Jinx"}, {"rate", 0.5}}, {{"id", "TFT17_Zed"}, {"rate", 0.49}}}},
-        {"item_set_rankings", {{{"unit_id", "TFT17_Jhin"}, {"item_sets", {{{"items", {"A", "B", "C"}}}}}},
-                               {{"unit_id", "TFT17_Jhin"}, {"item_sets", {{{"items", {"D"}}}}}}}},
-        {"itemization", {{{"unit_id", "TFT17_Jinx"},
-                          {"top_items", {{{"id", "IE"}, {"rate", 0.3}}, {{"id", "LW"}, {"rate", 0.1}},
-                                         {{"id", "DB"}, {"rate", 0.2}}, {{"id", "GS"}, {"rate", 0.9}}}}},
-                         {{"unit_id", "TFT17_Jinx"}, {"top_items", {{{"id", "ZZ"}, {"rate", 0.9}}}}},
-                         {{"unit_id", "TFT17_Jhin"}, {"top_items", {{{"id", "YY"}, {"rate", 0.9}}}}}}},
+        {"item_set_rankings",
+         {{{"unit_id", "TFT17_Jhin"}, {"item_sets", {{{"items", {"A", "B", "C"}}}}}},
+          {{"unit_id", "TFT17_Jhin"}, {"item_sets", {{{"items", {"D"}}}}}}}},
+        {"itemization",
+         {{{"unit_id", "TFT17_Jinx"},
+           {"top_items",
+            {{{"id", "IE"}, {"rate", 0.3}},
+             {{"id", "LW"}, {"rate", 0.1}},
+             {{"id", "DB"}, {"rate", 0.2}},
+             {{"id", "GS"}, {"rate", 0.9}}}}},
+          {{"unit_id", "TFT17_Jinx"}, {"top_items", {{{"id", "ZZ"}, {"rate", 0.9}}}}},
+          {{"unit_id", "TFT17_Jhin"}, {"top_items", {{{"id", "YY"}, {"rate", 0.9}}}}}}},
     };
     const Json heroes = build_comps(analysis_with({comp}))[0]["heroes"];
     ASSERT_EQ(heroes.size(), 9u);  // no variants: the first nine common units
@@ -97,7 +102,9 @@ TEST(LocalBundle, BoardStarsAndRecommendedItems) {
     // The variant board of the level with the highest cluster rate wins over the common units.
     comp["variants_by_level"] = {
         {{"board_level", 7}, {"cluster_rate", 0.4}, {"variants", {{{"board_units", units({"TFT17_Vex"})}}}}},
-        {{"board_level", 8}, {"cluster_rate", 0.6}, {"variants", {{{"board_units", units({"TFT17_Jinx", "", "TFT17_Zed"})}}}}},
+        {{"board_level", 8},
+         {"cluster_rate", 0.6},
+         {"variants", {{{"board_units", units({"TFT17_Jinx", "", "TFT17_Zed"})}}}}},
         {{"board_level", 9}, {"cluster_rate", 0.9}, {"variants", Json::array()}},
     };
     const Json board = build_comps(analysis_with({comp}))[0]["heroes"];
@@ -117,9 +124,15 @@ TEST(LocalBundle, EmblemCarrier) {
     };
     const Json emblem = {"E", "IE", "GS", "LW"};
     const Case cases[] = {
-        {"best pair wins", {special("TFT17_Jhin", 1.0, 5, emblem), special("TFT17_Jinx", 2.0, 1, emblem)}, "TFT17_Jinx"},
-        {"count breaks a score tie", {special("TFT17_Jhin", 1.0, 5, emblem), special("TFT17_Jinx", 1.0, 6, emblem)}, "TFT17_Jinx"},
-        {"equal pairs: first found", {special("TFT17_Jhin", 1.0, 5, emblem), special("TFT17_Jinx", 1.0, 5, emblem)}, "TFT17_Jhin"},
+        {"best pair wins",
+         {special("TFT17_Jhin", 1.0, 5, emblem), special("TFT17_Jinx", 2.0, 1, emblem)},
+         "TFT17_Jinx"},
+        {"count breaks a score tie",
+         {special("TFT17_Jhin", 1.0, 5, emblem), special("TFT17_Jinx", 1.0, 6, emblem)},
+         "TFT17_Jinx"},
+        {"equal pairs: first found",
+         {special("TFT17_Jhin", 1.0, 5, emblem), special("TFT17_Jinx", 1.0, 5, emblem)},
+         "TFT17_Jhin"},
         {"off the board", {special("TFT17_Vex", 9.0, 9, emblem)}, ""},
         {"no label emblem in the set", {special("TFT17_Jhin", 9.0, 9, {"IE"})}, ""},
     };
@@ -132,29 +145,54 @@ TEST(LocalBundle, EmblemCarrier) {
         const Json out = build_comps(analysis_with({comp}))[0];
         EXPECT_EQ(out["label_emblems"], Json({"E"}));
         for (const Json &hero : out["heroes"]) {
-            if (hero["key"] == c.carrier) EXPECT_EQ(hero["items"], Json({"E", "IE", "GS"}));
-            else EXPECT_NE(hero["items"], Json({"E", "IE", "GS"}));
+            if (hero["key"] == c.carrier)
+                EXPECT_EQ(hero["items"], Json({"E", "IE", "GS"}));
+            else
+                EXPECT_NE(hero["items"], Json({"E", "IE", "GS"}));
         }
     }
 }
 
 TEST(LocalBundle, MetaDetailAndFailures) {
     Json comp = {
-        {"cluster_id", 42}, {"label", "烬 金克丝"}, {"signature_units", units({"TFT17_Jhin", "", "TFT17_Jinx", "TFT17_Zed"})},
-        {"sample_count", 120}, {"avg_placement", 4.25}, {"carry_units", units({"TFT17_Jhin"})},
-        {"common_traits", {{{"id", "TFT17_DarkStar"}, {"count", 80}, {"rate", 0.66}}, {{"id", "TFT17_HPTank"}}, {{"id", "x"}}}},
-        {"item_set_rankings", {{{"unit_id", "TFT17_Jhin"}, {"item_sets", {{{"items", {"IE"}}, {"count", 4}, {"rate", 0.2},
-                                                                            {"score", 1.5}, {"avg_placement", 3.2}, {"top4_rate", 0.75}}}}},
-                               {{"unit_id", "TFT17_Zed"}}}},
-        {"variants_by_level", {{{"board_level", 8}, {"core_units", units({"TFT17_Jhin"})},
-                                {"variants", {{{"flex_units", units({"TFT17_Zed"})}, {"sample_count", 12}, {"avg_placement", 4.0},
-                                               {"emblems", {"E", ""}}}}}},
-                               {{"board_level", ""}, {"variants", {Json::object()}}}}},
+        {"cluster_id", 42},
+        {"label", "烬 金克丝"},
+        {"signature_units", units({"TFT17_Jhin", "", "TFT17_Jinx", "TFT17_Zed"})},
+        {"sample_count", 120},
+        {"avg_placement", 4.25},
+        {"carry_units", units({"TFT17_Jhin"})},
+        {"common_traits",
+         {{{"id", "TFT17_DarkStar"}, {"count", 80}, {"rate", 0.66}}, {{"id", "TFT17_HPTank"}}, {{"id", "x"}}}},
+        {"item_set_rankings",
+         {{{"unit_id", "TFT17_Jhin"},
+           {"item_sets",
+            {{{"items", {"IE"}},
+              {"count", 4},
+              {"rate", 0.2},
+              {"score", 1.5},
+              {"avg_placement", 3.2},
+              {"top4_rate", 0.75}}}}},
+          {{"unit_id", "TFT17_Zed"}}}},
+        {"variants_by_level",
+         {{{"board_level", 8},
+           {"core_units", units({"TFT17_Jhin"})},
+           {"variants",
+            {{{"flex_units", units({"TFT17_Zed"})},
+              {"sample_count", 12},
+              {"avg_placement", 4.0},
+              {"emblems", {"E", ""}}}}}},
+          {{"board_level", ""}, {"variants", {Json::object()}}}}},
     };
     const LocalBundle bundle = convert_analysis(analysis_with({comp}));
-    EXPECT_EQ(bundle.meta.dump(), Json({{"schema_version", 1}, {"analysis_schema_version", 3}, {"algorithm_version", "a7"},
-                                        {"patch", "17.2"}, {"season", "17"}, {"queue_id", 1100}, {"sample_tier", "master+"},
-                                        {"total_matches", 200}, {"total_participants", 1234},
+    EXPECT_EQ(bundle.meta.dump(), Json({{"schema_version", 1},
+                                        {"analysis_schema_version", 3},
+                                        {"algorithm_version", "a7"},
+                                        {"patch", "17.2"},
+                                        {"season", "17"},
+                                        {"queue_id", 1100},
+                                        {"sample_tier", "master+"},
+                                        {"total_matches", 200},
+                                        {"total_participants", 1234},
                                         {"updated_at", "2026-12-01T08:00:00Z"}})
                                       .dump());
     std::vector<std::string> doc_keys;
@@ -164,21 +202,27 @@ TEST(LocalBundle, MetaDetailAndFailures) {
     const Json &out = bundle.comps["comps"][0];
     std::vector<std::string> keys;
     for (auto it = out.begin(); it != out.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, std::vector<std::string>({"id", "cluster_id", "label", "label_units", "label_emblems", "tier", "difficulty",
-                                              "tags", "sample_count", "play_rate", "place", "top4", "won", "carry", "heroes",
-                                              "detail"}));
+    EXPECT_EQ(keys, std::vector<std::string>({"id", "cluster_id", "label", "label_units", "label_emblems", "tier",
+                                              "difficulty", "tags", "sample_count", "play_rate", "place", "top4", "won",
+                                              "carry", "heroes", "detail"}));
     EXPECT_EQ(out["label_units"], Json({"TFT17_Jhin", "TFT17_Jinx"}));
     EXPECT_EQ(out["tags"], Json({"TFT17_DarkStar", "TFT17_HPTank"}));
     EXPECT_EQ(out["carry"], "TFT17_Jhin");
     const Json &detail = out["detail"];
     EXPECT_EQ(detail["traits"][1], Json({{"key", "TFT17_HPTank"}, {"count", 0}, {"rate", 0.0}}));
-    EXPECT_EQ(detail["builds"]["TFT17_Jhin"][0], Json({{"key", {"IE"}}, {"count", 4}, {"rate", 0.2}, {"score", 1.5},
-                                                        {"place", 3.2}, {"top4", 75.0}, {"won", 0.0}}));
+    EXPECT_EQ(detail["builds"]["TFT17_Jhin"][0], Json({{"key", {"IE"}},
+                                                       {"count", 4},
+                                                       {"rate", 0.2},
+                                                       {"score", 1.5},
+                                                       {"place", 3.2},
+                                                       {"top4", 75.0},
+                                                       {"won", 0.0}}));
     EXPECT_TRUE(detail["builds"]["TFT17_Zed"].empty());
     EXPECT_FALSE(detail["specialBuilds"].contains("TFT17_Zed"));
     EXPECT_EQ(detail["variants"].size(), 1u);
-    EXPECT_EQ(detail["variants"]["8"], Json({{"coreHeros", {"TFT17_Jhin"}},
-                                             {"flexHeros", {{{"heros", {"TFT17_Zed"}}, {"count", 12}, {"place", 4.0}, {"emblems", {"E"}}}}}}));
+    EXPECT_EQ(detail["variants"]["8"],
+              Json({{"coreHeros", {"TFT17_Jhin"}},
+                    {"flexHeros", {{{"heros", {"TFT17_Zed"}}, {"count", 12}, {"place", 4.0}, {"emblems", {"E"}}}}}}));
     EXPECT_EQ(detail["base"], Json({{"count", 120}, {"place", 4.25}}));
 
     Json no_date = analysis_with({});

@@ -32,8 +32,8 @@ TEST(CompSortKey, WorkedRecommendationValues) {
         double recommendation;
     };
     const Case cases[] = {
-        {6.5, 25, 125, 6.1}, {4.0, 60, 500, 3.88}, {4.0, 60, 5000, 3.88}, {3.5, 50, 20, 3.68}, {6.5, 30, 0, 5.74},
-        {6.5, 30, -7, 5.74},  // a negative count counts as no games
+        {6.5, 25, 125, 6.1}, {4.0, 60, 500, 3.88}, {4.0, 60, 5000, 3.88},
+        {3.5, 50, 20, 3.68}, {6.5, 30, 0, 5.74},   {6.5, 30, -7, 5.74},  // a negative count counts as no games
     };
     for (const Case &c : cases)
         EXPECT_NEAR(comp_recommendation(comp_with("S", c.place, c.top4, c.samples)), c.recommendation, 1e-9)
@@ -42,10 +42,10 @@ TEST(CompSortKey, WorkedRecommendationValues) {
 
 TEST(CompSortKey, OrdersByTierThenRecommendationThenTies) {
     std::vector<Comp> comps = {
-        comp_with("X", 1.0, 90, 900, 0, "怪"),      comp_with("D", 7.0, 0, 900, 0, "末"),
-        comp_with("s", 1.0, 90, 900, 0, "小写"),    comp_with("A", 4.0, 50, 900, 0, "乙"),
-        comp_with("A", 4.0, 50, 900, 0, "甲"),      comp_with("A", 3.0, 50, 900, 0, "丙"),
-        comp_with("S", 5.0, 40, 900, 0, "头"),      comp_with("C", 8.0, 0, 900, 0, "丁"),
+        comp_with("X", 1.0, 90, 900, 0, "怪"),   comp_with("D", 7.0, 0, 900, 0, "末"),
+        comp_with("s", 1.0, 90, 900, 0, "小写"), comp_with("A", 4.0, 50, 900, 0, "乙"),
+        comp_with("A", 4.0, 50, 900, 0, "甲"),   comp_with("A", 3.0, 50, 900, 0, "丙"),
+        comp_with("S", 5.0, 40, 900, 0, "头"),   comp_with("C", 8.0, 0, 900, 0, "丁"),
         comp_with("D", 1.0, 90, 900, 0, "尾"),
     };
     std::stable_sort(comps.begin(), comps.end(), comp_sort_less);
@@ -85,7 +85,8 @@ TEST(StaticDefinitions, BuildsDictionariesInDocumentOrder) {
               "https://raw.communitydragon.org/latest/game/assets/maps/items/tft_item_infinityedge.png");
     EXPECT_EQ(d.items->value("TFT_Item_BFSword").type, "other");
 
-    EXPECT_EQ(test::user_error_text([] { build_dictionaries(test::sample_static_document(), "18"); }), "静态定义缺少 Set 18 数据");
+    EXPECT_EQ(test::user_error_text([] { build_dictionaries(test::sample_static_document(), "18"); }),
+              "静态定义缺少 Set 18 数据");
     Json no_heroes = test::sample_static_document();
     no_heroes["sets"]["17"]["champions"] = Json::array({{{"apiName", "TFT17_Summon"}, {"traits", {"斗士"}}}});
     EXPECT_EQ(test::user_error_text([&] { build_dictionaries(no_heroes, "17"); }), "静态定义里没有可用的 Set 17 英雄");
@@ -102,22 +103,31 @@ TEST(StaticDefinitions, IconsComeFromTheMirrorWhenOneIsSet) {
 }
 
 TEST(StaticDefinitions, TraitNameSharingAndItemRules) {
-    Json doc = {{"sets", {{"17", {{"traits", {{{"apiName", "TFT17_LongerKey"}, {"name", "斗士"}},
-                                              {{"apiName", "TFT17_HPTank"}, {"name", "斗士"}},
-                                              {{"apiName", "TFT17_Others"}, {"name", "斗士"}}}},
-                                  {"champions", {{{"apiName", "TFT17_Jhin"}, {"name", "烬"}, {"cost", 4}, {"traits", {"斗士", "无名"}},
-                                                  {"squareIcon", "A.tex"}, {"tileIcon", "B.TEX"}}}}}}}},
-                {"items", {{{"apiName", "TFT17_Item_HPTankEmblemItem"}, {"name", "第一"}},
-                           {{"apiName", "TFT17_Item_HPTankEmblemItem"}, {"name", "第二"}},
-                           {{"apiName", "TFT_Item_Badge"}, {"name", "斗士纹章"}},
-                           {{"apiName", "TFT_Item_Desc"}, {"name", "徽"}, {"desc", "携带者获得【斗士】羁绊"}},
-                           {{"apiName", "TFT_Item_FakeEmblem"}, {"name", "无"}, {"desc", "携带者获得【不存在】羁绊"}},
-                           {{"apiName", "TFT_Item_RadiantBlade"}, {"name", "刃"}},
-                           {{"apiName", "TFT_Item_X"}, {"name", "光明版某物"}},
-                           {{"apiName", "TFT_Item_PsyOps_Radiant"}, {"name", "特工"}},
-                           {{"apiName", "TFT_Item_ArtifactA"}, {"name", "神器"}},
-                           {{"apiName", "TFT_Item_TacticiansRing"}, {"name", "冠"}, {"composition", {"a", "b"}}},
-                           {{"apiName", "TFT_Item_OneComponent"}, {"name", "单"}, {"composition", {"a"}}}}}};
+    Json doc = {{"sets",
+                 {{"17",
+                   {{"traits",
+                     {{{"apiName", "TFT17_LongerKey"}, {"name", "斗士"}},
+                      {{"apiName", "TFT17_HPTank"}, {"name", "斗士"}},
+                      {{"apiName", "TFT17_Others"}, {"name", "斗士"}}}},
+                    {"champions",
+                     {{{"apiName", "TFT17_Jhin"},
+                       {"name", "烬"},
+                       {"cost", 4},
+                       {"traits", {"斗士", "无名"}},
+                       {"squareIcon", "A.tex"},
+                       {"tileIcon", "B.TEX"}}}}}}}},
+                {"items",
+                 {{{"apiName", "TFT17_Item_HPTankEmblemItem"}, {"name", "第一"}},
+                  {{"apiName", "TFT17_Item_HPTankEmblemItem"}, {"name", "第二"}},
+                  {{"apiName", "TFT_Item_Badge"}, {"name", "斗士纹章"}},
+                  {{"apiName", "TFT_Item_Desc"}, {"name", "徽"}, {"desc", "携带者获得【斗士】羁绊"}},
+                  {{"apiName", "TFT_Item_FakeEmblem"}, {"name", "无"}, {"desc", "携带者获得【不存在】羁绊"}},
+                  {{"apiName", "TFT_Item_RadiantBlade"}, {"name", "刃"}},
+                  {{"apiName", "TFT_Item_X"}, {"name", "光明版某物"}},
+                  {{"apiName", "TFT_Item_PsyOps_Radiant"}, {"name", "特工"}},
+                  {{"apiName", "TFT_Item_ArtifactA"}, {"name", "神器"}},
+                  {{"apiName", "TFT_Item_TacticiansRing"}, {"name", "冠"}, {"composition", {"a", "b"}}},
+                  {{"apiName", "TFT_Item_OneComponent"}, {"name", "单"}, {"composition", {"a"}}}}}};
     const GameDictionaries d = build_dictionaries(doc, "17");
     const UnitInfo &jhin = d.units->value("TFT17_Jhin");
     EXPECT_EQ(jhin.trait_keys, QStringList({"TFT17_HPTank"}));
@@ -128,8 +138,9 @@ TEST(StaticDefinitions, TraitNameSharingAndItemRules) {
     EXPECT_EQ(d.items->value("TFT_Item_Desc").grants_trait, "TFT17_HPTank");
     EXPECT_EQ(d.items->value("TFT_Item_FakeEmblem").grants_trait, "");
     const std::pair<const char *, const char *> types[] = {
-        {"TFT_Item_FakeEmblem", "zhuanzhi"}, {"TFT_Item_RadiantBlade", "guangming"}, {"TFT_Item_X", "guangming"},
-        {"TFT_Item_PsyOps_Radiant", "other"}, {"TFT_Item_ArtifactA", "aoen"}, {"TFT_Item_TacticiansRing", "other"},
+        {"TFT_Item_FakeEmblem", "zhuanzhi"}, {"TFT_Item_RadiantBlade", "guangming"},
+        {"TFT_Item_X", "guangming"},         {"TFT_Item_PsyOps_Radiant", "other"},
+        {"TFT_Item_ArtifactA", "aoen"},      {"TFT_Item_TacticiansRing", "other"},
         {"TFT_Item_OneComponent", "other"},
     };
     for (auto [key, type] : types) EXPECT_EQ(d.items->value(key).type, type) << key;
@@ -139,7 +150,7 @@ TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
     const GameDictionaries d = build_dictionaries(test::sample_static_document(), "17");
     const Json comps = test::sample_comps_document()["comps"];
     Comp first = _normalize_comp(comps[0], d);
-    ASSERT_EQ(first.heroes.size(), 2u);  // the summon is left out
+    ASSERT_EQ(first.heroes.size(), 2u);            // the summon is left out
     EXPECT_EQ(first.heroes[0].key, "TFT17_Jinx");  // cost 2 before cost 4
     EXPECT_EQ(first.heroes[0].stars, 3);
     EXPECT_EQ(first.heroes[1].stars, 2);
@@ -164,7 +175,9 @@ TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
     for (const Hero &hero : same_cost.heroes) order.append(hero.key);
     EXPECT_EQ(order, QStringList({"TFT17_Illaoi", "TFT17_MissFortune", "TFT17_Jinx"}));
 
-    Json raw = {{"id", 9}, {"label_units", {"TFT17_Nobody_Extra"}}, {"label_emblems", {"TFT17_Item_MysteryEmblemItem", "TFT_Item_InfinityEdge", "c"}}};
+    Json raw = {{"id", 9},
+                {"label_units", {"TFT17_Nobody_Extra"}},
+                {"label_emblems", {"TFT17_Item_MysteryEmblemItem", "TFT_Item_InfinityEdge", "c"}}};
     EXPECT_EQ(_comp_title(raw, d), "Extra · Mystery纹章+" + reference_name("TFT_Item_InfinityEdge"));
     Comp defaults = _normalize_comp(raw, d);
     EXPECT_EQ(defaults.tier, "C");
@@ -177,23 +190,27 @@ TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
 
 TEST(CompNormalization, DetailRowsSortedStablyAndShapesFilled) {
     const Json raw = {
-        {"units", {{{"key", "a"}, {"count", 1}}, {{"key", "b"}, {"count", 3}}, {{"key", "c"}}, {{"key", "d"}, {"count", 3}}}},
+        {"units",
+         {{{"key", "a"}, {"count", 1}}, {{"key", "b"}, {"count", 3}}, {{"key", "c"}}, {{"key", "d"}, {"count", 3}}}},
         {"unitEquips", {{"TFT17_Jhin", {{{"key", "x"}, {"count", "2"}}, {{"key", "y"}, {"count", 5}}}}}},
-        {"builds", {{"TFT17_Jhin", {{{"key", {"p"}}, {"score", 1.0}, {"count", 2}},
-                                    {{"key", {"q"}}, {"score", nullptr}, {"count", 9}},
-                                    {{"key", {"r"}}, {"score", 1.0}, {"count", 4}},
-                                    {{"key", {"s"}}, {"score", 1.0}, {"count", 4}}}}}},
+        {"builds",
+         {{"TFT17_Jhin",
+           {{{"key", {"p"}}, {"score", 1.0}, {"count", 2}},
+            {{"key", {"q"}}, {"score", nullptr}, {"count", 9}},
+            {{"key", {"r"}}, {"score", 1.0}, {"count", 4}},
+            {{"key", {"s"}}, {"score", 1.0}, {"count", 4}}}}}},
         {"variants", {{"8", {{"coreHeros", {"a"}}, {"flexHeros", {{{"count", 1}}, {{"count", 6}}}}}}, {"9", 7}}},
         {"base", nullptr},
     };
     const CompDetail d = _normalize_detail(&raw);
     std::vector<std::string> keys;
     for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, std::vector<std::string>({"units", "starUnits", "traits", "unitEquips", "builds", "specialBuilds",
-                                              "variants", "base"}));
+    EXPECT_EQ(keys, std::vector<std::string>(
+                        {"units", "starUnits", "traits", "unitEquips", "builds", "specialBuilds", "variants", "base"}));
     auto order = [](const Json &rows) {
         std::string out;
-        for (const Json &row : rows) out += row["key"].is_array() ? row["key"][0].get<std::string>() : row["key"].get<std::string>();
+        for (const Json &row : rows)
+            out += row["key"].is_array() ? row["key"][0].get<std::string>() : row["key"].get<std::string>();
         return out;
     };
     EXPECT_EQ(order(d["units"]), "bdac");
@@ -213,8 +230,9 @@ TEST(CompNormalization, DetailRowsSortedStablyAndShapesFilled) {
 
 TEST(BundleNormalization, SeasonCheckSummaryAndRanking) {
     const Json static_doc = test::sample_static_document(), comps = test::sample_comps_document();
-    EXPECT_EQ(test::user_error_text([&] { normalize_bundle(test::sample_meta("17.2", "16"), static_doc, comps, "server"); }),
-              "数据赛季不匹配：当前客户端固定为 Set 17，服务器返回 Set 16");
+    EXPECT_EQ(
+        test::user_error_text([&] { normalize_bundle(test::sample_meta("17.2", "16"), static_doc, comps, "server"); }),
+        "数据赛季不匹配：当前客户端固定为 Set 17，服务器返回 Set 16");
     Json no_season = test::sample_meta();
     no_season.erase("season");
     EXPECT_EQ(test::user_error_text([&] { normalize_bundle(no_season, static_doc, comps, "server"); }),

@@ -9,7 +9,8 @@ namespace {
 UnitMap sample_units() {
     UnitMap units;
     for (const char *key : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"})
-        units.insert(key, UnitInfo{QStringLiteral("名") + key, 3, {"斗士"}, {"TFT17_Brawler"}, QString("icon/") + key, ""});
+        units.insert(key,
+                     UnitInfo{QStringLiteral("名") + key, 3, {"斗士"}, {"TFT17_Brawler"}, QString("icon/") + key, ""});
     return units;
 }
 
@@ -52,10 +53,11 @@ TEST(PickList, SetKeysKeepsKnownDistinctFirstTen) {
     const std::vector<Case> cases = {
         {{}, {}},
         {{"A", "B"}, {"A", "B"}},
-        {{"B", "A", "B"}, {"B", "A"}},                                          // repeats dropped, first kept
-        {{"X", "A", "", "Y"}, {"A"}},                                           // unknown keys skipped
+        {{"B", "A", "B"}, {"B", "A"}},  // repeats dropped, first kept
+        {{"X", "A", "", "Y"}, {"A"}},   // unknown keys skipped
         {{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"}, {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}},
-        {{"X", "A", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"}, {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}},
+        {{"X", "A", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"},
+         {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}},
     };
     for (const Case &c : cases) {
         PickList list;
@@ -124,7 +126,7 @@ TEST(PickList, RemoveMovesLaterHeroesUp) {
         QStringList expected;
     };
     const std::vector<Case> cases = {
-        {0, true, {"B", "C"}}, {1, true, {"A", "C"}}, {2, true, {"A", "B"}},
+        {0, true, {"B", "C"}},       {1, true, {"A", "C"}},        {2, true, {"A", "B"}},
         {3, false, {"A", "B", "C"}}, {-1, false, {"A", "B", "C"}}, {10, false, {"A", "B", "C"}},
     };
     for (const Case &c : cases) {

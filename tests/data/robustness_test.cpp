@@ -18,12 +18,15 @@ namespace {
 
 // Replaces random values deep inside a document with values of other kinds.
 void mutate(Json &value, std::mt19937 &random, int depth = 0) {
-    static const Json replacements[] = {nullptr, false, true, 0, -1, 7.5, "", "x", "12", Json::array(), Json::object(),
-                                        Json::array({1, "a", nullptr}), 1e300};
+    static const Json replacements[] = {
+        nullptr, false, true, 0, -1, 7.5, "", "x", "12", Json::array(), Json::object(), Json::array({1, "a", nullptr}),
+        1e300};
     if ((value.is_object() || value.is_array()) && !value.empty() && depth < 12) {
         for (auto &child : value) {
-            if (random() % 23 == 0) child = replacements[random() % std::size(replacements)];
-            else mutate(child, random, depth + 1);
+            if (random() % 23 == 0)
+                child = replacements[random() % std::size(replacements)];
+            else
+                mutate(child, random, depth + 1);
         }
     }
 }
@@ -33,9 +36,9 @@ QByteArray damage_bytes(QByteArray bytes, std::mt19937 &random) {
     for (int i = 0; i < edits && !bytes.isEmpty(); ++i) {
         const qsizetype at = qsizetype(random() % bytes.size());
         switch (random() % 3) {
-        case 0: bytes[at] = char(random() % 256); break;
-        case 1: bytes.remove(at, 1 + qsizetype(random() % 16)); break;
-        default: bytes.truncate(at); break;
+            case 0: bytes[at] = char(random() % 256); break;
+            case 1: bytes.remove(at, 1 + qsizetype(random() % 16)); break;
+            default: bytes.truncate(at); break;
         }
     }
     return bytes;
@@ -45,19 +48,35 @@ Json sample_analysis() {
     Json compositions = Json::array();
     for (int i = 0; i < 4; ++i)
         compositions.push_back(
-            {{"label", "测试"}, {"sample_count", 50 + i}, {"avg_placement", 4.1}, {"top4_rate", 0.6}, {"win_rate", 0.2},
-             {"label_emblems", {"E"}}, {"signature_units", {{{"id", "TFT17_Jhin"}}}}, {"carry_units", {{{"id", "TFT17_Jhin"}}}},
+            {{"label", "测试"},
+             {"sample_count", 50 + i},
+             {"avg_placement", 4.1},
+             {"top4_rate", 0.6},
+             {"win_rate", 0.2},
+             {"label_emblems", {"E"}},
+             {"signature_units", {{{"id", "TFT17_Jhin"}}}},
+             {"carry_units", {{{"id", "TFT17_Jhin"}}}},
              {"common_units", {{{"id", "TFT17_Jhin"}, {"count", 3}, {"rate", 0.5}}}},
              {"three_star_units", {{{"id", "TFT17_Jhin"}, {"rate", 0.6}}}},
              {"common_traits", {{{"id", "TFT17_DarkStar"}, {"count", 3}, {"rate", 0.5}}}},
-             {"variants_by_level", {{{"board_level", 8}, {"cluster_rate", 0.5}, {"core_units", {{{"id", "TFT17_Jhin"}}}},
-                                     {"variants", {{{"board_units", {{{"id", "TFT17_Jhin"}}}}, {"flex_units", {{{"id", "TFT17_Zed"}}}},
-                                                    {"sample_count", 3}, {"avg_placement", 4}, {"emblems", {"E"}}}}}}}},
-             {"item_set_rankings", {{{"unit_id", "TFT17_Jhin"},
-                                     {"item_sets", {{{"items", {"A", "B"}}, {"count", 2}, {"rate", 0.1}, {"score", 1}}}},
-                                     {"special_item_sets", {{{"items", {"E", "A"}}, {"count", 2}, {"score", 2}}}}}}},
-             {"itemization", {{{"unit_id", "TFT17_Jhin"}, {"top_items", {{{"id", "A"}, {"count", 2}, {"rate", 0.3}}}}}}}});
-    return {{"filters", {{"tft_set_number", 17}, {"patch", "17.2"}}}, {"total_participants", 100},
+             {"variants_by_level",
+              {{{"board_level", 8},
+                {"cluster_rate", 0.5},
+                {"core_units", {{{"id", "TFT17_Jhin"}}}},
+                {"variants",
+                 {{{"board_units", {{{"id", "TFT17_Jhin"}}}},
+                   {"flex_units", {{{"id", "TFT17_Zed"}}}},
+                   {"sample_count", 3},
+                   {"avg_placement", 4},
+                   {"emblems", {"E"}}}}}}}},
+             {"item_set_rankings",
+              {{{"unit_id", "TFT17_Jhin"},
+                {"item_sets", {{{"items", {"A", "B"}}, {"count", 2}, {"rate", 0.1}, {"score", 1}}}},
+                {"special_item_sets", {{{"items", {"E", "A"}}, {"count", 2}, {"score", 2}}}}}}},
+             {"itemization",
+              {{{"unit_id", "TFT17_Jhin"}, {"top_items", {{{"id", "A"}, {"count", 2}, {"rate", 0.3}}}}}}}});
+    return {{"filters", {{"tft_set_number", 17}, {"patch", "17.2"}}},
+            {"total_participants", 100},
             {"compositions", compositions}};
 }
 
@@ -79,8 +98,7 @@ TEST(Robustness, DamagedPublishedDocumentsNormaliseOrFailCleanly) {
             NormalizedBundle n = normalize_bundle(m, s, c, "server");
             ++succeeded;
             for (const Comp &comp : n.bundle.comps) EXPECT_LE(comp.heroes.size(), c["comps"].size() * 100);
-        } catch (const UserError &) {
-        }
+        } catch (const UserError &) {}
     }
     EXPECT_GT(succeeded, 0);
 }
@@ -94,13 +112,11 @@ TEST(Robustness, DamagedAnalysisConvertsOrFailsCleanly) {
         mutate(a, random);
         try {
             convert_analysis(a);
-        } catch (const UserError &) {
-        }
+        } catch (const UserError &) {}
         if (auto parsed = parse_json(damage_bytes(bytes, random))) {
             try {
                 convert_analysis(*parsed);
-            } catch (const UserError &) {
-            }
+            } catch (const UserError &) {}
         }
     }
 }

@@ -52,11 +52,16 @@ TEST(DataTool, PublishThenInspect) {
     test::TempDataDir dir;
     const Json analysis = {{"filters", {{"tft_set_number", 17}, {"patch", "17.2"}}},
                            {"total_participants", 1000},
-                           {"compositions", {{{"sample_count", 100}, {"avg_placement", 4.5}, {"top4_rate", 0.5},
-                                              {"signature_units", {{{"id", "TFT17_Jhin"}}}},
-                                              {"common_units", {{{"id", "TFT17_Jhin"}}, {{"id", "TFT17_Jinx"}}}}},
-                                             {{"sample_count", 900}, {"avg_placement", 3.5}, {"top4_rate", 0.7},
-                                              {"common_units", {{{"id", "TFT17_Zed"}}}}}}}};
+                           {"compositions",
+                            {{{"sample_count", 100},
+                              {"avg_placement", 4.5},
+                              {"top4_rate", 0.5},
+                              {"signature_units", {{{"id", "TFT17_Jhin"}}}},
+                              {"common_units", {{{"id", "TFT17_Jhin"}}, {{"id", "TFT17_Jinx"}}}}},
+                             {{"sample_count", 900},
+                              {"avg_placement", 3.5},
+                              {"top4_rate", 0.7},
+                              {"common_units", {{{"id", "TFT17_Zed"}}}}}}}};
     const QString path = dir.file("analysis.json");
     test::write_test_file(path, QByteArray::fromStdString(analysis.dump()));
     const QString out = dir.file("published");

@@ -64,8 +64,10 @@ protected:
         shop->setPixmap(QPixmap::fromImage(picture.image));
         shop->setGeometry(screen->geometry());
         shop->show();
-        ASSERT_TRUE(wait_for([&] { return looks_like(grab_screen().pixelColor(5, 5), SHOP_PICTURE_BACKGROUND); }, 5000));
-        picture.region_config(screen->name(), screen->geometry()).save_to(data.filePath("data/cache/region_config.json"));
+        ASSERT_TRUE(
+            wait_for([&] { return looks_like(grab_screen().pixelColor(5, 5), SHOP_PICTURE_BACKGROUND); }, 5000));
+        picture.region_config(screen->name(), screen->geometry())
+            .save_to(data.filePath("data/cache/region_config.json"));
     }
 
     void launch(const QString &service_url) {
@@ -116,16 +118,15 @@ protected:
     }
 
     // The selector dims the whole screen while it is open.
-    bool selector_open() {
-        return !looks_like(grab_screen().pixelColor(960, 500), SHOP_PICTURE_BACKGROUND, 12);
-    }
+    bool selector_open() { return !looks_like(grab_screen().pixelColor(960, 500), SHOP_PICTURE_BACKGROUND, 12); }
 
     void drag(QPoint from, QPoint to) {
         run("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y())});
         pause_ms(60);
         run("xdotool", {"mousedown", "1"});
         pause_ms(60);
-        run("xdotool", {"mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2)});
+        run("xdotool",
+            {"mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2)});
         pause_ms(30);
         run("xdotool", {"mousemove", QString::number(to.x()), QString::number(to.y())});
         pause_ms(60);
@@ -212,7 +213,8 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     pause_ms(200);
     press_key("Return");  // the default button, 保存
     ASSERT_TRUE(wait_for([&] { return window_geometry(id).width() == 760; }, 3000));
-    EXPECT_TRUE(wait_for([&] { return window_geometry(id).height() == win.height() + 2 * (slot_760 - slot_640); }, 3000))
+    EXPECT_TRUE(
+        wait_for([&] { return window_geometry(id).height() == win.height() + 2 * (slot_760 - slot_640); }, 3000))
         << window_geometry(id).height() << " vs " << win.height();
     EXPECT_TRUE(QFile(data.filePath("settings.json")).open(QIODevice::ReadOnly));
     save_shot("wide");
@@ -289,16 +291,18 @@ TEST_F(AutoPickE2E, CalibrationFromTheSettingsDialogReplacesTheRegionsAndEscapeK
     ASSERT_TRUE(stored && stored->is_valid());
     const QRect first = picture.name_rects[1];
     EXPECT_EQ(stored->ocr_rects[0], (RegionConfig::Values{double(first.left()), double(first.top()),
-                                                         double(first.width() - 1), double(first.height() - 1)}));
+                                                          double(first.width() - 1), double(first.height() - 1)}));
     const QPoint anchor = picture.buy_points[1] + lift;
     EXPECT_EQ(stored->slot_points[0], (RegionConfig::Values{double(anchor.x()), double(anchor.y())}));
     const QColor badge = ShopIndicatorOverlay::_load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
-    EXPECT_TRUE(wait_for([&] {
-        const QImage screen = grab_screen();
-        return looks_like(screen.pixelColor(picture.buy_points[1] + lift), badge) &&
-               looks_like(screen.pixelColor(picture.buy_points[3] + lift), badge) &&
-               !looks_like(screen.pixelColor(picture.buy_points[1]), badge);
-    }, 5000));
+    EXPECT_TRUE(wait_for(
+        [&] {
+            const QImage screen = grab_screen();
+            return looks_like(screen.pixelColor(picture.buy_points[1] + lift), badge) &&
+                   looks_like(screen.pixelColor(picture.buy_points[3] + lift), badge) &&
+                   !looks_like(screen.pixelColor(picture.buy_points[1]), badge);
+        },
+        5000));
     save_shot("recalibrated");
 }
 

@@ -111,7 +111,7 @@ inline bool looks_like(QColor a, QColor b, int tolerance = 40) {
 // Vertical runs [top, bottom] of pixels of `colour` in column x between y0 and y1, at least
 // `min_length` long: how a test finds a flat-coloured control whose place comes from the layout.
 inline std::vector<std::pair<int, int>> colour_runs(const QImage &image, int x, int y0, int y1, QColor colour,
-                                                   int min_length = 12) {
+                                                    int min_length = 12) {
     std::vector<std::pair<int, int>> runs;
     int start = -1;
     for (int y = y0; y <= y1 + 1; ++y) {

@@ -56,7 +56,8 @@ void key(const QString &name) {
 
 class LineupsE2eTest : public ::testing::Test {
 protected:
-    LineupsE2eTest() : service(server::DataDocuments::from_analysis(SAMPLE + "analysis.json", SAMPLE + "static.json")) {}
+    LineupsE2eTest()
+        : service(server::DataDocuments::from_analysis(SAMPLE + "analysis.json", SAMPLE + "static.json")) {}
 
     void SetUp() override {
         ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "runs on the Xvfb display";
@@ -129,7 +130,7 @@ TEST_F(LineupsE2eTest, PastedCodeIsImportedSavedAndAppliedAfterARestart) {
     // the last entry of the selector, in "我的阵容", and choosing it fills the pick area as it was
     // and shows the delete button.
     window = launch();
-    EXPECT_EQ(pick_area_pixels(window), imported);  // the remembered lineup
+    EXPECT_EQ(pick_area_pixels(window), imported);             // the remembered lineup
     click_at(in_window(window, window.width() / 2 - 40, 24));  // the selector field
     QTest::qWait(400);
     key("End");

@@ -54,7 +54,9 @@ std::vector<QRect> areas_of(const QImage &image, const QRect &area, const QColor
     const QRect bounds = area.intersected(image.rect());
     std::vector<char> seen(size_t(bounds.width()) * size_t(bounds.height()), 0);
     const QRgb wanted = colour.rgb();
-    auto index = [&](int x, int y) { return size_t(y - bounds.top()) * size_t(bounds.width()) + size_t(x - bounds.left()); };
+    auto index = [&](int x, int y) {
+        return size_t(y - bounds.top()) * size_t(bounds.width()) + size_t(x - bounds.left());
+    };
     std::vector<QRect> found;
     for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
         for (int x = bounds.left(); x <= bounds.right(); ++x) {
@@ -264,8 +266,10 @@ TEST_F(PickAreaE2E, EmptySlotOpensThePickerWhoseTicksFillTheSlotsAndTheRemoveMar
     EXPECT_EQ(picker.size(), QSize(340, 392));
     // To the right of the window's right edge less 24 and above its bottom less 115, on screen.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(picker.left(), std::max(screen.left() + 8, std::min(window.right() - 340 - 24, screen.right() - 340 - 8)));
-    EXPECT_EQ(picker.top(), std::max(screen.top() + 8, std::min(window.bottom() - 392 - 115, screen.bottom() - 392 - 8)));
+    EXPECT_EQ(picker.left(),
+              std::max(screen.left() + 8, std::min(window.right() - 340 - 24, screen.right() - 340 - 8)));
+    EXPECT_EQ(picker.top(),
+              std::max(screen.top() + 8, std::min(window.bottom() - 392 - 115, screen.bottom() - 392 - 8)));
     QThread::msleep(300);
     QImage shot = grab_screen();
     save_shot(shot, "picker");

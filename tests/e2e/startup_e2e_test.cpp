@@ -36,9 +36,7 @@ protected:
     QTemporaryDir data;
     QProcess app;
 
-    void SetUp() override {
-        ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "runs on the Xvfb display";
-    }
+    void SetUp() override { ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "runs on the Xvfb display"; }
     void TearDown() override {
         if (app.state() != QProcess::NotRunning) {
             app.kill();

@@ -16,9 +16,12 @@ namespace {
 
 const velkor::Json &static_document() {
     static const velkor::Json doc = {
-        {"sets", {{"17", {{"traits", {{{"apiName", "TFT17_DarkStar"}, {"name", "暗星"}, {"effects", {{{"minUnits", 2}}}}}}},
-                          {"champions", {{{"apiName", "TFT17_Jhin"}, {"name", "烬"}, {"cost", 4}, {"traits", {"暗星"}}},
-                                         {{"apiName", "TFT17_Jinx"}, {"name", "金克丝"}, {"cost", 2}, {"traits", {"暗星"}}}}}}}}},
+        {"sets",
+         {{"17",
+           {{"traits", {{{"apiName", "TFT17_DarkStar"}, {"name", "暗星"}, {"effects", {{{"minUnits", 2}}}}}}},
+            {"champions",
+             {{{"apiName", "TFT17_Jhin"}, {"name", "烬"}, {"cost", 4}, {"traits", {"暗星"}}},
+              {{"apiName", "TFT17_Jinx"}, {"name", "金克丝"}, {"cost", 2}, {"traits", {"暗星"}}}}}}}}},
         {"items", {{{"apiName", "TFT17_Item_DarkStarEmblemItem"}, {"name", "暗星纹章"}}}}};
     return doc;
 }
@@ -31,12 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         try {
             velkor::LocalBundle bundle = velkor::convert_analysis(*document);
             velkor::normalize_bundle(bundle.meta, static_document(), bundle.comps, "local:fuzz");
-        } catch (const velkor::UserError &) {
-        }
+        } catch (const velkor::UserError &) {}
         try {
             velkor::normalize_bundle({{"season", "17"}}, static_document(), *document, "server");
-        } catch (const velkor::UserError &) {
-        }
+        } catch (const velkor::UserError &) {}
     }
     static QTemporaryDir dir;
     const QString path = dir.filePath("saved_lineups.json");

@@ -56,7 +56,8 @@ TEST(CrashTest, SettingsAreAlwaysTheOldOrTheNewSettings) {
     const SettingsStore store(path);
     kill_while_saving("settings", path, [&](int round) {
         const AppSettings loaded = store.load();
-        EXPECT_TRUE(loaded == test::save_loop_settings(0) || loaded == test::save_loop_settings(1)) << "round " << round;
+        EXPECT_TRUE(loaded == test::save_loop_settings(0) || loaded == test::save_loop_settings(1))
+            << "round " << round;
     });
 }
 

@@ -38,8 +38,9 @@ TEST_F(DetailWindowTest, ActionButtonsOfTheTraitRow) {
         const char *text, *name;
         int width;
     };
-    for (const Case &c : {Case{w.variants_button, "变阵", "variantButton", 56}, Case{w.like_button, "赞 0", "importLink", 38},
-                          Case{w.comment_button, "评论", "importLink", 32}}) {
+    for (const Case &c :
+         {Case{w.variants_button, "变阵", "variantButton", 56}, Case{w.like_button, "赞 0", "importLink", 38},
+          Case{w.comment_button, "评论", "importLink", 32}}) {
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(c.button->objectName(), c.name);
         EXPECT_EQ(c.button->width(), c.width);
@@ -126,23 +127,24 @@ TEST_F(DetailWindowTest, VariantsWaitForTheDetailThenImportWithItems) {
 TEST_F(DetailWindowTest, VariantImportOnASavedLineupKeepsItemsOfHeroesAlreadyThere) {
     MainWindow &w = open_loaded();
     const Comp comp = *w.current_comp;
-    SavedLineupStore().save({{"带装备", comp.id,
-                              {{comp.heroes[0].key, {"TFT_Item_Deathblade"}}, {comp.heroes[1].key, {}}}}});
+    SavedLineupStore().save(
+        {{"带装备", comp.id, {{comp.heroes[0].key, {"TFT_Item_Deathblade"}}, {comp.heroes[1].key, {}}}}});
     w.saved_lineups = SavedLineupStore().load();
     w._rebuild_comp_filter(QVariantList{QStringLiteral("saved"), QStringLiteral("带装备")});
     w._apply_selected_comp();
     ASSERT_TRUE(w.current_saved.has_value());
 
     const QStringList keys{comp.heroes[0].key, comp.heroes[1].key, comp.heroes[2].key};
-    const ItemsByKey recommended{{comp.heroes[0].key, {"TFT_Item_RedBuff"}},
-                                 {comp.heroes[1].key, {"TFT_Item_Quicksilver", "TFT_Item_RedBuff", "TFT_Item_Crownguard",
-                                                       "TFT_Item_Deathblade"}}};
+    const ItemsByKey recommended{
+        {comp.heroes[0].key, {"TFT_Item_RedBuff"}},
+        {comp.heroes[1].key,
+         {"TFT_Item_Quicksilver", "TFT_Item_RedBuff", "TFT_Item_Crownguard", "TFT_Item_Deathblade"}}};
     w._import_hero_keys(keys, QStringLiteral("测试变阵"), recommended);
     EXPECT_EQ(target_keys(), keys);
     EXPECT_EQ(w.target_heroes[0]->equips, QStringList{"TFT_Item_Deathblade"});  // kept
     EXPECT_EQ(w.target_heroes[1]->equips,
               (QStringList{"TFT_Item_Quicksilver", "TFT_Item_RedBuff", "TFT_Item_Crownguard"}));  // had none
-    EXPECT_TRUE(w.target_heroes[2]->equips.isEmpty());  // not listed
+    EXPECT_TRUE(w.target_heroes[2]->equips.isEmpty());                                            // not listed
 }
 
 TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {

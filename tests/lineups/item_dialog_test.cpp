@@ -21,10 +21,10 @@ ItemMap item_map(const QStringList &left_out = {}) {
     for (const QString &key : NORMAL_TFT_ITEM_KEYS)
         if (!left_out.contains(key)) items.insert(key, {key + "名", "", {}, "", "common"});
     items.insert("TFT17_Item_DarkStarEmblemItem", {"暗星纹章", "", {}, "", "zhuanzhi"});
-    items.insert("TFT17_Item_Bastion", {"堡垒纹章", "", {}, "", "zhuanzhi"});          // named as an emblem
-    items.insert("TFT17_Item_Radiant_Thing", {"光明之物", "", {}, "", "zhuanzhi"});     // neither rule
+    items.insert("TFT17_Item_Bastion", {"堡垒纹章", "", {}, "", "zhuanzhi"});               // named as an emblem
+    items.insert("TFT17_Item_Radiant_Thing", {"光明之物", "", {}, "", "zhuanzhi"});         // neither rule
     items.insert("TFT16_Item_DarkStarEmblemItem", {"旧暗星纹章", "", {}, "", "zhuanzhi"});  // another set
-    items.insert("TFT17_Item_FakeEmblem", {"假纹章", "", {}, "", "other"});              // not an emblem class
+    items.insert("TFT17_Item_FakeEmblem", {"假纹章", "", {}, "", "other"});                 // not an emblem class
     items.insert("TFT_Item_Artifact_Blade", {"神器之刃", "", {}, "", "aoen"});
     return items;
 }
@@ -36,9 +36,7 @@ Hero hero_named(const QString &name) {
     return hero;
 }
 
-QGridLayout *grid_of(ItemChoiceButton *button) {
-    return qobject_cast<QGridLayout *>(button->parentWidget()->layout());
-}
+QGridLayout *grid_of(ItemChoiceButton *button) { return qobject_cast<QGridLayout *>(button->parentWidget()->layout()); }
 
 std::pair<int, int> cell_of(ItemChoiceButton *button) {
     QGridLayout *grid = grid_of(button);
@@ -187,8 +185,8 @@ TEST(NameInputDialogTest, EnterAndSaveAcceptCancelRejects) {
         const char *how;
         QDialog::DialogCode result;
     };
-    for (const Case &c : {Case{"enter", QDialog::Accepted}, Case{"save", QDialog::Accepted},
-                          Case{"cancel", QDialog::Rejected}}) {
+    for (const Case &c :
+         {Case{"enter", QDialog::Accepted}, Case{"save", QDialog::Accepted}, Case{"cancel", QDialog::Rejected}}) {
         NameInputDialog dialog(nullptr, "保存阵容", "阵容名称：");
         dialog.open();
         const QString how = c.how;

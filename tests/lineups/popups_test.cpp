@@ -66,7 +66,8 @@ TEST_F(PopupsTest, ItemSetsOfAHeroWithoutAnyShowTheEmptyState) {
 }
 
 TEST_F(PopupsTest, ItemSetsOpenOnTheFirstPageWithRows) {
-    Json special = Json::array({build_row({"TFT17_Item_AnimaSquadEmblemItem", "TFT_Item_Deathblade"}, 61.26, 1200, 3.5)});
+    Json special =
+        Json::array({build_row({"TFT17_Item_AnimaSquadEmblemItem", "TFT_Item_Deathblade"}, 61.26, 1200, 3.5)});
     ItemSetDialog dialog(nullptr, hero("TFT17_Jinx", "金克丝"), Json::array(), special, *api);
     ASSERT_EQ(dialog.tabs().size(), 2u);
     EXPECT_EQ(dialog.tabs()[0]->text(), "常规三神装（无）");
@@ -221,25 +222,34 @@ TEST(VariantItemsTest, CarrierAndBestSets) {
         {"larger count wins",
          {{"A", Json::array({{{"key", {"E", "x"}}, {"count", 10}, {"score", 90}}})},
           {"B", Json::array({{{"key", {"y", "E", "z", "w"}}, {"count", 20}, {"score", 10}}})}},
-         "B", {"y", "E", "z"}},
+         "B",
+         {"y", "E", "z"}},
         {"equal count: higher score",
          {{"A", Json::array({{{"key", {"E", "x"}}, {"count", 20}, {"score", 60}}})},
           {"B", Json::array({{{"key", {"E", "y"}}, {"count", 20}, {"score", 70}}})}},
-         "B", {"E", "y"}},
+         "B",
+         {"E", "y"}},
         {"equal count and score: earlier hero",
          {{"A", Json::array({{{"key", {"E", "x"}}, {"count", 20}, {"score", 70}}})},
           {"B", Json::array({{{"key", {"E", "y"}}, {"count", 20}, {"score", 70}}})}},
-         "A", {"E", "x"}},
+         "A",
+         {"E", "x"}},
         {"rows without the emblem do not count",
-         {{"A", Json::array({{{"key", Json::array({"other"})}, {"count", 999}}})}, {"B", Json::array({{{"key", Json::array({"E"})}}})}},
-         "B", {"E"}},
-        {"no qualifying row: no carrier", {{"A", Json::array({{{"key", Json::array({"other"})}, {"count", 5}}})}}, "", {}},
+         {{"A", Json::array({{{"key", Json::array({"other"})}, {"count", 999}}})},
+          {"B", Json::array({{{"key", Json::array({"E"})}}})}},
+         "B",
+         {"E"}},
+        {"no qualifying row: no carrier",
+         {{"A", Json::array({{{"key", Json::array({"other"})}, {"count", 5}}})}},
+         "",
+         {}},
     };
     for (const Case &c : cases) {
         const ItemsByKey items = variant_items_by_key({"A", "B", "C", "D"}, {"E"}, builds, c.special);
         for (const QString &hero : {QString("A"), QString("B")}) {
-            const QStringList expected =
-                hero == c.carrier ? c.carrier_items : (hero == "A" ? QStringList{"a1", "a2", "a3"} : QStringList{"b1", "b2"});
+            const QStringList expected = hero == c.carrier
+                                             ? c.carrier_items
+                                             : (hero == "A" ? QStringList{"a1", "a2", "a3"} : QStringList{"b1", "b2"});
             ASSERT_TRUE(items.contains(hero)) << c.name;
             EXPECT_EQ(items.at(hero), expected) << c.name << " " << hero.toStdString();
         }
@@ -247,7 +257,8 @@ TEST(VariantItemsTest, CarrierAndBestSets) {
         EXPECT_FALSE(items.contains("D")) << c.name;  // no builds
     }
     // Without emblems nobody is a carrier, even with special sets.
-    const ItemsByKey plain = variant_items_by_key({"A"}, {}, builds, {{"A", Json::array({{{"key", Json::array({"E"})}}})}});
+    const ItemsByKey plain =
+        variant_items_by_key({"A"}, {}, builds, {{"A", Json::array({{{"key", Json::array({"E"})}}})}});
     EXPECT_EQ(plain.at("A"), (QStringList{"a1", "a2", "a3"}));
 }
 

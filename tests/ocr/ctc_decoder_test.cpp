@@ -57,7 +57,8 @@ double brute_force_likelihood(const Matrix &m, const std::vector<int> &labels) {
 // The substring likelihood by its definition: every part of the steps that starts and ends on a
 // character, every class path over it that collapses to `labels`, the steps outside the part
 // weighed by `free_weight`.
-double brute_force_substring_likelihood(const Matrix &m, const std::vector<int> &labels, const std::vector<double> &free_weight) {
+double brute_force_substring_likelihood(const Matrix &m, const std::vector<int> &labels,
+                                        const std::vector<double> &free_weight) {
     double total = 0.0;
     const std::int64_t T = m.steps();
     for (std::int64_t a = 0; a < T; ++a)
@@ -158,7 +159,7 @@ TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
     const CtcDecoder decoder({"烛", "烬", "娜", "·", "易"});
     struct Case {
         const char *what;
-        float rare;            // probability of 烬 at the character step (烛 gets 0.6 − rare)
+        float rare;  // probability of 烬 at the character step (烛 gets 0.6 − rare)
         std::vector<std::string> words;
         const char *expected;
     };
@@ -170,9 +171,9 @@ TEST(CtcDecoder, ExpectedWordWithinTheMarginReplacesTheGreedyReading) {
     };
     for (const Case &c : cases) {
         Matrix m{7, std::vector<float>(3 * 7, 0.0f)};
-        m.values[0] = 1.0f;                               // blank
+        m.values[0] = 1.0f;  // blank
         m.values[7 + 1] = 0.6f - c.rare, m.values[7 + 2] = c.rare, m.values[7 + 0] = 0.4f;
-        m.values[14] = 1.0f;                              // blank
+        m.values[14] = 1.0f;  // blank
         const TextLine line = decoder.decode(m.view(), decoder.spell(c.words, 7), 4.0);
         EXPECT_EQ(line.text, c.expected) << c.what;
         if (line.text == "烬") {
@@ -259,21 +260,30 @@ TEST(CtcDecoder, ReadingsBesideAndAgainstExpectedWords) {
         const char *expected;
     };
     const std::vector<Case> cases = {
-        {"a lone name beside a coin half read as a letter", {"霞"}, {{{1, 0.98f}}, {{2, 0.6f}, {3, 0.35f}}, {{3, 0.98f}}}, "霞"},
+        {"a lone name beside a coin half read as a letter",
+         {"霞"},
+         {{{1, 0.98f}}, {{2, 0.6f}, {3, 0.35f}}, {{3, 0.98f}}},
+         "霞"},
         {"a lone name beside a sure letter", {"霞"}, {{{1, 0.98f}}, {{2, 0.98f}}, {{3, 0.98f}}}, "霞S5"},
         {"a misread name that reads like a longer name's tail",
-         {"娑娜", "黛安娜"}, {{{6, 0.9f}, {4, 0.001f}}, {{5, 0.98f}}, {{8, 0.98f}}}, ""},
+         {"娑娜", "黛安娜"},
+         {{{6, 0.9f}, {4, 0.001f}}, {{5, 0.98f}}, {{8, 0.98f}}},
+         ""},
         {"a misread name that shares as much with the name the output holds",
-         {"崔斯特", "拉亚斯特"}, {{{14, 0.9f}, {9, 0.001f}}, {{10, 0.98f}}, {{11, 0.98f}}}, "祖斯特"},
+         {"崔斯特", "拉亚斯特"},
+         {{{14, 0.9f}, {9, 0.001f}}, {{10, 0.98f}}, {{11, 0.98f}}},
+         "祖斯特"},
     };
     for (const Case &c : cases) {
-        const TextLine line = decoder.decode(stepped_line(classes, c.steps).view(), decoder.spell(c.words, classes), 4.0);
+        const TextLine line =
+            decoder.decode(stepped_line(classes, c.steps).view(), decoder.spell(c.words, classes), 4.0);
         EXPECT_EQ(line.text, c.expected) << c.what;
     }
 }
 
 TEST(CtcDecoder, ScriptLettersAreToldApartFromSigns) {
-    for (const char32_t letter : {U'烬', U'a', U'Z', U'é', U'ア', U'한', U'〇', U'Ａ'}) EXPECT_TRUE(is_script_letter(letter)) << int(letter);
+    for (const char32_t letter : {U'烬', U'a', U'Z', U'é', U'ア', U'한', U'〇', U'Ａ'})
+        EXPECT_TRUE(is_script_letter(letter)) << int(letter);
     for (const char32_t sign : {U'5', U'●', U'：', U'·', U'¥', U'①', U'】', U'５', U'→', U' ', U'Ⅱ'})
         EXPECT_FALSE(is_script_letter(sign)) << int(sign);
 }

@@ -13,16 +13,19 @@ namespace {
 // Returns a fixed text per picture (keyed by its first byte) and counts what it was asked.
 class ScriptedRecognizer : public LineRecognizer {
 public:
-    explicit ScriptedRecognizer(std::vector<int> *calls, std::vector<QString> *words = nullptr) : calls_(calls), words_(words) {}
-    std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images, const std::vector<QString> &words) override {
+    explicit ScriptedRecognizer(std::vector<int> *calls, std::vector<QString> *words = nullptr)
+        : calls_(calls), words_(words) {}
+    std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images,
+                                          const std::vector<QString> &words) override {
         calls_->push_back(int(images.size()));
         if (words_) *words_ = words;
         std::vector<RecognizedLine> out;
         for (const PixelImage &image : images) {
             // The engine hands pictures over as red, green, blue: the first byte is the red one.
             const int red = image.pixels.empty() ? 0 : image.pixels[0];
-            out.push_back(red >= 200 ? RecognizedLine{QStringLiteral(" 卡莎 "), 0.9}
-                          : red >= 100 ? RecognizedLine{QStringLiteral("莫拉斯"), 0.7} : RecognizedLine{});
+            out.push_back(red >= 200   ? RecognizedLine{QStringLiteral(" 卡莎 "), 0.9}
+                          : red >= 100 ? RecognizedLine{QStringLiteral("莫拉斯"), 0.7}
+                                       : RecognizedLine{});
         }
         return out;
     }
@@ -59,7 +62,8 @@ private:
 
 PixelImage solid(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
     PixelImage image(w, h, 3);
-    for (std::size_t i = 0; i < image.pixels.size(); i += 3) image.pixels[i] = b, image.pixels[i + 1] = g, image.pixels[i + 2] = r;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3)
+        image.pixels[i] = b, image.pixels[i + 1] = g, image.pixels[i + 2] = r;
     return image;
 }
 
@@ -72,7 +76,9 @@ struct EngineFixture : ::testing::Test {
     OCREngine engine{OCREngine::Dependencies{
         [this](const TextRecognizerOptions &) { return std::make_unique<ScriptedRecognizer>(&calls, &expected_words); },
         [this] { return std::make_unique<FakeCapture>(scale, &grabs); }}};
-    void SetUp() override { engine.set_hero_names(HeroNameTable{{"TFT17_Kaisa", "卡莎"}, {"TFT17_Morgana", "莫甘娜"}}); }
+    void SetUp() override {
+        engine.set_hero_names(HeroNameTable{{"TFT17_Kaisa", "卡莎"}, {"TFT17_Morgana", "莫甘娜"}});
+    }
 };
 
 }  // namespace
@@ -85,8 +91,8 @@ TEST(SlotThumbnail, SamplesEvenlyIncludingBothEnds) {
             p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = 2;  // grey = (x + y + 2) / 3, truncated
         }
     const SlotThumb t = OCREngine::_make_thumb(image);
-    EXPECT_EQ(t.values[0], 0);                          // (0 + 0 + 2) / 3
-    EXPECT_EQ(t.values[47], (94 + 0 + 2) / 3);          // last column
+    EXPECT_EQ(t.values[0], 0);                  // (0 + 0 + 2) / 3
+    EXPECT_EQ(t.values[47], (94 + 0 + 2) / 3);  // last column
     EXPECT_EQ(t.values[11 * 48 + 47], (94 + 22 + 2) / 3);
     EXPECT_EQ(t.values[5 * 48 + 7], (14 + 10 + 2) / 3);
     EXPECT_EQ(OCREngine::_make_thumb(PixelImage()), SlotThumb{});
@@ -118,7 +124,7 @@ TEST_F(EngineFixture, SlotCacheReusesUnchangedSlotsAndRecognisesChangedOnesInOne
     EXPECT_EQ(expected_words, (std::vector<QString>{QStringLiteral("卡莎"), QStringLiteral("莫甘娜")}));
 
     // Slot 1 brightens by a mean grey difference of 2 (below 6), slot 0 by exactly 6.
-    shop[0] = solid(60, 20, 9, 9, 250);                              // (9 + 9 + 250) / 3 − 250 / 3 = 6
+    shop[0] = solid(60, 20, 9, 9, 250);  // (9 + 9 + 250) / 3 − 250 / 3 = 6
     shop[1] = solid(60, 20, 3, 3, 150);
     auto second = engine._recognize_images_detail_with_cache(shop);
     EXPECT_EQ(calls, (std::vector<int>{3, 1}));  // only slot 0 again
@@ -177,14 +183,19 @@ TEST(NativeTarget, PairsScreensAndMonitorsByTheirSortedRank) {
     EXPECT_EQ(native_target_rect("R", QRect(1280, 0, 1280, 720), screens, monitors), QRect(1920, 0, 1920, 1080));
     EXPECT_EQ(native_target_rect("", QRect(0, 0, 1280, 720), screens, monitors), QRect(0, 0, 1920, 1080));
     // More screens than monitors: the chosen screen's geometry times its ratio.
-    EXPECT_EQ(native_target_rect("R", QRect(1280, 0, 1280, 720), screens, {{0, 0, 1920, 1080}}), QRect(1920, 0, 1920, 1080));
+    EXPECT_EQ(native_target_rect("R", QRect(1280, 0, 1280, 720), screens, {{0, 0, 1920, 1080}}),
+              QRect(1920, 0, 1920, 1080));
     const std::vector<ScreenInfo> zero_ratio = {{"A", QRect(0, 0, 800, 600), 1.0}, {"B", QRect(800, 0, 801, 601), 0.0}};
-    EXPECT_EQ(native_target_rect("B", QRect(800, 0, 801, 601), zero_ratio, {{0, 0, 800, 600}}), QRect(800, 0, 801, 601));
+    EXPECT_EQ(native_target_rect("B", QRect(800, 0, 801, 601), zero_ratio, {{0, 0, 800, 600}}),
+              QRect(800, 0, 801, 601));
     EXPECT_EQ(native_target_rect("A", QRect(1, 2, 3, 4), screens, {}), QRect(1, 2, 3, 4));
 }
 
 TEST(ThreadCountVariables, ParseIntegersAndFallBackToOne) {
-    struct Case { const char *value; int expected; };
+    struct Case {
+        const char *value;
+        int expected;
+    };
     for (Case c : {Case{"4", 4}, {" -2 ", -2}, {"+3", 3}, {"abc", 1}, {"", 1}, {"2.5", 1}, {"0", 0}}) {
         qputenv("VELKOR_TEST_THREADS", c.value);
         EXPECT_EQ(OCREngine::_env_int("VELKOR_TEST_THREADS", 1), c.expected) << c.value;
@@ -215,7 +226,8 @@ TEST(HeroNames, SetterReplacesWholeTablesAndTheFileFillsAnEmptyOne) {
     EXPECT_EQ(engine.hero_names(), before);
     engine.set_hero_names(Json::parse(R"({"TFT17_Lux": {"name": ""}, "TFT17_Zed": {"name": "劫"}})"));
     EXPECT_EQ(*engine.hero_names(), (HeroNameTable{{"TFT17_Lux", "TFT17_Lux"}, {"TFT17_Zed", "劫"}}));
-    EXPECT_EQ(*before, (HeroNameTable{{"TFT17_Jinx", "金克丝"}, {"TFT17_Yi", "TFT17_Yi"}}));  // a match in flight keeps its table
+    EXPECT_EQ(*before, (HeroNameTable{{"TFT17_Jinx", "金克丝"},
+                                      {"TFT17_Yi", "TFT17_Yi"}}));  // a match in flight keeps its table
 }
 
 TEST(HeroNames, MissingFileLeavesTheTableEmptyAndAMalformedOneFailsLoad) {

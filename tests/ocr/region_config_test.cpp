@@ -23,7 +23,10 @@ RegionConfig five_slots_on_800x600() {
 }  // namespace
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
-    struct Case { double in; int out; };
+    struct Case {
+        double in;
+        int out;
+    };
     for (auto c : {Case{12.5, 12}, {13.5, 14}, {-0.5, 0}, {-1.5, -2}, {0.4, 0}, {0.6, 1}, {2.0, 2}})
         EXPECT_EQ(round_half_even(c.in), c.out) << c.in;
 }
@@ -127,7 +130,8 @@ TEST(RegionConfigPlacing, FallsBackToAbsoluteValues) {
 
 TEST(RegionConfigScreen, ScoresNameSizeAndPosition) {
     RegionConfig c = five_slots_on_800x600();  // "DP-1", 0,0 800x600
-    const std::vector<ScreenInfo> named_other_size = {{"HDMI-1", QRect(0, 0, 800, 600)}, {"DP-1", QRect(800, 0, 1024, 768)}};
+    const std::vector<ScreenInfo> named_other_size = {{"HDMI-1", QRect(0, 0, 800, 600)},
+                                                      {"DP-1", QRect(800, 0, 1024, 768)}};
     EXPECT_EQ(c.resolved_screen_rect(named_other_size, std::nullopt), QRect(800, 0, 1024, 768));
     const std::vector<ScreenInfo> far_off = {{"HDMI-1", QRect(0, 0, 800, 600)}, {"DP-1", QRect(0, 0, 8000, 6000)}};
     EXPECT_EQ(c.resolved_screen_rect(far_off, std::nullopt), QRect(0, 0, 800, 600));

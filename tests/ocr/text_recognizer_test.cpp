@@ -118,7 +118,8 @@ EngineOutcome run_through_engine(const std::vector<OcrSample> &samples, const st
         ++outcome.named;
         outcome.right += d.hero_id == s.hero_id;
         outcome.wrong += d.hero_id && *d.hero_id != s.hero_id;
-        if (d.hero_id != s.hero_id) std::cerr << "miss: " << s.name.toStdString() << " read as " << d.raw_text.toStdString() << "\n";
+        if (d.hero_id != s.hero_id)
+            std::cerr << "miss: " << s.name.toStdString() << " read as " << d.raw_text.toStdString() << "\n";
     }
     return outcome;
 }
@@ -127,7 +128,7 @@ TEST(TextRecognizer, MatchesASubsetOfTheGeneratedSetThroughTheEngine) {
     test::TempDataDir dir;
     auto heroes = read_reference_heroes(reference_heroes());
     OcrSampleOptions options;
-    options.stride = 23;  // about 80 name pictures spread over heroes, fonts, sizes and variants
+    options.stride = 23;          // about 80 name pictures spread over heroes, fonts, sizes and variants
     options.non_name_count = 40;  // blank, gold, interface and trait or item names
     options.other_words = read_reference_other_words(reference_heroes(), heroes);
     const EngineOutcome outcome = run_through_engine(generate_ocr_samples(heroes, options), heroes);
@@ -160,8 +161,8 @@ TEST(TextRecognizer, NamesDrawingInNeverReadAsAnotherHero) {
     auto heroes = read_reference_heroes(reference_heroes());
     DesktopSampleOptions options;
     options.non_name_count = 0;
-    const QStringList seen_wrong = {"desk_TFT17_Talon_20_drawin_20", "desk_TFT17_Talon_30_drawin_20",
-                                    "desk_TFT17_Jax_20_drawin_20",   "desk_TFT17_Ornn_13_drawin_20",
+    const QStringList seen_wrong = {"desk_TFT17_Talon_20_drawin_20",  "desk_TFT17_Talon_30_drawin_20",
+                                    "desk_TFT17_Jax_20_drawin_20",    "desk_TFT17_Ornn_13_drawin_20",
                                     "desk_TFT17_RekSai_13_drawin_20", "desk_TFT17_RekSai_15_drawin_20",
                                     "desk_TFT17_RekSai_20_drawin_20"};
     std::vector<OcrSample> frames;
@@ -181,7 +182,7 @@ TEST(TextRecognizer, FindsNamesBesideTheCoinAndCost) {
     std::vector<QString> words;
     for (const ReferenceHero &h : heroes) words.push_back(h.name);
     const QStringList wanted = {QStringLiteral("波比"), QStringLiteral("卡莎"), QStringLiteral("千珏"),
-                                QStringLiteral("劫"), QStringLiteral("娜美"), QStringLiteral("努努和威朗普")};
+                                QStringLiteral("劫"),   QStringLiteral("娜美"), QStringLiteral("努努和威朗普")};
     std::erase_if(heroes, [&](const ReferenceHero &h) { return !wanted.contains(h.name); });
     ASSERT_EQ(heroes.size(), std::size_t(wanted.size()));
     GameSampleOptions options;
@@ -199,8 +200,8 @@ TEST(TextRecognizer, FindsNamesBesideTheCoinAndCost) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
         ASSERT_TRUE(samples[i].cost);
         longer += free[i].text.size() > samples[i].text.size();
-        EXPECT_EQ(guided[i].text, samples[i].text) << samples[i].name.toStdString() << " read freely as "
-                                                   << free[i].text.toStdString();
+        EXPECT_EQ(guided[i].text, samples[i].text)
+            << samples[i].name.toStdString() << " read freely as " << free[i].text.toStdString();
     }
     EXPECT_GE(longer, int(samples.size()) / 2);  // the free reading does hold more than the name
 }
@@ -213,7 +214,9 @@ TEST(TextRecognizer, ExpectedNamesRescueSingleCharacterNames) {
     auto heroes = read_reference_heroes(reference_heroes());
     std::vector<QString> words;
     for (const ReferenceHero &h : heroes) words.push_back(h.name);
-    std::erase_if(heroes, [](const ReferenceHero &h) { return h.name != QStringLiteral("烬") && h.name != QStringLiteral("霞"); });
+    std::erase_if(heroes, [](const ReferenceHero &h) {
+        return h.name != QStringLiteral("烬") && h.name != QStringLiteral("霞");
+    });
     ASSERT_EQ(heroes.size(), 2u);
     OcrSampleOptions options;
     options.non_name_count = 0;
@@ -222,7 +225,8 @@ TEST(TextRecognizer, ExpectedNamesRescueSingleCharacterNames) {
     for (const OcrSample &s : samples) images.push_back(rgb_from_qimage(s.image));
     int free_right = 0, guided_right = 0, guided_other = 0;
     for (std::size_t start = 0; start < images.size(); start += 5) {
-        const std::vector<PixelImage> five(images.begin() + std::ptrdiff_t(start), images.begin() + std::ptrdiff_t(std::min(images.size(), start + 5)));
+        const std::vector<PixelImage> five(images.begin() + std::ptrdiff_t(start),
+                                           images.begin() + std::ptrdiff_t(std::min(images.size(), start + 5)));
         const auto free = r.recognize(five);
         const auto guided = r.recognize(five, words);
         for (std::size_t k = 0; k < five.size(); ++k) {
@@ -243,9 +247,9 @@ TEST(TextRecognizer, WhitenessSecondLookReadsNamesOverColouredArt) {
     auto heroes = read_reference_heroes(reference_heroes());
     std::vector<QString> words;
     for (const ReferenceHero &h : heroes) words.push_back(h.name);
-    const QStringList names = {QStringLiteral("劫"),     QStringLiteral("霞"),     QStringLiteral("千珏"),
-                               QStringLiteral("波比"),   QStringLiteral("卡莎"),   QStringLiteral("蕾欧娜"),
-                               QStringLiteral("阿萝拉"), QStringLiteral("崔斯特"), QStringLiteral("厄运小姐"),
+    const QStringList names = {QStringLiteral("劫"),          QStringLiteral("霞"),     QStringLiteral("千珏"),
+                               QStringLiteral("波比"),        QStringLiteral("卡莎"),   QStringLiteral("蕾欧娜"),
+                               QStringLiteral("阿萝拉"),      QStringLiteral("崔斯特"), QStringLiteral("厄运小姐"),
                                QStringLiteral("努努和威朗普")};
     std::mt19937 rng(5);
     const QColor saturated[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
@@ -273,7 +277,8 @@ TEST(TextRecognizer, WhitenessSecondLookReadsNamesOverColouredArt) {
     int first_right = 0;
     for (int i = 0; i < names.size(); ++i) {
         first_right += first[std::size_t(i)].text == names[i];
-        EXPECT_EQ(both[std::size_t(i)].text, names[i]) << "read in colour as " << first[std::size_t(i)].text.toStdString();
+        EXPECT_EQ(both[std::size_t(i)].text, names[i])
+            << "read in colour as " << first[std::size_t(i)].text.toStdString();
     }
     EXPECT_LT(first_right, names.size()) << "the colour reading no longer misses any of these pictures";
 }
@@ -286,6 +291,8 @@ TEST(TextRecognizer, WhitenessOfArtWithoutWritingIsNotReadAsAName) {
     ASSERT_FALSE(picture.isNull());
     std::vector<QString> words;
     for (const ReferenceHero &h : read_reference_heroes(reference_heroes())) words.push_back(h.name);
-    const auto lines = shared_recognizer().recognize({rgb_from_qimage(picture.convertToFormat(QImage::Format_RGB32))}, words);
-    EXPECT_TRUE(std::find(words.begin(), words.end(), lines.at(0).text) == words.end()) << lines.at(0).text.toStdString();
+    const auto lines =
+        shared_recognizer().recognize({rgb_from_qimage(picture.convertToFormat(QImage::Format_RGB32))}, words);
+    EXPECT_TRUE(std::find(words.begin(), words.end(), lines.at(0).text) == words.end())
+        << lines.at(0).text.toStdString();
 }

@@ -9,8 +9,16 @@ using namespace velkor::platform;
 // The recogniser trims its readings without Qt; it must agree with QString::trimmed, which the
 // program used before, on every kind of white space the character list could produce.
 TEST(Utf8, TrimsLikeQt) {
-    const char *cases[] = {"", " ", "卡莎", "  卡莎 ", "\t卡 莎\r\n", "\u3000烬\u3000", "\u00a0霞\u2009", "\u200b易",
-                           "a\u0085", "\u2028\u2029x\u202f\u205f"};
+    const char *cases[] = {"",
+                           " ",
+                           "卡莎",
+                           "  卡莎 ",
+                           "\t卡 莎\r\n",
+                           "\u3000烬\u3000",
+                           "\u00a0霞\u2009",
+                           "\u200b易",
+                           "a\u0085",
+                           "\u2028\u2029x\u202f\u205f"};
     for (const char *text : cases)
         EXPECT_EQ(trimmed_utf8(text), QString::fromUtf8(text).trimmed().toStdString()) << text;
 }

@@ -49,7 +49,9 @@ auto grab_when(Grab grab, Ready ready) {
     return result;
 }
 
-const std::uint8_t *pixel(const CapturedFrame &f, int x, int y) { return f.bgra.data() + (std::size_t(y) * f.width + x) * 4; }
+const std::uint8_t *pixel(const CapturedFrame &f, int x, int y) {
+    return f.bgra.data() + (std::size_t(y) * f.width + x) * 4;
+}
 
 }  // namespace
 

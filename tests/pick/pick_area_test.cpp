@@ -243,18 +243,20 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     const std::vector<std::optional<Hero>> old = w.target_heroes;
     const QStringList added = other_keys(1).mid(0, 2);
     ASSERT_EQ(added.size(), 2);
-    const bool opened = with_modal<HeroPickerDialog>([&] { w.target_slots[9]->click(); }, [&](HeroPickerDialog &picker) {
-        EXPECT_EQ(picker.cost, 1);
-        EXPECT_EQ(picker.selected, targets);
-        EXPECT_EQ(picker.heroes.size(), size_t(w.api->units()->size()));
-        // Right of the window less 24, above its bottom less 115, inside the screen's area.
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const QRect g = w.geometry();
-        EXPECT_EQ(picker.x(), std::max(area.left() + 8, std::min(g.right() - 340 - 24, area.right() - 340 - 8)));
-        EXPECT_EQ(picker.y(), std::max(area.top() + 8, std::min(g.bottom() - 392 - 115, area.bottom() - 392 - 8)));
-        for (const QString &key : added) picker._toggle(key);
-        picker.findChild<QPushButton *>("pickerDone")->click();
-    });
+    const bool opened = with_modal<HeroPickerDialog>(
+        [&] { w.target_slots[9]->click(); },
+        [&](HeroPickerDialog &picker) {
+            EXPECT_EQ(picker.cost, 1);
+            EXPECT_EQ(picker.selected, targets);
+            EXPECT_EQ(picker.heroes.size(), size_t(w.api->units()->size()));
+            // Right of the window less 24, above its bottom less 115, inside the screen's area.
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect g = w.geometry();
+            EXPECT_EQ(picker.x(), std::max(area.left() + 8, std::min(g.right() - 340 - 24, area.right() - 340 - 8)));
+            EXPECT_EQ(picker.y(), std::max(area.top() + 8, std::min(g.bottom() - 392 - 115, area.bottom() - 392 - 8)));
+            for (const QString &key : added) picker._toggle(key);
+            picker.findChild<QPushButton *>("pickerDone")->click();
+        });
     ASSERT_TRUE(opened);
     EXPECT_EQ(target_keys(), padded(targets + added));
     for (int i = 0; i < targets.size(); ++i) EXPECT_EQ(w.target_heroes[size_t(i)]->equips, old[size_t(i)]->equips);
@@ -264,18 +266,20 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     // Unticking a target removes it and closes the gap; Escape changes nothing.
     w._apply_picked_hero_keys(target_keys().mid(0, 5));
     const QStringList now = target_keys();
-    with_modal<HeroPickerDialog>([&] { w.target_slots[9]->click(); }, [&](HeroPickerDialog &picker) {
-        picker._toggle(now[1]);
-        picker.accept();
-    });
+    with_modal<HeroPickerDialog>([&] { w.target_slots[9]->click(); },
+                                 [&](HeroPickerDialog &picker) {
+                                     picker._toggle(now[1]);
+                                     picker.accept();
+                                 });
     QStringList expected = now;
     expected.removeAt(1);
     expected << QString();
     EXPECT_EQ(target_keys(), expected);
-    with_modal<HeroPickerDialog>([&] { w.target_slots[9]->click(); }, [&](HeroPickerDialog &picker) {
-        picker._toggle(now[0]);
-        QTest::keyClick(&picker, Qt::Key_Escape);
-    });
+    with_modal<HeroPickerDialog>([&] { w.target_slots[9]->click(); },
+                                 [&](HeroPickerDialog &picker) {
+                                     picker._toggle(now[0]);
+                                     QTest::keyClick(&picker, Qt::Key_Escape);
+                                 });
     EXPECT_EQ(target_keys(), expected);
 }
 
@@ -291,19 +295,20 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     w.current_saved = SavedLineup{QStringLiteral("我的"), std::nullopt, {}};
     const Hero before = *w.target_heroes[1];
     QStringList chosen;
-    ASSERT_TRUE(with_modal<HeroItemDialog>([&] { emit w.target_slots[1]->item_edit_requested(); },
-                                           [&](HeroItemDialog &dialog) {
-                                               const QRect g = w.geometry();
-                                               const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-                                               EXPECT_EQ(dialog.x(), std::max(area.left() + 8, std::min(g.right() - dialog.width() - 24,
-                                                                                                     area.right() - dialog.width() - 8)));
-                                               EXPECT_EQ(dialog.y(), std::max(area.top() + 8, std::min(g.bottom() - dialog.height() - 90,
-                                                                                                    area.bottom() - dialog.height() - 8)));
-                                               for (const QString &item : before.equips) dialog.toggle(item);
-                                               for (const QString &item : NORMAL_TFT_ITEM_KEYS.mid(0, 2)) dialog.toggle(item);
-                                               chosen = dialog.selected();
-                                               dialog.accept();
-                                           }));
+    ASSERT_TRUE(with_modal<HeroItemDialog>(
+        [&] { emit w.target_slots[1]->item_edit_requested(); },
+        [&](HeroItemDialog &dialog) {
+            const QRect g = w.geometry();
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_EQ(dialog.x(), std::max(area.left() + 8, std::min(g.right() - dialog.width() - 24,
+                                                                     area.right() - dialog.width() - 8)));
+            EXPECT_EQ(dialog.y(), std::max(area.top() + 8, std::min(g.bottom() - dialog.height() - 90,
+                                                                    area.bottom() - dialog.height() - 8)));
+            for (const QString &item : before.equips) dialog.toggle(item);
+            for (const QString &item : NORMAL_TFT_ITEM_KEYS.mid(0, 2)) dialog.toggle(item);
+            chosen = dialog.selected();
+            dialog.accept();
+        }));
     EXPECT_EQ(w.target_heroes[1]->equips, chosen);
     EXPECT_EQ(w.target_heroes[1]->key, before.key);
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));

@@ -15,9 +15,7 @@
 
 namespace velkor::test {
 
-inline QImage rendered(QWidget &widget) {
-    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-}
+inline QImage rendered(QWidget &widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 // The pixel under the logical point (x, y).
 inline QColor pixel_at(const QImage &image, double x, double y) {

@@ -155,7 +155,8 @@ TEST(TargetSlot, ItemCellsForTheFirstThreeNonEmptyUrlsWithTheirIcons) {
 
     slot.set_hero(hero());
     QImage image = rendered(slot);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(near_colour(pixel_at(image, cell_centre(i).x(), cell_centre(i).y()), BACKGROUND, 3));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(near_colour(pixel_at(image, cell_centre(i).x(), cell_centre(i).y()), BACKGROUND, 3));
 
     slot.set_hero(hero(), {"", url("i1"), "", url("i2"), url("i3"), url("i4")});
     EXPECT_EQ(slot.item_urls(), QStringList({url("i1"), url("i2"), url("i3")}));
@@ -264,7 +265,8 @@ TEST(TargetSlot, ImagesForOtherUrlsDoNotRepaint) {
 struct Spies {
     QSignalSpy clicked, removed, edits;
     explicit Spies(TargetSlot &slot)
-        : clicked(&slot, &TargetSlot::clicked), removed(&slot, &TargetSlot::remove_requested),
+        : clicked(&slot, &TargetSlot::clicked),
+          removed(&slot, &TargetSlot::remove_requested),
           edits(&slot, &TargetSlot::item_edit_requested) {}
 };
 

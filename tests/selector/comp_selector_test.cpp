@@ -79,7 +79,8 @@ protected:
 
     void save_lineups(const QStringList &names) {
         std::vector<SavedLineup> lineups;
-        for (const QString &name : names) lineups.push_back({name, std::nullopt, {{QStringLiteral("TFT17_Aatrox"), {}}}});
+        for (const QString &name : names)
+            lineups.push_back({name, std::nullopt, {{QStringLiteral("TFT17_Aatrox"), {}}}});
         SavedLineupStore().save(lineups);
     }
 
@@ -265,8 +266,8 @@ TEST_F(CompSelectorTest, RowsAndTheFieldShowTheCompsNumbers) {
     ASSERT_FALSE(w.comps.empty());
     const Comp &first = w.comps.front();
     const QString stats = QStringLiteral("评级：%1\n平均排名：%2\n前四率：%3%\n对局数：%4")
-                              .arg(first.tier, QString::number(first.place, 'f', 2), QString::number(first.top4, 'f', 1),
-                                   QString::number(first.sample_count));
+                              .arg(first.tier, QString::number(first.place, 'f', 2),
+                                   QString::number(first.top4, 'f', 1), QString::number(first.sample_count));
     EXPECT_EQ(box().itemData(1, Qt::ToolTipRole).toString(), first.title + u'\n' + stats);
     EXPECT_TRUE(box().toolTip().endsWith(stats)) << box().toolTip().toStdString();
     // A title wider than the field ends with "…" there and heads the tool tip.
@@ -332,7 +333,8 @@ TEST(FormatTime, ReadsIsoTimesIntoLocalTime) {
         {QStringLiteral("yesterday"), QStringLiteral("yesterday")},
         {QString(), QString()},
     };
-    for (const auto &[text, expected] : cases) EXPECT_EQ(MainWindow::_format_time(text), expected) << text.toStdString();
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(MainWindow::_format_time(text), expected) << text.toStdString();
     if (previous.isEmpty())
         qunsetenv("TZ");
     else

@@ -100,8 +100,10 @@ TEST(AttemptBudgets, RegistrationsAreCountedPerAddress) {
     register_user(url, "first");
     // A name that is taken still counts.
     EXPECT_EQ(post_from(url, "127.0.0.1", "/api/v1/auth/register", {{"username", "FIRST"}, {"password", "password-1"}})
-                  .status, 409);
-    Answer refused = post_from(url, "127.0.0.1", "/api/v1/auth/register", {{"username", "third"}, {"password", "password-1"}});
+                  .status,
+              409);
+    Answer refused =
+        post_from(url, "127.0.0.1", "/api/v1/auth/register", {{"username", "third"}, {"password", "password-1"}});
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(error_text(refused), "注册次数太多，请 60 分钟后再试");
     EXPECT_FALSE(refused.retry_after.empty());
@@ -110,8 +112,9 @@ TEST(AttemptBudgets, RegistrationsAreCountedPerAddress) {
 
 TEST(AttemptBudgets, InstancesOnOneDatabaseShareTheCounts) {
     QTemporaryDir dir;
-    const std::string database =
-        test_postgres_uri().empty() ? "sqlite:" + dir.filePath(QStringLiteral("shared.db")).toStdString() : fresh_test_database();
+    const std::string database = test_postgres_uri().empty()
+                                     ? "sqlite:" + dir.filePath(QStringLiteral("shared.db")).toStdString()
+                                     : fresh_test_database();
     auto shared = [&](server::ServerSettings &s) {
         with_budgets(s, 2, 0, 0);
         s.database = database;
@@ -137,15 +140,16 @@ TEST(AttemptBudgets, OnlyTrustedProxiesNameTheClient) {
         {"127.0.0.1", "203.0.113.9", &proxies, "203.0.113.9"},
         {"::1", "2001:db8:1:2:3:4:5:6", &proxies, "2001:db8:1:2::/64"},  // a host's /64 counts as one
         {"127.0.0.1", "not an address", &proxies, "127.0.0.1"},
-        {"127.0.0.1", "203.0.113.9", &none, "127.0.0.1"},                 // no proxy trusted: ignored
-        {"198.51.100.7", "203.0.113.9", &proxies, "198.51.100.7"},        // from a client: ignored
+        {"127.0.0.1", "203.0.113.9", &none, "127.0.0.1"},           // no proxy trusted: ignored
+        {"198.51.100.7", "203.0.113.9", &proxies, "198.51.100.7"},  // from a client: ignored
         {"::ffff:198.51.100.7", "", &proxies, "198.51.100.7"},
         {"2001:db8::1", "", &none, "2001:db8::/64"},
     };
     for (const Case &k : cases)
         EXPECT_EQ(server::client_address(k.peer, k.real_ip, *k.trusted), k.counted) << k.peer << " " << k.real_ip;
     EXPECT_THROW(server::parse_server_settings({"--trusted-proxy", "nginx"}), std::invalid_argument);
-    EXPECT_EQ(server::parse_server_settings({"--trusted-proxy", "0:0::1"}).trusted_proxies, std::vector<std::string>{"::1"});
+    EXPECT_EQ(server::parse_server_settings({"--trusted-proxy", "0:0::1"}).trusted_proxies,
+              std::vector<std::string>{"::1"});
 }
 
 TEST(AttemptBudgets, AreSettings) {
@@ -180,19 +184,20 @@ TEST(UserNames, LookAlikeNamesAreRefused) {
         const char *error;
     };
     const Case cases[] = {
-        {"\u0430lice", 400, "用户名不能混用容易混淆的文字"},   // Cyrillic а among Latin letters
-        {"p\u0435ter", 400, "用户名不能混用容易混淆的文字"},   // Cyrillic е
-        {"\u03bfmega", 400, "用户名不能混用容易混淆的文字"},   // Greek ο
-        {"aIice", 409, "用户名和已有的用户名太像，请换一个"},   // capital I for l
-        {"rnary", 409, "用户名和已有的用户名太像，请换一个"},   // rn for m
+        {"\u0430lice", 400, "用户名不能混用容易混淆的文字"},                // Cyrillic а among Latin letters
+        {"p\u0435ter", 400, "用户名不能混用容易混淆的文字"},                // Cyrillic е
+        {"\u03bfmega", 400, "用户名不能混用容易混淆的文字"},                // Greek ο
+        {"aIice", 409, "用户名和已有的用户名太像，请换一个"},               // capital I for l
+        {"rnary", 409, "用户名和已有的用户名太像，请换一个"},               // rn for m
         {"\u0430\u0441\u0435", 409, "用户名和已有的用户名太像，请换一个"},  // all Cyrillic асе
-        {"alice\u00a0", 409, "用户名已被注册"},                 // NFKC, then trimmed
+        {"alice\u00a0", 409, "用户名已被注册"},                             // NFKC, then trimmed
         {"\u3000alice", 409, "用户名已被注册"},
         {"ali\u2028ce", 400, "用户名不能包含不可见字符或文字方向控制字符"},
         {"ali\u17b4ce", 400, "用户名不能包含不可见字符或文字方向控制字符"},
     };
     for (const Case &k : cases) {
-        Answer answer = post_from(url, "127.0.0.1", "/api/v1/auth/register", {{"username", k.name}, {"password", "password-1"}});
+        Answer answer =
+            post_from(url, "127.0.0.1", "/api/v1/auth/register", {{"username", k.name}, {"password", "password-1"}});
         EXPECT_EQ(answer.status, k.status) << k.name;
         EXPECT_EQ(error_text(answer), k.error) << k.name;
     }
@@ -217,12 +222,15 @@ QImage noise(int width, int height) {
 }
 
 // A 1 x 1 GIF as the smallest encoders write it.
-const QByteArray TINY_GIF("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
-                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43);
+const QByteArray TINY_GIF(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+    43);
 
 Answer post_image(const std::string &url, const std::string &token, const QByteArray &bytes) {
     return post_from(url, "127.0.0.1", "/api/v1/share/posts",
-                     {{"body", "图"}, {"image_base64", bytes.toBase64().toStdString()}, {"image_name", "a.png"}}, token);
+                     {{"body", "图"}, {"image_base64", bytes.toBase64().toStdString()}, {"image_name", "a.png"}},
+                     token);
 }
 
 TEST(Uploads, OnlyWholePicturesThatDecodeAreStored) {
@@ -273,8 +281,10 @@ TEST(Uploads, EachUserHasADailyQuota) {
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(error_text(refused), "今天上传的图片已达上限 1 MB，请明天再试");
     // Text posts and other users are not held back.
-    EXPECT_EQ(post_from(url, "127.0.0.1", "/api/v1/share/posts", {{"body", "只有字"}, {"image_base64", ""}, {"image_name", ""}}, token)
-                  .status, 200);
+    EXPECT_EQ(post_from(url, "127.0.0.1", "/api/v1/share/posts",
+                        {{"body", "只有字"}, {"image_base64", ""}, {"image_name", ""}}, token)
+                  .status,
+              200);
     EXPECT_EQ(post_image(url, register_user(url, "other"), big).status, 200);
 }
 
@@ -304,7 +314,8 @@ TEST(Targets, OnlyKnownTargetTypesTakeCommentsAndLikes) {
     for (const Case &k : cases) {
         Answer comment = post_from(url, "127.0.0.1", "/api/v1/comments",
                                    {{"target_type", k.type}, {"target_id", k.id}, {"body", "评"}}, token);
-        Answer like = post_from(url, "127.0.0.1", "/api/v1/content/like", {{"target_type", k.type}, {"target_id", k.id}}, token);
+        Answer like =
+            post_from(url, "127.0.0.1", "/api/v1/content/like", {{"target_type", k.type}, {"target_id", k.id}}, token);
         for (const Answer *a : {&comment, &like}) {
             EXPECT_EQ(a->status, k.status) << k.type << " " << k.id;
             if (k.status != 200) {

@@ -36,23 +36,28 @@ protected:
 };
 
 TEST_F(TwoInstances, WhatOneStoresTheOtherServes) {
-    auto made = raw_request(a->base_url(), "POST", "/api/v1/auth/register", R"({"username":"Twin","password":"12345678"})");
+    auto made =
+        raw_request(a->base_url(), "POST", "/api/v1/auth/register", R"({"username":"Twin","password":"12345678"})");
     ASSERT_EQ(made.status, 200) << made.text;
     std::string token_a = made.body["token"];
 
     // The account logs in through the other instance; either instance accepts either token.
-    auto login = raw_request(b->base_url(), "POST", "/api/v1/auth/login", R"({"username":"twin","password":"12345678"})");
+    auto login =
+        raw_request(b->base_url(), "POST", "/api/v1/auth/login", R"({"username":"twin","password":"12345678"})");
     ASSERT_EQ(login.status, 200) << login.text;
     std::string token_b = login.body["token"];
     EXPECT_EQ(raw_request(b->base_url(), "GET", "/api/v1/me", {}, token_a).body["user"]["username"], "Twin");
     EXPECT_EQ(raw_request(a->base_url(), "GET", "/api/v1/me", {}, token_b).status, 200);
     // The same name through the other instance is taken.
-    EXPECT_EQ(raw_request(b->base_url(), "POST", "/api/v1/auth/register", R"({"username":"TWIN","password":"12345678"})").status,
-              409);
+    EXPECT_EQ(
+        raw_request(b->base_url(), "POST", "/api/v1/auth/register", R"({"username":"TWIN","password":"12345678"})")
+            .status,
+        409);
 
     // A post with a picture made through one is listed, and its picture served, by the other.
-    auto post = raw_request(a->base_url(), "POST", "/api/v1/share/posts",
-                            Json{{"body", "双实例"}, {"image_base64", png_base64()}, {"image_name", "a.png"}}.dump(), token_a);
+    auto post =
+        raw_request(a->base_url(), "POST", "/api/v1/share/posts",
+                    Json{{"body", "双实例"}, {"image_base64", png_base64()}, {"image_name", "a.png"}}.dump(), token_a);
     ASSERT_EQ(post.status, 200) << post.text;
     auto listed = raw_request(b->base_url(), "GET", "/api/v1/share/posts");
     ASSERT_EQ(listed.body["posts"].size(), 1u) << listed.text;
@@ -69,7 +74,8 @@ TEST_F(TwoInstances, WhatOneStoresTheOtherServes) {
 }
 
 TEST_F(TwoInstances, KillingOneUnderWriteLoadLosesNoAcknowledgedWrite) {
-    auto made = raw_request(a->base_url(), "POST", "/api/v1/auth/register", R"({"username":"writer","password":"12345678"})");
+    auto made =
+        raw_request(a->base_url(), "POST", "/api/v1/auth/register", R"({"username":"writer","password":"12345678"})");
     ASSERT_EQ(made.status, 200) << made.text;
     const std::string token = made.body["token"];
 
@@ -93,10 +99,10 @@ TEST_F(TwoInstances, KillingOneUnderWriteLoadLosesNoAcknowledgedWrite) {
                     std::lock_guard lock(urls_mutex);
                     url = url_a;
                 }
-                auto answer = raw_request(url, "POST", "/api/v1/comments",
-                                          Json{{"target_type", "comp"}, {"target_id", std::to_string(100 + w)},
-                                               {"body", body}}.dump(),
-                                          token);
+                auto answer = raw_request(
+                    url, "POST", "/api/v1/comments",
+                    Json{{"target_type", "comp"}, {"target_id", std::to_string(100 + w)}, {"body", body}}.dump(),
+                    token);
                 if (answer.status == 200) {
                     std::lock_guard lock(acknowledged_mutex);
                     acknowledged.insert(body);
@@ -124,11 +130,13 @@ TEST_F(TwoInstances, KillingOneUnderWriteLoadLosesNoAcknowledgedWrite) {
     ASSERT_GT(acknowledged.size(), size_t(WRITERS * PER_WRITER / 2));
     std::set<std::string> stored;
     for (int w = 0; w < WRITERS; ++w) {
-        auto listed = raw_request(url_b, "GET", "/api/v1/comments?target_type=comp&target_id=" + std::to_string(100 + w));
+        auto listed =
+            raw_request(url_b, "GET", "/api/v1/comments?target_type=comp&target_id=" + std::to_string(100 + w));
         ASSERT_EQ(listed.status, 200) << listed.text;
         for (const auto &comment : listed.body["comments"]) stored.insert(comment["body"].get<std::string>());
     }
-    for (const std::string &body : acknowledged) EXPECT_TRUE(stored.count(body)) << "lost acknowledged comment " << body;
+    for (const std::string &body : acknowledged)
+        EXPECT_TRUE(stored.count(body)) << "lost acknowledged comment " << body;
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST_F(CommunityClientTest, AccountRefusalsCarryTheirSentences) {
         {"short password", [](auto &x) { x.register_account("fresh", "1234567"); }, "密码至少需要 8 位"},
         {"empty name", [](auto &x) { x.register_account("", "12345678"); }, "用户名不能为空"},
         {"blank name", [](auto &x) { x.register_account("   ", "12345678"); }, "用户名不能为空"},
-        {"long name", [](auto &x) { x.register_account(QString(33, QChar(u'名')), "12345678"); }, "用户名最长 32 个字符"},
+        {"long name", [](auto &x) { x.register_account(QString(33, QChar(u'名')), "12345678"); },
+         "用户名最长 32 个字符"},
         {"control character", [](auto &x) { x.register_account("a\tb", "12345678"); }, "用户名不能包含控制字符"},
         {"name taken", [](auto &x) { x.register_account("taken", "12345678"); }, "用户名已被注册"},
     };
@@ -105,8 +106,8 @@ TEST_F(CommunityClientTest, PostsWithAndWithoutImage) {
     auto bob = registered("bob", "b.json");
     Json text_post = alice->create_share_post(QStringLiteral("先手九五，后期转九五重装"));
     EXPECT_EQ(json_text(text_post, "image_url"), QString());
-    Json image_post = bob->create_share_post(QString(), QString::fromLatin1(png_bytes().toBase64()),
-                                             QStringLiteral("截图.png"));
+    Json image_post =
+        bob->create_share_post(QString(), QString::fromLatin1(png_bytes().toBase64()), QStringLiteral("截图.png"));
     QString url = json_text(image_post, "image_url");
     ASSERT_TRUE(url.startsWith(QStringLiteral("/api/v1/share/images/"))) << url.toStdString();
     EXPECT_FALSE(url.contains(QStringLiteral("截图")));
@@ -205,9 +206,9 @@ TEST_F(CommunityClientTest, WritesNeedASignedInUser) {
     EXPECT_EQ(anonymous->list_share_posts().size(), 1u);  // reads work without a token
     EXPECT_EQ(json_int(anonymous->content_summary("comp", "1"), "like_count"), 0);
     const std::function<void()> writes[] = {
-        [&] { anonymous->create_share_post("x"); },     [&] { anonymous->create_comment("comp", "1", "x"); },
-        [&] { anonymous->like_content("comp", "1"); },     [&] { anonymous->like_share_post(post); },
-        [&] { anonymous->report_share_post(post, "r"); },  [&] { anonymous->like_comment(comment); },
+        [&] { anonymous->create_share_post("x"); },       [&] { anonymous->create_comment("comp", "1", "x"); },
+        [&] { anonymous->like_content("comp", "1"); },    [&] { anonymous->like_share_post(post); },
+        [&] { anonymous->report_share_post(post, "r"); }, [&] { anonymous->like_comment(comment); },
         [&] { anonymous->report_comment(comment, "r"); },
     };
     for (const auto &write : writes) EXPECT_EQ(message_of(write), QStringLiteral("请先登录"));
@@ -277,7 +278,8 @@ TEST(ConcurrentWrites, NothingIsLost) {
     constexpr int USERS = 6, COMMENTS = 20;
     std::vector<std::unique_ptr<CommunityClient>> clients;
     for (int i = 0; i < USERS; ++i) {
-        clients.push_back(std::make_unique<CommunityClient>(service.qbase_url(), data.file(QString("s%1.json").arg(i))));
+        clients.push_back(
+            std::make_unique<CommunityClient>(service.qbase_url(), data.file(QString("s%1.json").arg(i))));
         clients.back()->register_account(QString("user%1").arg(i), "12345678");
     }
     std::atomic<int> acknowledged{0};

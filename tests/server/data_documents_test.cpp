@@ -97,7 +97,8 @@ TEST(DataDocuments, PublishedFolderAndMissingDocuments) {
 
     QFile::remove(dir.filePath("comps.json"));
     EXPECT_THROW(server::DataDocuments::from_published_dir(dir.path().toStdString()), std::runtime_error);
-    EXPECT_THROW(server::DataDocuments::from_analysis(SAMPLE + "missing.json", SAMPLE + "static.json"), std::runtime_error);
+    EXPECT_THROW(server::DataDocuments::from_analysis(SAMPLE + "missing.json", SAMPLE + "static.json"),
+                 std::runtime_error);
 }
 
 }  // namespace

@@ -85,8 +85,10 @@ TEST(Schema, DatabaseOfANewerProgramIsRefused) {
     {
         Database db(location);
         db.write([&](server::Connection &c) {
-            if (c.engine() == Engine::sqlite) c.exec("PRAGMA user_version = 99");
-            else c.exec("UPDATE schema_version SET version = 99");
+            if (c.engine() == Engine::sqlite)
+                c.exec("PRAGMA user_version = 99");
+            else
+                c.exec("UPDATE schema_version SET version = 99");
         });
     }
     try {
@@ -157,12 +159,14 @@ TEST(Schema, FirstReleaseSqliteDatabaseOpensAndKeepsItsAccounts) {
         auto old = server::open_sqlite(data + "/velkor.db");
         old->exec(FIRST_RELEASE_SCHEMA);
         server::PasswordHasher hasher(server::PasswordCost::min);
-        auto user = old->prepare("INSERT INTO users (id, username, nickname, password_hash, created_at) "
-                                 "VALUES (?1, ?2, ?2, ?3, 1700000000)");
+        auto user = old->prepare(
+            "INSERT INTO users (id, username, nickname, password_hash, created_at) "
+            "VALUES (?1, ?2, ?2, ?3, 1700000000)");
         user.bind(1, 1).bind(2, "Velkor").bind(3, hasher.hash("old-password")).run();
-        old->exec("INSERT INTO posts (id, user_id, body, created_at) VALUES (1, 1, '旧帖子', 1700000001);"
-                  "INSERT INTO comments (id, target_type, target_id, user_id, body, created_at) "
-                  "VALUES (1, 'share_post', '1', 1, '旧评论', 1700000002);");
+        old->exec(
+            "INSERT INTO posts (id, user_id, body, created_at) VALUES (1, 1, '旧帖子', 1700000001);"
+            "INSERT INTO comments (id, target_type, target_id, user_id, body, created_at) "
+            "VALUES (1, 'share_post', '1', 1, '旧评论', 1700000002);");
         auto version = old->prepare("PRAGMA user_version");
         ASSERT_TRUE(version.step());
         ASSERT_EQ(version.int_at(0), 0);
@@ -180,7 +184,8 @@ TEST(Schema, FirstReleaseSqliteDatabaseOpensAndKeepsItsAccounts) {
     const std::string url = service.base_url();
 
     // The name is found through the stored key: other case and width, and taken for new accounts.
-    auto login = raw_request(url, "POST", "/api/v1/auth/login", R"({"username":"ｖｅｌｋｏｒ","password":"old-password"})");
+    auto login =
+        raw_request(url, "POST", "/api/v1/auth/login", R"({"username":"ｖｅｌｋｏｒ","password":"old-password"})");
     EXPECT_EQ(login.status, 200) << login.text;
     EXPECT_EQ(login.body["user"]["username"], "Velkor");
     auto taken = raw_request(url, "POST", "/api/v1/auth/register", R"({"username":"VELKOR","password":"12345678"})");
@@ -219,10 +224,14 @@ TEST(Concurrency, MeetingWritesAreEachAppliedOnce) {
                                         R"({"target_type":"comp","target_id":"77"})", tokens[size_t(i)]);
                 if (like.status != 200) ++failures;
             }
-            auto same = raw_request(url, "POST", "/api/v1/auth/register", R"({"username":"Same","password":"12345678"})");
-            if (same.status == 200) ++registered;
-            else if (same.status == 409) ++refused;
-            else ++failures;
+            auto same =
+                raw_request(url, "POST", "/api/v1/auth/register", R"({"username":"Same","password":"12345678"})");
+            if (same.status == 200)
+                ++registered;
+            else if (same.status == 409)
+                ++refused;
+            else
+                ++failures;
         });
     for (auto &t : writers) t.join();
     EXPECT_EQ(failures, 0);

@@ -25,10 +25,10 @@ std::string error_in(const std::string &answer) {
     return body.is_object() ? body.value("error", "") : "";
 }
 
-
 std::string many_headers(int count, size_t value_size = 8) {
     std::string out;
-    for (int i = 0; i < count; ++i) out += "X-Filler-" + std::to_string(i) + ": " + std::string(value_size, 'v') + "\r\n";
+    for (int i = 0; i < count; ++i)
+        out += "X-Filler-" + std::to_string(i) + ": " + std::string(value_size, 'v') + "\r\n";
     return out;
 }
 
@@ -80,8 +80,11 @@ TEST_F(HostileClientTest, UnboundedBodiesMultiRangesAndOversizedHeadsAreRefused)
         {"chunked body", login + "Transfer-Encoding: chunked\r\n\r\n400\r\n" + std::string(1024, ' '), 411,
          "请求内容必须声明长度"},
         {"body without a length", login + "\r\n{\"username\":", 411, "请求内容必须声明长度"},
-        {"compressed body", "POST /api/v1/auth/register HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\n"
-                            "Content-Length: 4\r\n\r\n" + std::string("\x1f\x8b\x08\x00", 4), 415, "不接受压缩的请求内容"},
+        {"compressed body",
+         "POST /api/v1/auth/register HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\n"
+         "Content-Length: 4\r\n\r\n" +
+             std::string("\x1f\x8b\x08\x00", 4),
+         415, "不接受压缩的请求内容"},
         {"100 headers with Host", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(99) + "\r\n", 200, ""},
         {"101 headers with Host", "GET /data/meta.json HTTP/1.1\r\nHost: x\r\n" + many_headers(100) + "\r\n", 431,
          "请求头太大"},
@@ -98,7 +101,8 @@ TEST_F(HostileClientTest, UnboundedBodiesMultiRangesAndOversizedHeadsAreRefused)
         EXPECT_EQ(error_in(answer), c.message) << c.what;
     }
     // Several ranges get the whole answer once; one range is still served as one part.
-    const std::string whole = exchange("GET /data/meta.json HTTP/1.1\r\nHost: x\r\nRange: bytes=0-20,1-20,2-20\r\n\r\n");
+    const std::string whole =
+        exchange("GET /data/meta.json HTTP/1.1\r\nHost: x\r\nRange: bytes=0-20,1-20,2-20\r\n\r\n");
     EXPECT_EQ(status_of(whole), 200);
     EXPECT_EQ(whole.find("multipart"), std::string::npos);
     EXPECT_NE(whole.find("\r\n\r\n{\"patch\":\"17.2\""), std::string::npos) << whole;
@@ -140,17 +144,25 @@ TEST_F(HostileClientTest, LookAlikeUserNamesAreOneNameOrRefused) {
     };
     const Case cases[] = {
         {"Alice", 409, "用户名已被注册"},
-        {"\xEF\xBD\x81lice", 409, "用户名已被注册"},  // full-width a
+        {"\xEF\xBD\x81lice", 409, "用户名已被注册"},                               // full-width a
         {"alice\xE2\x80\x8B", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+200B
-        {"al\xE2\x80\xAE" "ice", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+202E
+        {"al\xE2\x80\xAE"
+         "ice",
+         400, "用户名不能包含不可见字符或文字方向控制字符"},                  // U+202E
         {"\xE3\x85\xA4", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+3164 Hangul filler
-        {"alice\xC2\xA0", 409, "用户名已被注册"},                          // no-break space, NFKC a space
-        {"\xE3\x80\x80" "alice", 409, "用户名已被注册"},                    // ideographic space
-        {"alice\xEF\xB8\x8F", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+FE0F
+        {"alice\xC2\xA0", 409, "用户名已被注册"},                             // no-break space, NFKC a space
+        {"\xE3\x80\x80"
+         "alice",
+         409, "用户名已被注册"},                                                       // ideographic space
+        {"alice\xEF\xB8\x8F", 400, "用户名不能包含不可见字符或文字方向控制字符"},      // U+FE0F
         {"alice\xF3\xA0\x84\x80", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+E0100
-        {"al\xE1\x9E\xB4" "ice", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+17B4
+        {"al\xE1\x9E\xB4"
+         "ice",
+         400, "用户名不能包含不可见字符或文字方向控制字符"},                       // U+17B4
         {"alice\xE1\xA0\x8B", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+180B
-        {"al\xE2\x80\xA8" "ice", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // U+2028
+        {"al\xE2\x80\xA8"
+         "ice",
+         400, "用户名不能包含不可见字符或文字方向控制字符"},                           // U+2028
         {"alice\xF3\xA0\x80\xA1", 400, "用户名不能包含不可见字符或文字方向控制字符"},  // tag U+E0021
     };
     for (const Case &c : cases) {
@@ -165,13 +177,17 @@ TEST_F(HostileClientTest, LookAlikeUserNamesAreOneNameOrRefused) {
 
     // Accounts from before, whose names differ only in case, keep signing in by their own names.
     service.server().database().write([](server::Connection &c) {
-        c.exec("INSERT INTO users (username, nickname, password_hash, created_at) "
-               "SELECT 'Bob', 'Bob', password_hash, 0 FROM users WHERE username = 'alice'");
-        c.exec("INSERT INTO users (username, nickname, password_hash, created_at) "
-               "SELECT 'bob', 'bob', password_hash, 0 FROM users WHERE username = 'alice'");
+        c.exec(
+            "INSERT INTO users (username, nickname, password_hash, created_at) "
+            "SELECT 'Bob', 'Bob', password_hash, 0 FROM users WHERE username = 'alice'");
+        c.exec(
+            "INSERT INTO users (username, nickname, password_hash, created_at) "
+            "SELECT 'bob', 'bob', password_hash, 0 FROM users WHERE username = 'alice'");
     });
-    EXPECT_EQ(post("/api/v1/auth/login", {{"username", "Bob"}, {"password", password}}).body["user"]["username"], "Bob");
-    EXPECT_EQ(post("/api/v1/auth/login", {{"username", "bob"}, {"password", password}}).body["user"]["username"], "bob");
+    EXPECT_EQ(post("/api/v1/auth/login", {{"username", "Bob"}, {"password", password}}).body["user"]["username"],
+              "Bob");
+    EXPECT_EQ(post("/api/v1/auth/login", {{"username", "bob"}, {"password", password}}).body["user"]["username"],
+              "bob");
     EXPECT_EQ(post("/api/v1/auth/login", {{"username", "BOB"}, {"password", password}}).status, 401);
 }
 

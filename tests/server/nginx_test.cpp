@@ -67,8 +67,9 @@ public:
         QString program = QStringLiteral("/usr/sbin/nginx");
         if (!QFile::exists(program)) program = QStringLiteral("nginx");
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(program, {QStringLiteral("-p"), prefix_.path(), QStringLiteral("-e"), QStringLiteral("logs/error.log"),
-                                 QStringLiteral("-c"), conf_path, QStringLiteral("-g"), QStringLiteral("daemon off;")});
+        process_.start(program,
+                       {QStringLiteral("-p"), prefix_.path(), QStringLiteral("-e"), QStringLiteral("logs/error.log"),
+                        QStringLiteral("-c"), conf_path, QStringLiteral("-g"), QStringLiteral("daemon off;")});
         // Serving once it answers; bounded so that a broken start fails instead of hanging.
         for (int tries = 0; tries < 200 && process_.state() != QProcess::NotRunning; ++tries) {
             if (raw_request(base_url(), "GET", "/api/v1/share/posts").status == 200) {
@@ -152,7 +153,8 @@ TEST_F(BehindNginx, TheProgramsClientWorksThroughIt) {
     }
 
     Json top = bob->create_comment(QStringLiteral("share_post"), QString::number(post_id), QStringLiteral("好思路"));
-    alice->create_comment(QStringLiteral("share_post"), QString::number(post_id), QStringLiteral("谢谢"), json_int(top, "id"));
+    alice->create_comment(QStringLiteral("share_post"), QString::number(post_id), QStringLiteral("谢谢"),
+                          json_int(top, "id"));
     EXPECT_EQ(json_int(alice->like_comment(json_int(top, "id")), "like_count"), 1);
     EXPECT_EQ(alice->list_comments(QStringLiteral("share_post"), QString::number(post_id)).size(), 2u);
     EXPECT_EQ(json_int(bob->list_share_posts()[0], "comment_count"), 2);
@@ -171,8 +173,10 @@ TEST_F(BehindNginx, OneAddressIsHeldToItsRequestRate) {
         clients.emplace_back([&] {
             for (int i = 0; i < 50; ++i) {
                 int status = raw_request(nginx->base_url(), "GET", "/api/v1/share/posts").status;
-                if (status == 429) ++refused;
-                else if (status == 200) ++answered;
+                if (status == 429)
+                    ++refused;
+                else if (status == 200)
+                    ++answered;
             }
         });
     for (auto &t : clients) t.join();

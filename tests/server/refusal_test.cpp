@@ -34,7 +34,8 @@ protected:
 TEST_F(RefusalTest, MalformedRequestsGetClearAnswers) {
     std::string token = token_of("alice");
     auto post_id = post("/api/v1/share/posts", R"({"body":"p","image_base64":"","image_name":""})", token)
-                       .body["post"]["id"].get<long long>();
+                       .body["post"]["id"]
+                       .get<long long>();
     std::string png = png_of(2, 2).toBase64().toStdString();
     std::string big_png = QByteArray("\x89PNG\r\n\x1a\n" + QByteArray(5000, 'x')).toBase64().toStdString();
     std::string text_file = QByteArray("<?php system($_GET['c']); ?>").toBase64().toStdString();
@@ -52,17 +53,20 @@ TEST_F(RefusalTest, MalformedRequestsGetClearAnswers) {
         {"/api/v1/auth/register", "\"\xff\xfe\"", 400, "请求内容不是有效的 JSON"},
         {"/api/v1/share/posts", R"({"body":"","image_base64":"","image_name":""})", 400, "内容不能为空"},
         {"/api/v1/share/posts", R"({"body":["x"]})", 400, "字段 body 必须是文本"},
-        {"/api/v1/share/posts", R"({"body":"","image_base64":"@@@@","image_name":"a.png"})", 400, "图片数据不是有效的 Base64"},
+        {"/api/v1/share/posts", R"({"body":"","image_base64":"@@@@","image_name":"a.png"})", 400,
+         "图片数据不是有效的 Base64"},
         {"/api/v1/share/posts", R"({"body":"","image_base64":")" + text_file + R"(","image_name":"a.png"})", 400,
          "只支持 PNG、JPEG、WebP 或 GIF 图片"},
         {"/api/v1/share/posts", R"({"body":"","image_base64":")" + big_png + R"(","image_name":"a.png"})", 413,
          "图片太大，最大 4 KB"},
         {"/api/v1/share/posts", Json{{"body", std::string(2001, 'x')}}.dump(), 400, "内容最长 2000 个字符"},
         {"/api/v1/comments", R"({"target_type":"comp","body":"x"})", 400, "缺少字段 target_id"},
-        {"/api/v1/comments", R"({"target_type":"comp","target_id":[1],"body":"x"})", 400, "字段 target_id 必须是文本或整数"},
+        {"/api/v1/comments", R"({"target_type":"comp","target_id":[1],"body":"x"})", 400,
+         "字段 target_id 必须是文本或整数"},
         {"/api/v1/comments", R"({"target_type":"comp","target_id":"1","body":"x","parent_id":"2"})", 400,
          "字段 parent_id 必须是整数"},
-        {"/api/v1/comments", R"({"target_type":"comp","target_id":"1","body":"x","parent_id":99})", 404, "回复的评论不存在"},
+        {"/api/v1/comments", R"({"target_type":"comp","target_id":"1","body":"x","parent_id":99})", 404,
+         "回复的评论不存在"},
         {"/api/v1/comments", R"({"target_type":"Comp X","target_id":"1","body":"x"})", 400, "目标类型无效"},
         {"/api/v1/comments", R"({"target_type":"comp","target_id":"","body":"x"})", 400, "目标编号无效"},
         {"/api/v1/comments", R"({"target_type":"share_post","target_id":"01","body":"x"})", 404, "分享不存在"},
@@ -78,7 +82,9 @@ TEST_F(RefusalTest, MalformedRequestsGetClearAnswers) {
         EXPECT_EQ(answer.status, k.status) << k.path << " " << k.body.substr(0, 80);
         EXPECT_EQ(error_of(answer), k.message) << k.path << " " << k.body.substr(0, 80);
     }
-    EXPECT_EQ(post("/api/v1/share/posts", R"({"body":"","image_base64":")" + png + R"(","image_name":"a"})", token).status, 200);
+    EXPECT_EQ(
+        post("/api/v1/share/posts", R"({"body":"","image_base64":")" + png + R"(","image_name":"a"})", token).status,
+        200);
 
     auto query = get("/api/v1/comments?target_type=comp");
     EXPECT_EQ(query.status, 400);
@@ -158,7 +164,8 @@ TEST_F(RefusalTest, TokensAreCheckedOnEveryWrite) {
 
 TEST_F(RefusalTest, HostileTextIsStoredAsTextAndPathsStayInside) {
     const std::string hostile[] = {
-        "'; DROP TABLE posts; --", "\" OR 1=1 --", "../../etc/passwd", "..\\..\\windows", "%2e%2e%2f", "<script>x</script>",
+        "'; DROP TABLE posts; --", "\" OR 1=1 --", "../../etc/passwd",
+        "..\\..\\windows",         "%2e%2e%2f",    "<script>x</script>",
     };
     std::string token = token_of("x'); DELETE FROM users; --");
     auto me = get("/api/v1/me", token);
@@ -173,10 +180,12 @@ TEST_F(RefusalTest, HostileTextIsStoredAsTextAndPathsStayInside) {
         EXPECT_TRUE(server::ImageStore::is_stored_name(url.substr(url.rfind('/') + 1))) << url;
 
         // A comp's id is a decimal number: hostile text there is refused, in a body it is text.
-        auto comment = post("/api/v1/comments", Json{{"target_type", "comp"}, {"target_id", text}, {"body", text}}.dump(), token);
+        auto comment =
+            post("/api/v1/comments", Json{{"target_type", "comp"}, {"target_id", text}, {"body", text}}.dump(), token);
         EXPECT_EQ(comment.status, 400) << text;
         const std::string comp_id = std::to_string(&text - hostile + 1);
-        comment = post("/api/v1/comments", Json{{"target_type", "comp"}, {"target_id", comp_id}, {"body", text}}.dump(), token);
+        comment = post("/api/v1/comments", Json{{"target_type", "comp"}, {"target_id", comp_id}, {"body", text}}.dump(),
+                       token);
         ASSERT_EQ(comment.status, 200) << text;
         auto listed = get("/api/v1/comments?target_type=comp&target_id=" + comp_id);
         ASSERT_EQ(listed.body["comments"].size(), 1u) << text;
@@ -193,8 +202,8 @@ TEST_F(RefusalTest, HostileTextIsStoredAsTextAndPathsStayInside) {
     if (!std::filesystem::exists(outside)) std::ofstream(outside) << "not an image";
     ASSERT_TRUE(std::filesystem::exists(outside));
     for (const char *path : {"/api/v1/share/images/..%2fvelkor.db", "/api/v1/share/images/%2e%2e%2fvelkor.db",
-                             "/api/v1/share/images/velkor.db", "/api/v1/share/images/..", "/api/v1/share/images/../../velkor.db",
-                             "/data/..%2f..%2fvelkor.db"}) {
+                             "/api/v1/share/images/velkor.db", "/api/v1/share/images/..",
+                             "/api/v1/share/images/../../velkor.db", "/data/..%2f..%2fvelkor.db"}) {
         auto answer = get(path);
         EXPECT_EQ(answer.status, 404) << path;
         EXPECT_TRUE(answer.body.is_object()) << path;

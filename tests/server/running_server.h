@@ -91,8 +91,8 @@ inline RawAnswer raw_request(const std::string &base_url, const std::string &met
     client.set_read_timeout(10, 0);
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-    httplib::Result result = method == "GET" ? client.Get(path, headers)
-                                             : client.Post(path, headers, body, "application/json");
+    httplib::Result result =
+        method == "GET" ? client.Get(path, headers) : client.Post(path, headers, body, "application/json");
     RawAnswer answer;
     if (!result) return answer;
     answer.status = result->status;

@@ -42,7 +42,8 @@ TEST(SamplePictures, AFileIsServedAsPngAndAMissingOneIs404) {
     EXPECT_EQ(found->status, 200);
     EXPECT_EQ(found->get_header_value("Content-Type"), "image/png");
     EXPECT_EQ(found->body, "\x89PNG\r\n\x1a\n");
-    for (const char *missing : {"/sample-assets/latest/game/assets/none.png", "/sample-assets/latest/game/assets/../assets/tile.png"}) {
+    for (const char *missing :
+         {"/sample-assets/latest/game/assets/none.png", "/sample-assets/latest/game/assets/../assets/tile.png"}) {
         auto answer = client.Get(missing);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 404) << missing;

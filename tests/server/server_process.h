@@ -21,10 +21,11 @@ public:
     void start() {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setReadChannel(QProcess::StandardError);
-        process_.start(QStringLiteral(VELKOR_SERVER_PATH),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--threads"), QStringLiteral("16"),
-                        QStringLiteral("--password-cost"), QStringLiteral("min"), QStringLiteral("--data-dir"),
-                        QString::fromStdString(data_dir_), QStringLiteral("--database"), QString::fromStdString(database_)});
+        process_.start(
+            QStringLiteral(VELKOR_SERVER_PATH),
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--threads"), QStringLiteral("16"),
+             QStringLiteral("--password-cost"), QStringLiteral("min"), QStringLiteral("--data-dir"),
+             QString::fromStdString(data_dir_), QStringLiteral("--database"), QString::fromStdString(database_)});
         QByteArray seen;
         static const QRegularExpression serving(QStringLiteral("serving (http://127\\.0\\.0\\.1:[0-9]+)"));
         // Bounded so that a program that never serves fails the test instead of hanging it.

@@ -25,20 +25,25 @@ TEST(ServerSettings, CommandLineOverridesEnvironment) {
     EXPECT_EQ(s.data_dir, "/tmp/from-env");
     EXPECT_EQ(s.threads, 8);
     EXPECT_EQ(s.password_cost, server::PasswordCost::min);
-    for (const char *name : {"VELKOR_SERVER_PORT", "VELKOR_SERVER_DATA_DIR", "VELKOR_SERVER_PASSWORD_COST"}) unsetenv(name);
+    for (const char *name : {"VELKOR_SERVER_PORT", "VELKOR_SERVER_DATA_DIR", "VELKOR_SERVER_PASSWORD_COST"})
+        unsetenv(name);
     EXPECT_EQ(server::parse_server_settings({}).port, 8790);
     EXPECT_EQ(server::parse_server_settings({}).password_cost, server::PasswordCost::interactive);
 
-    for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
-             {"--port", "70000"}, {"--port", "12x"}, {"--threads", "0"}, {"--password-cost", "none"}, {"--port"},
-             {"--bogus", "1"}, {"--host", ""}})
+    for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{{"--port", "70000"},
+                                                                                     {"--port", "12x"},
+                                                                                     {"--threads", "0"},
+                                                                                     {"--password-cost", "none"},
+                                                                                     {"--port"},
+                                                                                     {"--bogus", "1"},
+                                                                                     {"--host", ""}})
         EXPECT_THROW(server::parse_server_settings(bad), std::invalid_argument) << bad[0];
 }
 
 TEST(Images, EveryAcceptedTypeIsServedWithItsType) {
     RunningServer service;
-    auto reg = raw_request(service.base_url(), "POST", "/api/v1/auth/register",
-                           R"({"username":"img","password":"12345678"})");
+    auto reg =
+        raw_request(service.base_url(), "POST", "/api/v1/auth/register", R"({"username":"img","password":"12345678"})");
     std::string token = reg.body["token"];
     struct Case {
         QByteArray bytes;
@@ -58,7 +63,9 @@ TEST(Images, EveryAcceptedTypeIsServedWithItsType) {
         {encoded("jpeg"), "image/jpeg"},
         {encoded("webp"), "image/webp"},
         {QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
-                    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43), "image/gif"},
+                    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                    43),
+         "image/gif"},
     };
     for (const auto &k : cases) {
         // The client's file name says nothing: the bytes decide.
@@ -69,8 +76,8 @@ TEST(Images, EveryAcceptedTypeIsServedWithItsType) {
         EXPECT_EQ(image.content_type, k.type);
         EXPECT_EQ(image.text, k.bytes.toStdString());
     }
-    for (const QByteArray &refused : {QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16), QByteArray("GIF90a"), QByteArray("\x89PNX"),
-                                      QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>")}) {
+    for (const QByteArray &refused : {QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16), QByteArray("GIF90a"),
+                                      QByteArray("\x89PNX"), QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>")}) {
         Json body{{"body", ""}, {"image_base64", refused.toBase64().toStdString()}, {"image_name", "a.png"}};
         auto answer = raw_request(service.base_url(), "POST", "/api/v1/share/posts", body.dump(), token);
         EXPECT_EQ(answer.status, 400);

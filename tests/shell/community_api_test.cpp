@@ -96,8 +96,8 @@ TEST_F(CommunityClientTest, EveryOperationSendsItsMethodPathQueryBodyAndBearer) 
          "target_type=comp&target_id=%E9%98%B5%E5%AE%B9%201%26x%3D2", "", true},
         {"comment", [](auto &c) { c.create_comment("comp", "12", "好"); }, "POST", "/api/v1/comments", "",
          R"({"target_type": "comp", "target_id": "12", "body": "好"})", true},
-        {"comment parent 0", [](auto &c) { c.create_comment("comp", "12", "x", 0); }, "POST", "/api/v1/comments",
-         "", R"({"target_type": "comp", "target_id": "12", "body": "x"})", true},
+        {"comment parent 0", [](auto &c) { c.create_comment("comp", "12", "x", 0); }, "POST", "/api/v1/comments", "",
+         R"({"target_type": "comp", "target_id": "12", "body": "x"})", true},
         {"reply", [](auto &c) { c.create_comment("share_post", "3", "re", 7); }, "POST", "/api/v1/comments", "",
          R"({"target_type": "share_post", "target_id": "3", "body": "re", "parent_id": 7})", true},
         {"like comment", [](auto &c) { c.like_comment(42); }, "POST", "/api/v1/comments/42/like", "", "", true},
@@ -189,7 +189,8 @@ TEST_F(CommunityClientTest, ErrorMessages) {
     }
     // A success whose body is not JSON fails with the parser's message.
     server.set("GET", "/api/v1/share/posts", reply(200, "<html>", "text/html"));
-    EXPECT_EQ(message_of([&] { client->list_share_posts(); }), "社区服务返回的内容不是有效的 JSON：JSON 格式错误（第 1 字节）");
+    EXPECT_EQ(message_of([&] { client->list_share_posts(); }),
+              "社区服务返回的内容不是有效的 JSON：JSON 格式错误（第 1 字节）");
 }
 
 TEST_F(CommunityClientTest, AnswersOfUpToThirtyTwoMegabytesAreRead) {

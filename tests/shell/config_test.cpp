@@ -26,8 +26,10 @@ public:
     }
     ~EnvGuard() {
         for (auto &[name, value] : saved_) {
-            if (value) qputenv(name.c_str(), *value);
-            else qunsetenv(name.c_str());
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
         }
     }
 
@@ -175,5 +177,6 @@ TEST(JsonIo, PrivateFileIsOwnerOnly) {
     write_file_in_place(path, "x", true);
     auto perms = QFileInfo(path).permissions();
     EXPECT_TRUE(perms & QFileDevice::ReadOwner);
-    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    EXPECT_FALSE(perms &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }

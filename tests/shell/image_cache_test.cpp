@@ -62,8 +62,7 @@ TEST(ImageCacheNaming, DigestOfUrlWithExtensionOfLastComponent) {
         {"https://cdn.example/a/b.png\\..\\evil", "774aebab3d9bdf77dbf8af6f8d22672c.png"},
         {"https://cdn.example/a/阿狸.webp", "c4ae0176e575172e994b2972990b7eec.webp"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(ImageCache::cache_file_name(QString::fromUtf8(c.url)), c.name) << c.url;
+    for (const auto &c : cases) EXPECT_EQ(ImageCache::cache_file_name(QString::fromUtf8(c.url)), c.name) << c.url;
 }
 
 TEST_F(ImageCacheTest, EmptyUrlGivesNothingAndStartsNothing) {
@@ -82,7 +81,8 @@ TEST_F(ImageCacheTest, TwoRequestsForOneUrlDownloadOnceAndBothHearIt) {
 
     QStringList first, second;
     QObject a, b;
-    QObject::connect(cache.get(), &ImageCache::image_ready, &a, [&](const QString &u, const QByteArray &) { first << u; });
+    QObject::connect(cache.get(), &ImageCache::image_ready, &a,
+                     [&](const QString &u, const QByteArray &) { first << u; });
     QObject::connect(cache.get(), &ImageCache::image_ready, &b, [&](const QString &u, const QByteArray &d) {
         second << u;
         EXPECT_EQ(d.toStdString(), body);

@@ -77,8 +77,7 @@ protected:
     void drain_all(std::size_t expected) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return cache->pending_completions() >= expected; }, 20000))
             << cache->pending_completions() << " of " << expected;
-        while (cache->drain() > 0) {
-        }
+        while (cache->drain() > 0) {}
     }
 };
 

@@ -127,8 +127,11 @@ TEST(Settings, SaveWritesKeysInFieldOrderAndLoadsBack) {
               "  \"window_width\": 640,\n"
               "  \"window_opacity\": 100\n"
               "}");
-    const AppSettings changed = AppSettings::defaults().with_auto_pick_hotkey("F").with_ui_scale(1.25)
-                                    .with_window_width(760).with_window_opacity(55);
+    const AppSettings changed = AppSettings::defaults()
+                                    .with_auto_pick_hotkey("F")
+                                    .with_ui_scale(1.25)
+                                    .with_window_width(760)
+                                    .with_window_opacity(55);
     store.save(changed);
     EXPECT_EQ(store.load(), changed);
     EXPECT_FALSE(QFile::exists(store.path() + ".tmp"));
@@ -151,12 +154,14 @@ TEST(Settings, PositionAndLastChoiceAreRememberedBesideTheFourKeys) {
     EXPECT_FALSE(store.load().window_position());
     EXPECT_FALSE(store.load().last_choice());
     EXPECT_EQ(store.load().window_width(), 760);
-    write_test_file(store.path(), R"({"window_position": {"x": "12", "y": 900000}, "last_choice": {"kind": "comp", "value": 7}})");
+    write_test_file(store.path(),
+                    R"({"window_position": {"x": "12", "y": 900000}, "last_choice": {"kind": "comp", "value": 7}})");
     EXPECT_FALSE(store.load().window_position());
     ASSERT_TRUE(store.load().last_choice());
     EXPECT_EQ(store.load().last_choice()->value, "7");
-    for (const char *bad : {R"({"last_choice": {"kind": "other", "value": "7"}})", R"({"last_choice": {"kind": "comp"}})",
-                            R"({"last_choice": "comp", "window_position": [1, 2]})"}) {
+    for (const char *bad :
+         {R"({"last_choice": {"kind": "other", "value": "7"}})", R"({"last_choice": {"kind": "comp"}})",
+          R"({"last_choice": "comp", "window_position": [1, 2]})"}) {
         write_test_file(store.path(), bad);
         EXPECT_FALSE(store.load().last_choice()) << bad;
         EXPECT_FALSE(store.load().window_position()) << bad;
@@ -166,9 +171,9 @@ TEST(Settings, PositionAndLastChoiceAreRememberedBesideTheFourKeys) {
 TEST(Settings, DamagedFilesGiveDefaults) {
     TempDataDir dir;
     SettingsStore store;
-    for (const QByteArray &bytes : {QByteArray("[1, 2]"), QByteArray("{\"window_width\": 760"), QByteArray("\"760\""),
-                                    QByteArray("{\"auto_pick_hotkey\": \"\xff\xfe\", \"window_width\": 760}"),
-                                    QByteArray("")}) {
+    for (const QByteArray &bytes :
+         {QByteArray("[1, 2]"), QByteArray("{\"window_width\": 760"), QByteArray("\"760\""),
+          QByteArray("{\"auto_pick_hotkey\": \"\xff\xfe\", \"window_width\": 760}"), QByteArray("")}) {
         write_test_file(store.path(), bytes);
         EXPECT_EQ(store.load(), AppSettings::defaults()) << bytes.toStdString();
     }
@@ -181,7 +186,8 @@ TEST(Settings, DamagedFilesGiveDefaults) {
 TEST(Settings, UnknownKeysIgnoredAndBadValuesFallBackOneByOne) {
     TempDataDir dir;
     SettingsStore store;
-    write_test_file(store.path(), R"({"theme": "dark", "window_width": "760", "window_opacity": "x", "auto_pick_hotkey": "g"})");
+    write_test_file(store.path(),
+                    R"({"theme": "dark", "window_width": "760", "window_opacity": "x", "auto_pick_hotkey": "g"})");
     const AppSettings s = store.load();
     EXPECT_EQ(s, AppSettings("G", 1.0, 760, 100));
 }

@@ -93,8 +93,11 @@ TEST_F(PickerTest, ANameDrawingInIsReadOnlyOnceSettled) {
     picker._tick();
     ASSERT_TRUE(clicks.empty());
 
-    const struct { QStringList frames; int settling_scans; } animations[] = {
-        {{"维", "维迦", "维克", "维克托"}, 2},   // changes at every grab, two grabs a scan
+    const struct {
+        QStringList frames;
+        int settling_scans;
+    } animations[] = {
+        {{"维", "维迦", "维克", "维克托"}, 2},  // changes at every grab, two grabs a scan
         {{"维迦", "维克托"}, 1},
         {{"维迦", "维克", "维克托", "维克托"}, 1},  // the last two grabs agree within one scan
     };
@@ -108,7 +111,8 @@ TEST_F(PickerTest, ANameDrawingInIsReadOnlyOnceSettled) {
         while (picked.isEmpty() && scans < 10) {
             picker._tick();
             ++scans;
-            for (const ShopMatch &m : last_matches(matches)) EXPECT_EQ(m.hero_id, "TFT17_Viktor") << a.frames.join(",").toStdString();
+            for (const ShopMatch &m : last_matches(matches))
+                EXPECT_EQ(m.hero_id, "TFT17_Viktor") << a.frames.join(",").toStdString();
         }
         ASSERT_EQ(picked.count(), 1) << a.frames.join(",").toStdString();
         EXPECT_EQ(picked.at(0).at(0).toString(), "TFT17_Viktor");

@@ -98,11 +98,13 @@ private:
     };
     struct Recognizer : LineRecognizer {
         explicit Recognizer(FakeShop *s) : shop(s) {}
-        std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images, const std::vector<QString> &) override {
+        std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images,
+                                              const std::vector<QString> &) override {
             std::lock_guard lock(shop->mutex_);
             std::vector<RecognizedLine> out;
             for (const PixelImage &img : images) {
-                const int grey = img.empty() ? 0 : img.pixels[(size_t(img.height / 2) * img.width + img.width / 2) * img.channels];
+                const int grey =
+                    img.empty() ? 0 : img.pixels[(size_t(img.height / 2) * img.width + img.width / 2) * img.channels];
                 auto it = shop->texts_.find(grey);
                 out.push_back(it == shop->texts_.end() ? RecognizedLine{} : RecognizedLine{it->second, 0.9});
             }
@@ -119,8 +121,8 @@ private:
 };
 
 inline HeroNameTable test_hero_names() {
-    return {{"TFT17_Akali", "阿卡丽"}, {"TFT17_Briar", "贝蕾亚"}, {"TFT17_Belveth", "卑尔维斯"},
-            {"TFT17_MissFortune", "厄运小姐"}, {"TFT17_Jinx", "金克丝"}, {"TFT17_Veigar", "维迦"},
+    return {{"TFT17_Akali", "阿卡丽"},         {"TFT17_Briar", "贝蕾亚"}, {"TFT17_Belveth", "卑尔维斯"},
+            {"TFT17_MissFortune", "厄运小姐"}, {"TFT17_Jinx", "金克丝"},  {"TFT17_Veigar", "维迦"},
             {"TFT17_Viktor", "维克托"}};
 }
 

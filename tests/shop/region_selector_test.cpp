@@ -44,9 +44,9 @@ bool wait_phase(SelectorOverlay &o, SelectorOverlay::Phase phase) {
 
 TEST(SelectorOverlay, DragSizesAndDirection) {
     Calibration c;
-    c.drag(QPoint(50, 50), QPoint(61, 61));  // 11 x 11 accepted
-    c.drag(QPoint(50, 50), QPoint(61, 60));  // 11 x 10 dropped
-    c.drag(QPoint(50, 50), QPoint(60, 100)); // 10 x 50 dropped
+    c.drag(QPoint(50, 50), QPoint(61, 61));   // 11 x 11 accepted
+    c.drag(QPoint(50, 50), QPoint(61, 60));   // 11 x 10 dropped
+    c.drag(QPoint(50, 50), QPoint(60, 100));  // 10 x 50 dropped
     c.drag(QPoint(300, 200), QPoint(200, 150));
     ASSERT_EQ(c.overlay.ocr_rects().size(), 2u);
     EXPECT_EQ(c.overlay.ocr_rects()[0], QRect(50, 50, 11, 11));
@@ -174,15 +174,20 @@ TEST(RegionSelector, SaveFailureLeavesRun) {
 TEST(RegionPreviewer, CoversResolvedScreenAndDescribesIt) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     RegionConfig c = RegionConfig::from_calibration(
-        {QRect(10, 60, 50, 20), QRect(70, 60, 50, 20), QRect(130, 60, 50, 20), QRect(190, 60, 50, 20), QRect(250, 60, 50, 20)},
+        {QRect(10, 60, 50, 20), QRect(70, 60, 50, 20), QRect(130, 60, 50, 20), QRect(190, 60, 50, 20),
+         QRect(250, 60, 50, 20)},
         {QPoint(30, 100), QPoint(90, 100), QPoint(150, 100), QPoint(210, 100), QPoint(270, 100)}, "",
         QRect(0, 0, 1600, 1200));
     RegionPreviewer previewer(c);
     QTimer::singleShot(0, [&] {
         PreviewOverlay *o = previewer.overlay();
         EXPECT_EQ(o->target_rect(), screen);
-        EXPECT_EQ(o->detail_text(), QStringLiteral("screen=-  saved_rect=[0, 0, 1600, 1200]  resolved_rect=[%1, %2, %3, %4]")
-                                        .arg(screen.x()).arg(screen.y()).arg(screen.width()).arg(screen.height()));
+        EXPECT_EQ(o->detail_text(),
+                  QStringLiteral("screen=-  saved_rect=[0, 0, 1600, 1200]  resolved_rect=[%1, %2, %3, %4]")
+                      .arg(screen.x())
+                      .arg(screen.y())
+                      .arg(screen.width())
+                      .arg(screen.height()));
         const QImage img = o->grab().toImage();
         EXPECT_GT(qAlpha(img.pixel(5, 5)), 150);  // hint bar
         QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(400, 400));

@@ -69,7 +69,7 @@ TEST(ShopIndicatorOverlay, VisibilityFollowsConfigurationAndMatches) {
     overlay.update_matches(matches_at({1}));
     EXPECT_FALSE(overlay.isVisible());  // no configuration yet
     overlay.update_region_config(five_slot_config());
-    EXPECT_TRUE(overlay.isVisible());   // shown at once
+    EXPECT_TRUE(overlay.isVisible());  // shown at once
     overlay.clear_matches();
     EXPECT_FALSE(overlay.isVisible());
     overlay.update_matches(matches_at({2}));

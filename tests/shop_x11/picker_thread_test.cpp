@@ -90,21 +90,18 @@ TEST_F(PickerThread, LoadFailureEndsTheThreadAndSwitchesAutoPickOff) {
     picker.set_region_config(shop.config);
     picker.start_picking();  // accepted while loading; waits
     ASSERT_TRUE(wait_until([&] { return !picker.isRunning() && loading.count() >= 3; }));
-    ASSERT_TRUE(wait_until([&] {
-        return texts_of(status).size() >= 2 && texts_of(status).last().startsWith("❌ OCR 加载失败: ");
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] { return texts_of(status).size() >= 2 && texts_of(status).last().startsWith("❌ OCR 加载失败: "); }));
     EXPECT_FALSE(picker.is_pick_enabled());
     EXPECT_FALSE(enabled.last().at(0).toBool());
     EXPECT_FALSE(picker.is_loading());
     EXPECT_GT(texts_of(status).last().size(), QString("❌ OCR 加载失败: ").size());
 
     // The next ensure_scanning tries again, and succeeds once the file is good.
-    test::write_test_file(dir.config().raw_data_dir + "/entity_units.json",
-                          R"({"TFT17_Akali": {"name": "阿卡丽"}})");
+    test::write_test_file(dir.config().raw_data_dir + "/entity_units.json", R"({"TFT17_Akali": {"name": "阿卡丽"}})");
     picker.set_region_config(shop.config);
     ASSERT_TRUE(wait_until([&] { return engine.is_loaded(); }));
 }
-
 
 TEST_F(PickerThread, ScanFailureEndsTheThreadAndKeepsAutoPick) {
     engine.set_hero_names(test::test_hero_names());
@@ -113,8 +110,9 @@ TEST_F(PickerThread, ScanFailureEndsTheThreadAndKeepsAutoPick) {
     QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
     picker.set_region_config(shop.config);
     picker.start_picking();
-    ASSERT_TRUE(wait_until([&] { return !picker.isRunning() && !status.isEmpty() &&
-                                        status.last().at(0).toString().startsWith("❌ 运行错误: "); }));
+    ASSERT_TRUE(wait_until([&] {
+        return !picker.isRunning() && !status.isEmpty() && status.last().at(0).toString().startsWith("❌ 运行错误: ");
+    }));
     EXPECT_EQ(status.last().at(0).toString(), "❌ 运行错误: 截图失败：测试桌面不可用");
     EXPECT_TRUE(picker.is_pick_enabled());
     EXPECT_TRUE(enabled.last().at(0).toBool());

@@ -50,8 +50,9 @@ public:
             auto *label = new QLabel(this);
             label->setGeometry(name_rect(i));
             label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet("color: white; background: rgb(24,30,44); font-size: 26px;"
-                                 "font-family: 'Noto Sans CJK SC', 'WenQuanYi Micro Hei';");
+            label->setStyleSheet(
+                "color: white; background: rgb(24,30,44); font-size: 26px;"
+                "font-family: 'Noto Sans CJK SC', 'WenQuanYi Micro Hei';");
             labels.push_back(label);
         }
     }
@@ -116,7 +117,11 @@ TEST_F(ShopLoopE2E, OverlayMarksExactlyTheTargetSlotsAndFollowsTheShop) {
 
     picker.set_pick_list({"TFT17_Jinx", "TFT17_MissFortune"});
     picker.set_region_config(stored);
-    ASSERT_TRUE(wait_until([&] { return slots_of(last()) == std::vector<int>{1, 3}; }, 20000))
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return slots_of(last()) == std::vector<int>{1, 3};
+        },
+        20000))
         << (status.isEmpty() ? std::string() : status.last().at(0).toString().toStdString());
     EXPECT_EQ(last()[0].hero_id, "TFT17_Jinx");
     EXPECT_EQ(last()[1].hero_id, "TFT17_MissFortune");

@@ -22,16 +22,20 @@ class HostileService {
 public:
     // `benign` serves ordinary pictures at the same addresses (a baseline to compare with).
     explicit HostileService(bool benign = false) {
-        const std::string markup = R"(<h1>大标题</h1><img src="http://127.0.0.1:9/tracker.png"><a href="http://127.0.0.1:9/">点我</a>)";
+        const std::string markup =
+            R"(<h1>大标题</h1><img src="http://127.0.0.1:9/tracker.png"><a href="http://127.0.0.1:9/">点我</a>)";
         Json posts = Json::array();
         int id = 1;
         for (const char *image : {"/img/bomb.png", "/img/big.png", "/img/junk.png", "/img/cut.png", "/img/claims.png"})
-            posts.push_back({{"id", id++}, {"body", std::string("图片 ") + image}, {"image_url", image},
+            posts.push_back({{"id", id++},
+                             {"body", std::string("图片 ") + image},
+                             {"image_url", image},
                              {"author", {{"nickname", "<b>坏人</b>"}}}});
         posts.push_back({{"id", id++}, {"body", markup}, {"author", {{"username", "<i>x</i>"}}}});
         posts.push_back({{"id", id++}, {"body", std::string(1 << 20, 'w')}});
         feed_ = Json({{"posts", posts}}).dump();
-        comments_ = Json({{"comments", {{{"id", 1}, {"body", markup}, {"author", {{"nickname", "<u>n</u>"}}}}}}}).dump();
+        comments_ =
+            Json({{"comments", {{{"id", 1}, {"body", markup}, {"author", {{"nickname", "<u>n</u>"}}}}}}}).dump();
         bomb_ = benign ? png_of(800, 400).toStdString() : png_bomb().toStdString();
         cut_ = benign ? png_of(600, 400).toStdString() : truncated(png_of(600, 400), 300).toStdString();
         claims_ = benign ? png_of(300, 600).toStdString() : png_claiming(30000, 30000).toStdString();
@@ -45,10 +49,11 @@ public:
         });
         for (auto [path, body] : {std::pair{"/img/bomb.png", &bomb_}, std::pair{"/img/cut.png", &cut_},
                                   std::pair{"/img/claims.png", &claims_}})
-            server_.Get(path, [body](const httplib::Request &, httplib::Response &res) { res.set_content(*body, "image/png"); });
-        server_.Get("/img/junk.png", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content(junk_, "image/png");
-        });
+            server_.Get(path, [body](const httplib::Request &, httplib::Response &res) {
+                res.set_content(*body, "image/png");
+            });
+        server_.Get("/img/junk.png",
+                    [this](const httplib::Request &, httplib::Response &res) { res.set_content(junk_, "image/png"); });
         server_.Get("/img/big.png", [this, benign](const httplib::Request &, httplib::Response &res) {
             ++big_requests;
             if (benign) {

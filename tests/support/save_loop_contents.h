@@ -25,7 +25,8 @@ inline std::vector<SavedLineup> save_loop_lineups(int which) {
 }
 
 inline AppSettings save_loop_settings(int which) {
-    return which == 0 ? AppSettings(QStringLiteral("X"), 1.0, 640, 100) : AppSettings(QStringLiteral("Q"), 1.5, 760, 55);
+    return which == 0 ? AppSettings(QStringLiteral("X"), 1.0, 640, 100)
+                      : AppSettings(QStringLiteral("Q"), 1.5, 760, 55);
 }
 
 }  // namespace velkor::test

@@ -15,11 +15,16 @@ TestServer::TestServer() {
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     for (auto *method : {"GET", "POST", "PUT", "DELETE", "PATCH"}) {
         std::string m = method;
-        if (m == "GET") server_.Get(".*", handler);
-        else if (m == "POST") server_.Post(".*", handler);
-        else if (m == "PUT") server_.Put(".*", handler);
-        else if (m == "DELETE") server_.Delete(".*", handler);
-        else server_.Patch(".*", handler);
+        if (m == "GET")
+            server_.Get(".*", handler);
+        else if (m == "POST")
+            server_.Post(".*", handler);
+        else if (m == "PUT")
+            server_.Put(".*", handler);
+        else if (m == "DELETE")
+            server_.Delete(".*", handler);
+        else
+            server_.Patch(".*", handler);
     }
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server could not bind 127.0.0.1");

@@ -14,8 +14,8 @@ namespace velkor::test {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;          // without the query
-    std::string query;         // the raw query string, as sent
+    std::string path;   // without the query
+    std::string query;  // the raw query string, as sent
     std::multimap<std::string, std::string, httplib::detail::ci> headers;
     std::string body;
 

@@ -60,7 +60,8 @@ protected:
     void write_settings(const QByteArray &json) { velkor::test::write_test_file(dir.config().settings_path, json); }
     QByteArray settings_bytes() const { return velkor::test::read_test_file(dir.config().settings_path); }
     MainWindow &open() {
-        community = std::make_unique<CommunityClient>(QString::fromStdString(server.base_url()), dir.config().session_path);
+        community =
+            std::make_unique<CommunityClient>(QString::fromStdString(server.base_url()), dir.config().session_path);
         window = std::make_unique<MainWindow>(community.get());
         window->show();
         return *window;
@@ -83,7 +84,8 @@ protected:
         return window->ocr_status->isVisible() && window->status_dot->isVisible() && window->ocr_status->text() == text;
     }
     bool status_hidden() const {
-        return !window->ocr_status->isVisible() && !window->status_dot->isVisible() && window->ocr_status->text().isEmpty();
+        return !window->ocr_status->isVisible() && !window->status_dot->isVisible() &&
+               window->ocr_status->text().isEmpty();
     }
     // Runs the settings dialog from the title bar's button with `act` applied to it.
     void run_settings(std::function<void(SettingsDialog *)> act) {
@@ -104,9 +106,9 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
 
     std::vector<QWidget *> order;
     for (int i = 0; i < row->count(); ++i) order.push_back(row->itemAt(i)->widget());
-    const std::vector<QWidget *> expected{w.hotkey_hint, w.status_dot, w.ocr_status, nullptr /* stretch */,
-                                          w.lineup_code, w.import_code, w.save_button, w.delete_lineup_button,
-                                          w.clear_button};
+    const std::vector<QWidget *> expected{w.hotkey_hint,         w.status_dot,           w.ocr_status,
+                                          nullptr /* stretch */, w.lineup_code,          w.import_code,
+                                          w.save_button,         w.delete_lineup_button, w.clear_button};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(row->stretch(2), 1);
     EXPECT_EQ(row->stretch(3), 1);
@@ -118,11 +120,12 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
         int fixed_width;  // 0: not fixed
         bool visible;
     };
-    for (const Widget &c : {Widget{w.hotkey_hint, "hotkeyHint", "自动拿牌X：关", "按 X 键开启/关闭自动拿牌", 0, true},
-                            Widget{w.import_code, "ocrButton", "导入码", "", 64, true},
-                            Widget{w.save_button, "variantButton", "保存", "把当前拿牌区保存为我的阵容", 58, true},
-                            Widget{w.delete_lineup_button, "deleteLineupButton", "删除", "删除当前选中的自存阵容", 58, false},
-                            Widget{w.clear_button, "ocrButton", "清除", "", 54, true}}) {
+    for (const Widget &c :
+         {Widget{w.hotkey_hint, "hotkeyHint", "自动拿牌X：关", "按 X 键开启/关闭自动拿牌", 0, true},
+          Widget{w.import_code, "ocrButton", "导入码", "", 64, true},
+          Widget{w.save_button, "variantButton", "保存", "把当前拿牌区保存为我的阵容", 58, true},
+          Widget{w.delete_lineup_button, "deleteLineupButton", "删除", "删除当前选中的自存阵容", 58, false},
+          Widget{w.clear_button, "ocrButton", "清除", "", 54, true}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.widget->objectName(), c.name);
         EXPECT_EQ(static_cast<QPushButton *>(c.widget)->text(), QString::fromUtf8(c.text));
@@ -155,10 +158,10 @@ TEST_F(BotPanelTest, StatusLineRules) {
         StatusKind kind;
         bool shown;
     };
-    for (const Case &c : {Case{"导入成功", StatusKind::Ready, true}, Case{"请先设置拿牌英雄", StatusKind::Busy, true},
-                          Case{"<b>not bold</b>", StatusKind::Idle, true}, Case{"", StatusKind::Busy, false},
-                          Case{"已保存：我的阵容", StatusKind::Ready, false},
-                          Case{"已保存:我的阵容", StatusKind::Ready, false}}) {
+    for (const Case &c :
+         {Case{"导入成功", StatusKind::Ready, true}, Case{"请先设置拿牌英雄", StatusKind::Busy, true},
+          Case{"<b>not bold</b>", StatusKind::Idle, true}, Case{"", StatusKind::Busy, false},
+          Case{"已保存：我的阵容", StatusKind::Ready, false}, Case{"已保存:我的阵容", StatusKind::Ready, false}}) {
         SCOPED_TRACE(c.text);
         w._set_ocr_status("之前", StatusKind::Busy);
         w._set_ocr_status(QString::fromUtf8(c.text), c.kind);

@@ -54,11 +54,11 @@ TEST_F(MainWindowTest, FrameTitleFlagsAndTitleBar) {
         QPushButton *button;
         const char *text, *tooltip, *name;
     };
-    for (const Button &b : {Button{bar->pin, "🔒", "窗口置顶", "titleButton"},
-                            Button{bar->share, "社区交流", "打开社区交流区", "titleCommunityButton"},
-                            Button{bar->settings, "⚙", "设置", "titleButton"},
-                            Button{bar->minimize, "—", "折叠到标题栏", "titleButton"},
-                            Button{bar->close, "×", "关闭", "titleButton"}}) {
+    for (const Button &b :
+         {Button{bar->pin, "🔒", "窗口置顶", "titleButton"},
+          Button{bar->share, "社区交流", "打开社区交流区", "titleCommunityButton"},
+          Button{bar->settings, "⚙", "设置", "titleButton"}, Button{bar->minimize, "—", "折叠到标题栏", "titleButton"},
+          Button{bar->close, "×", "关闭", "titleButton"}}) {
         EXPECT_EQ(b.button->text(), QString::fromUtf8(b.text));
         EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.tooltip));
         EXPECT_EQ(b.button->objectName(), b.name);
@@ -71,8 +71,8 @@ TEST_F(MainWindowTest, UserBadgeShowsUsernameElseNicknameElseNothing) {
         QByteArray user;
         QString shown;
     };
-    for (const Case &c : {Case{R"({"username": "amy", "nickname": "A"})", "amy"}, Case{R"({"nickname": "阿米"})", "阿米"},
-                          Case{R"({})", ""}}) {
+    for (const Case &c : {Case{R"({"username": "amy", "nickname": "A"})", "amy"},
+                          Case{R"({"nickname": "阿米"})", "阿米"}, Case{R"({})", ""}}) {
         store_user(c.user);
         auto cl = client();
         MainWindow window(cl.get());
@@ -238,14 +238,14 @@ TEST_F(MainWindowTest, DraggingTheTitleBarMovesTheWindow) {
     const QPoint press(bar->width() / 2, bar->height() / 2);
     QMouseEvent down(QEvent::MouseButtonPress, press, bar->mapToGlobal(press), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(bar, &down);
-    QMouseEvent move(QEvent::MouseMove, press + QPoint(30, 20), bar->mapToGlobal(press) + QPoint(30, 20),
-                     Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, press + QPoint(30, 20), bar->mapToGlobal(press) + QPoint(30, 20), Qt::NoButton,
+                     Qt::LeftButton, {});
     QApplication::sendEvent(bar, &move);
     EXPECT_EQ(window.pos(), start + QPoint(30, 20));
     QMouseEvent up(QEvent::MouseButtonRelease, press, bar->mapToGlobal(press), Qt::LeftButton, {}, {});
     QApplication::sendEvent(bar, &up);
-    QMouseEvent after(QEvent::MouseMove, press + QPoint(60, 60), bar->mapToGlobal(press) + QPoint(60, 60),
-                      Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent after(QEvent::MouseMove, press + QPoint(60, 60), bar->mapToGlobal(press) + QPoint(60, 60), Qt::NoButton,
+                      Qt::LeftButton, {});
     QApplication::sendEvent(bar, &after);
     EXPECT_EQ(window.pos(), start + QPoint(30, 20));
 
@@ -264,12 +264,13 @@ TEST(TitleBarDrag, TheBarStaysOnTheScreen) {
     struct Case {
         QPoint wanted, expected;
     };
-    for (const Case &c : {Case{{100, 100}, {100, 100}},            // inside: unchanged
-                          Case{{-600, 50}, {120 - 640, 50}},       // 120 px of the bar stay at the left
-                          Case{{1900, 50}, {1920 - 120, 50}},      // and at the right
-                          Case{{300, -40}, {300, 0}},              // never above the top
-                          Case{{300, 1100}, {300, 1040 - 48}}})    // the whole bar above the bottom
-        EXPECT_EQ(TitleBar::keep_bar_on_screen(c.wanted, window, 48, area), c.expected) << c.wanted.x() << "," << c.wanted.y();
+    for (const Case &c : {Case{{100, 100}, {100, 100}},          // inside: unchanged
+                          Case{{-600, 50}, {120 - 640, 50}},     // 120 px of the bar stay at the left
+                          Case{{1900, 50}, {1920 - 120, 50}},    // and at the right
+                          Case{{300, -40}, {300, 0}},            // never above the top
+                          Case{{300, 1100}, {300, 1040 - 48}}})  // the whole bar above the bottom
+        EXPECT_EQ(TitleBar::keep_bar_on_screen(c.wanted, window, 48, area), c.expected)
+            << c.wanted.x() << "," << c.wanted.y();
     // A narrow (compact) window keeps its whole width.
     EXPECT_EQ(TitleBar::keep_bar_on_screen({-500, 10}, QSize(100, 48), 48, area), QPoint(0, 10));
 }

@@ -85,7 +85,8 @@ TEST(SettingsDialog, SaveChecksTheHotkey) {
         const char *value;
     };
     const std::vector<Case> cases{
-        {"cleared", [](SettingsDialog &d) { d.hotkey_edit->clear(); }, "热键无效", "自动拿牌热键只能设置为单个字母或数字。", ""},
+        {"cleared", [](SettingsDialog &d) { d.hotkey_edit->clear(); }, "热键无效",
+         "自动拿牌热键只能设置为单个字母或数字。", ""},
         {"with a modifier", [](SettingsDialog &d) { enter_key(d, Qt::Key_Q, Qt::ControlModifier); }, "热键无效",
          "自动拿牌热键只能设置为单个字母或数字。", ""},
         {"a function key", [](SettingsDialog &d) { enter_key(d, Qt::Key_F5); }, "热键无效",
@@ -129,7 +130,8 @@ TEST(SettingsDialog, TheEditorKeepsOneKeyAndANewPressReplacesIt) {
 
 // The editor has the focus when the dialog opens; Escape and Enter there still cancel and save.
 TEST(SettingsDialog, EscapeAndEnterInTheEditorCloseTheDialog) {
-    for (const auto &[key, result] : {std::pair{Qt::Key_Escape, QDialog::Rejected}, std::pair{Qt::Key_Return, QDialog::Accepted}}) {
+    for (const auto &[key, result] :
+         {std::pair{Qt::Key_Escape, QDialog::Rejected}, std::pair{Qt::Key_Return, QDialog::Accepted}}) {
         SettingsDialog dialog{AppSettings()};
         dialog.show();
         enter_key(dialog, Qt::Key_Q);

@@ -43,7 +43,8 @@ bool matches(const std::string &what, const CapturedFrame &frame, int left, int 
             if (got.r != GetRValue(want) || got.g != GetGValue(want) || got.b != GetBValue(want)) {
                 if (!differing++)
                     first = " first at (" + std::to_string(left + x) + "," + std::to_string(top + y) + "): got " +
-                            describe(got) + ", want " + describe({GetRValue(want), GetGValue(want), GetBValue(want), 255});
+                            describe(got) + ", want " +
+                            describe({GetRValue(want), GetGValue(want), GetBValue(want), 255});
             }
         }
     check(opaque, what + ": every pixel is opaque");
@@ -77,7 +78,9 @@ void run_capture_checks(const Options &options) {
     pump_messages(500);
     if (!check(pattern.hwnd() && edge.hwnd() && corner.hwnd(), "the test windows exist")) return;
 
-    const auto inside = [](const RECT &r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    const auto inside = [](const RECT &r, int x, int y) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
     const auto desktop = [&](int x, int y) -> COLORREF {
         if (x < 0 || y < 0 || x >= screen_w || y >= screen_h) return RGB(0, 0, 0);  // off the desktop
         if (inside(pattern_rect, x, y)) return pattern.colour_at(x - pattern_rect.left, y - pattern_rect.top);
@@ -91,8 +94,8 @@ void run_capture_checks(const Options &options) {
             desktop);
     matches("a rectangle over the right edge of the desktop (off part black)",
             capture->grab(screen_w - 40, 400, 80, 30), screen_w - 40, 400, 80, 30, desktop);
-    matches("a rectangle over the top-left corner of the desktop (off part black)", capture->grab(-20, -10, 50, 30), -20,
-            -10, 50, 30, desktop);
+    matches("a rectangle over the top-left corner of the desktop (off part black)", capture->grab(-20, -10, 50, 30),
+            -20, -10, 50, 30, desktop);
 
     // The monitor list in device pixels.
     const std::vector<MonitorRect> monitors = capture->monitors();

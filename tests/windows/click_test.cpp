@@ -23,7 +23,8 @@ void click_and_check(TestWindow &target, const RECT &where, int x, int y) {
     for (const MouseMessage &m : target.mouse)
         got += std::string(m.message == WM_LBUTTONDOWN ? " down" : " up") + "(" + std::to_string(m.x) + "," +
                std::to_string(m.y) + ")";
-    check(down_up, "a click at " + at + " arrives as one left button down and up; got" + (got.empty() ? " nothing" : got));
+    check(down_up,
+          "a click at " + at + " arrives as one left button down and up; got" + (got.empty() ? " nothing" : got));
     if (down_up)
         check(target.mouse[0].x == cx && target.mouse[0].y == cy && target.mouse[1].x == cx && target.mouse[1].y == cy,
               "both at client (" + std::to_string(cx) + "," + std::to_string(cy) + ")");

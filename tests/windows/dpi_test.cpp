@@ -10,8 +10,9 @@ namespace velkor::wintest {
 std::string wine_version() {
     using GetVersion = const char *(__cdecl *)();
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto get = ntdll ? reinterpret_cast<GetVersion>(reinterpret_cast<void *>(GetProcAddress(ntdll, "wine_get_version")))
-                           : nullptr;
+    const auto get =
+        ntdll ? reinterpret_cast<GetVersion>(reinterpret_cast<void *>(GetProcAddress(ntdll, "wine_get_version")))
+              : nullptr;
     return get ? get() : "";
 }
 

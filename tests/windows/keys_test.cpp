@@ -81,8 +81,8 @@ void check_keys(const std::string &source, TypedLog &log, TestWindow &window) {
     check(count_of(window.key_downs, 'D') == 2 && count_of(window.key_downs, VK_F5) == 1,
           source + ": the focused window still receives both D presses and F5 (" +
               std::to_string(window.key_downs.size()) + " key presses)");
-    check(window.typed == L"dD", source + ": the focused window still receives the characters \"dD\"; got \"" +
-                                     narrow(window.typed) + "\"");
+    check(window.typed == L"dD",
+          source + ": the focused window still receives the characters \"dD\"; got \"" + narrow(window.typed) + "\"");
     window.key_downs.clear();
     window.typed.clear();
 }

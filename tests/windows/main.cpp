@@ -17,9 +17,10 @@ using namespace velkor::wintest;
 namespace {
 
 void usage() {
-    std::fputs("usage: velkor_windows_test --fixtures DIR --models DIR --heroes FILE [--linux-readings FILE]\n"
-               "       [--readings-out FILE] [--sync DIR] [--screen WxH] [--only GROUP]\n",
-               stderr);
+    std::fputs(
+        "usage: velkor_windows_test --fixtures DIR --models DIR --heroes FILE [--linux-readings FILE]\n"
+        "       [--readings-out FILE] [--sync DIR] [--screen WxH] [--only GROUP]\n",
+        stderr);
 }
 
 }  // namespace
@@ -37,18 +38,25 @@ int wmain(int argc, wchar_t **argv) {
             return 2;
         }
         const wchar_t *value = argv[++i];
-        if (arg == L"--fixtures") options.fixtures = value;
-        else if (arg == L"--models") options.models = value;
-        else if (arg == L"--heroes") options.heroes = value;
-        else if (arg == L"--linux-readings") options.linux_readings = value;
-        else if (arg == L"--readings-out") options.readings_out = value;
-        else if (arg == L"--sync") options.sync_dir = value;
+        if (arg == L"--fixtures")
+            options.fixtures = value;
+        else if (arg == L"--models")
+            options.models = value;
+        else if (arg == L"--heroes")
+            options.heroes = value;
+        else if (arg == L"--linux-readings")
+            options.linux_readings = value;
+        else if (arg == L"--readings-out")
+            options.readings_out = value;
+        else if (arg == L"--sync")
+            options.sync_dir = value;
         else if (arg == L"--screen") {
             if (std::swscanf(value, L"%dx%d", &options.screen_width, &options.screen_height) != 2) {
                 usage();
                 return 2;
             }
-        } else if (arg == L"--only") only = value;
+        } else if (arg == L"--only")
+            only = value;
         else {
             usage();
             return 2;

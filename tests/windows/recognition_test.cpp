@@ -27,10 +27,13 @@ void run_recognition_checks(const Options &options) {
     check(readings.size() >= 5, "the fixture pictures are read (" + std::to_string(readings.size()) + ")");
     for (const test::FixtureReading &r : readings) {
         note(r.picture + " -> \"" + r.text + "\" " + std::to_string(r.confidence));
-        if (r.shows == "blank") check(r.text.empty(), r.picture + " reads as nothing");
-        else if (r.shows != "other") check(r.text == r.shows, r.picture + " reads as " + r.shows);
+        if (r.shows == "blank")
+            check(r.text.empty(), r.picture + " reads as nothing");
+        else if (r.shows != "other")
+            check(r.text == r.shows, r.picture + " reads as " + r.shows);
     }
-    if (!options.readings_out.empty()) std::ofstream(options.readings_out, std::ios::binary) << test::format_readings(readings);
+    if (!options.readings_out.empty())
+        std::ofstream(options.readings_out, std::ios::binary) << test::format_readings(readings);
 
     if (options.linux_readings.empty()) {
         skip("same results as the Linux build", "no --linux-readings file given");

@@ -10,12 +10,12 @@
 namespace velkor::wintest {
 
 struct Options {
-    std::filesystem::path fixtures;        // tests/windows/fixtures
-    std::filesystem::path models;          // velkor/models
-    std::filesystem::path heroes;          // the set's hero list (tab-separated)
-    std::filesystem::path linux_readings;  // the Linux build's readings of the fixtures
-    std::filesystem::path readings_out;    // where to write this build's readings
-    std::filesystem::path sync_dir;        // hand-shake folder with the driver for X key presses
+    std::filesystem::path fixtures;           // tests/windows/fixtures
+    std::filesystem::path models;             // velkor/models
+    std::filesystem::path heroes;             // the set's hero list (tab-separated)
+    std::filesystem::path linux_readings;     // the Linux build's readings of the fixtures
+    std::filesystem::path readings_out;       // where to write this build's readings
+    std::filesystem::path sync_dir;           // hand-shake folder with the driver for X key presses
     int screen_width = 0, screen_height = 0;  // the X screen Wine runs on, when known
 };
 

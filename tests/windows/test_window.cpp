@@ -60,30 +60,23 @@ LRESULT CALLBACK TestWindow::procedure(HWND hwnd, UINT message, WPARAM wparam, L
     auto *self = reinterpret_cast<TestWindow *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        self->paint(dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-        self->mouse.push_back({message, int(short(LOWORD(lparam))), int(short(HIWORD(lparam)))});
-        return 0;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-        self->key_downs.push_back(UINT(wparam));
-        break;
-    case WM_CHAR:
-        self->typed += wchar_t(wparam);
-        return 0;
-    case WM_MOUSEACTIVATE:
-        return MA_ACTIVATE;
-    default:
-        break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            self->paint(dc);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND: return 1;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+            self->mouse.push_back({message, int(short(LOWORD(lparam))), int(short(HIWORD(lparam)))});
+            return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: self->key_downs.push_back(UINT(wparam)); break;
+        case WM_CHAR: self->typed += wchar_t(wparam); return 0;
+        case WM_MOUSEACTIVATE: return MA_ACTIVATE;
+        default: break;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }

@@ -82,7 +82,8 @@ protected:
         QProcess unzip;
         unzip.setWorkingDirectory(unpacked);
         unzip.start("cmake", {"-E", "tar", "xf", QStringLiteral(VELKOR_WIN_BUILD_DIR) + "/" + zips.first()});
-        ASSERT_TRUE(unzip.waitForFinished(60000) && unzip.exitCode() == 0) << "cannot unpack " << zips.first().toStdString();
+        ASSERT_TRUE(unzip.waitForFinished(60000) && unzip.exitCode() == 0)
+            << "cannot unpack " << zips.first().toStdString();
         const QStringList folders = QDir(unpacked).entryList({"velkor-*-win64"}, QDir::Dirs);
         ASSERT_EQ(folders.size(), 1);
         program_dir = unpacked + "/" + folders.first();
@@ -97,7 +98,9 @@ protected:
         boot.start();
         ASSERT_EQ(wine_run({"wineboot", "--init"}, 180000), 0) << "wine64 wineboot --init failed";
         ASSERT_EQ(wine_run({"reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD",
-                            "/d", "0", "/f"}, 60000), 0);
+                            "/d", "0", "/f"},
+                           60000),
+                  0);
         std::printf("[ note ] a fresh Wine prefix took %lld ms\n", (long long)boot.elapsed());
         // Chinese text must not depend on the host's fonts: the prefix gets a CJK font of its own.
         const QString fonts = work + "/prefix/drive_c/windows/Fonts";
@@ -180,14 +183,17 @@ protected:
         const QStringList before = run("xdotool", {"search", "--onlyvisible", "--name", ".*"}).split('\n');
         click_at(window.topLeft() + QPoint(window.width() / 2 - 40, 24));
         QRect popup;
-        ASSERT_TRUE(wait_for([&] {
-            for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--name", ".*"}).split('\n')) {
-                if (before.contains(id)) continue;
-                const QRect r = window_geometry(id);
-                if (r.height() > 60 && r.top() >= window.top() + 30) popup = r;
-            }
-            return popup.isValid();
-        }, 5000)) << "no selector list";
+        ASSERT_TRUE(wait_for(
+            [&] {
+                for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--name", ".*"}).split('\n')) {
+                    if (before.contains(id)) continue;
+                    const QRect r = window_geometry(id);
+                    if (r.height() > 60 && r.top() >= window.top() + 30) popup = r;
+                }
+                return popup.isValid();
+            },
+            5000))
+            << "no selector list";
         pause_ms(300);
         save_shot(QStringLiteral("selector_%1").arg(row));
         click_at(QPoint(popup.left() + popup.width() / 2, popup.top() + 1 + 24 + 30 * row + 15));
@@ -209,8 +215,8 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     picture.region_config(QStringLiteral("\\\\.\\DISPLAY1"), QRect(QPoint(0, 0), screen))
         .save_to(data + "/data/cache/region_config.json");
     shop.setProcessEnvironment(env);
-    shop.start(wine, {winpath(QStringLiteral(VELKOR_WIN_BUILD_DIR) + "/shop-window.exe"), winpath(work + "/shop/shop.bmp"),
-                      winpath(work + "/shop/presses.txt")});
+    shop.start(wine, {winpath(QStringLiteral(VELKOR_WIN_BUILD_DIR) + "/shop-window.exe"),
+                      winpath(work + "/shop/shop.bmp"), winpath(work + "/shop/presses.txt")});
     ASSERT_TRUE(wait_for([&] { return looks_like(grab_screen().pixelColor(5, 5), SHOP_PICTURE_BACKGROUND); }, 30000))
         << "the shop picture is not on the screen";
 
@@ -229,7 +235,8 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     ASSERT_TRUE(app.waitForStarted(10000));
     const QString login = wait_for_window("^Velkor 登录$", 120000);
     ASSERT_FALSE(login.isEmpty()) << "no login dialog; " << log().toStdString();
-    std::printf("[ note ] velkor.exe showed the login dialog %lld ms after it was started\n", (long long)startup.elapsed());
+    std::printf("[ note ] velkor.exe showed the login dialog %lld ms after it was started\n",
+                (long long)startup.elapsed());
     pause_ms(800);
     save_shot("login");
 
@@ -282,11 +289,14 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     // The auto-pick switch, clicked: buying starts, and every press reaches a target slot's buy
     // point exactly, each followed by its release there.
     click_at(win.topLeft() + QPoint(SWITCH_X, CONTROL_ROW_Y));
-    ASSERT_TRUE(wait_for([&] {
-        int downs = 0;
-        for (const auto &p : shop_presses()) downs += p.first;
-        return downs >= 4;
-    }, 20000)) << log().toStdString();
+    ASSERT_TRUE(wait_for(
+        [&] {
+            int downs = 0;
+            for (const auto &p : shop_presses()) downs += p.first;
+            return downs >= 4;
+        },
+        20000))
+        << log().toStdString();
     save_shot("auto_pick_on");
     click_at(win.topLeft() + QPoint(SWITCH_X, CONTROL_ROW_Y));  // off again
     pause_ms(500);

@@ -34,12 +34,12 @@ inline DpiAwareness current_dpi_awareness() { return DpiAwareness::not_applicabl
 
 inline const char *dpi_awareness_name(DpiAwareness awareness) {
     switch (awareness) {
-    case DpiAwareness::not_applicable: return "not applicable";
-    case DpiAwareness::unknown: return "unknown";
-    case DpiAwareness::unaware: return "unaware";
-    case DpiAwareness::system_aware: return "system aware";
-    case DpiAwareness::per_monitor: return "per-monitor";
-    case DpiAwareness::per_monitor_v2: return "per-monitor v2";
+        case DpiAwareness::not_applicable: return "not applicable";
+        case DpiAwareness::unknown: return "unknown";
+        case DpiAwareness::unaware: return "unaware";
+        case DpiAwareness::system_aware: return "system aware";
+        case DpiAwareness::per_monitor: return "per-monitor";
+        case DpiAwareness::per_monitor_v2: return "per-monitor v2";
     }
     return "unknown";
 }

@@ -38,10 +38,10 @@ DpiAwareness current_dpi_awareness() {
         const DPI_AWARENESS_CONTEXT context = get_context();
         if (equal(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return DpiAwareness::per_monitor_v2;
         switch (awareness_of(context)) {
-        case DPI_AWARENESS_UNAWARE: return DpiAwareness::unaware;
-        case DPI_AWARENESS_SYSTEM_AWARE: return DpiAwareness::system_aware;
-        case DPI_AWARENESS_PER_MONITOR_AWARE: return DpiAwareness::per_monitor;
-        default: return DpiAwareness::unknown;
+            case DPI_AWARENESS_UNAWARE: return DpiAwareness::unaware;
+            case DPI_AWARENESS_SYSTEM_AWARE: return DpiAwareness::system_aware;
+            case DPI_AWARENESS_PER_MONITOR_AWARE: return DpiAwareness::per_monitor;
+            default: return DpiAwareness::unknown;
         }
     }
     if (const auto is_aware = find<IsAware>(L"user32.dll", "IsProcessDPIAware"))

@@ -21,7 +21,8 @@ public:
     DpiAwareScope() {
         using SetContext = DPI_AWARENESS_CONTEXT(WINAPI *)(DPI_AWARENESS_CONTEXT);
         HMODULE user32 = GetModuleHandleW(L"user32.dll");
-        set_ = user32 ? reinterpret_cast<SetContext>(reinterpret_cast<void *>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")))
+        set_ = user32 ? reinterpret_cast<SetContext>(
+                            reinterpret_cast<void *>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")))
                       : nullptr;
         if (set_) previous_ = set_(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     }
@@ -39,7 +40,8 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
     info.cbSize = sizeof(info);
     if (GetMonitorInfoW(monitor, &info)) {
         const RECT &r = info.rcMonitor;
-        reinterpret_cast<std::vector<MonitorRect> *>(data)->push_back({int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)});
+        reinterpret_cast<std::vector<MonitorRect> *>(data)->push_back(
+            {int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)});
     }
     return TRUE;
 }
@@ -74,8 +76,8 @@ public:
         RECT part{};
         // CAPTUREBLT includes layered windows, as the game's overlays may be.
         if (ok && IntersectRect(&part, &wanted, &desk))
-            ok = BitBlt(memory, part.left - left, part.top - top, part.right - part.left, part.bottom - part.top, screen,
-                        part.left, part.top, SRCCOPY | CAPTUREBLT);
+            ok = BitBlt(memory, part.left - left, part.top - top, part.right - part.left, part.bottom - part.top,
+                        screen, part.left, part.top, SRCCOPY | CAPTUREBLT);
         if (ok) {
             GdiFlush();
             frame.bgra.resize(std::size_t(frame.width) * frame.height * 4);

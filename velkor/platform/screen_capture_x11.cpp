@@ -86,7 +86,8 @@ public:
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display_, root, &attributes)) throw CaptureError("无法读取屏幕大小，不能截取屏幕");
         const int x1 = std::max(left, 0), y1 = std::max(top, 0);
-        const int x2 = std::min(left + frame.width, attributes.width), y2 = std::min(top + frame.height, attributes.height);
+        const int x2 = std::min(left + frame.width, attributes.width),
+                  y2 = std::min(top + frame.height, attributes.height);
         if (x2 <= x1 || y2 <= y1) return frame;
 
         grabbing_display = display_;

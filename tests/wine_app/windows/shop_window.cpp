@@ -25,26 +25,26 @@ void log_mouse(const char *what, LPARAM lparam, HWND hwnd) {
 
 LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        HDC source = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(source, picture);
-        BITMAP info{};
-        GetObjectW(picture, sizeof info, &info);
-        BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
-        SelectObject(source, old);
-        DeleteDC(source);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_LBUTTONDOWN: log_mouse("down", lparam, hwnd); return 0;
-    case WM_LBUTTONUP: log_mouse("up", lparam, hwnd); return 0;
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;  // a click does not raise it over the program
-    case WM_TIMER:
-        if (GetFileAttributesW(stop_path.c_str()) != INVALID_FILE_ATTRIBUTES) DestroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            HDC source = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(source, picture);
+            BITMAP info{};
+            GetObjectW(picture, sizeof info, &info);
+            BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+            SelectObject(source, old);
+            DeleteDC(source);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_LBUTTONDOWN: log_mouse("down", lparam, hwnd); return 0;
+        case WM_LBUTTONUP: log_mouse("up", lparam, hwnd); return 0;
+        case WM_MOUSEACTIVATE: return MA_NOACTIVATE;  // a click does not raise it over the program
+        case WM_TIMER:
+            if (GetFileAttributesW(stop_path.c_str()) != INVALID_FILE_ATTRIBUTES) DestroyWindow(hwnd);
+            return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -78,8 +78,8 @@ int wmain(int argc, wchar_t **argv) {
     RegisterClassW(&wc);
     BITMAP info{};
     GetObjectW(picture, sizeof info, &info);
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Velkor shop picture", WS_POPUP | WS_VISIBLE, 0, 0,
-                                info.bmWidth, info.bmHeight, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Velkor shop picture", WS_POPUP | WS_VISIBLE, 0, 0, info.bmWidth,
+                                info.bmHeight, nullptr, nullptr, wc.hInstance, nullptr);
     if (!hwnd) return 1;
     SetTimer(hwnd, 1, 200, nullptr);
     SetTimer(hwnd, 2, 600000, [](HWND h, UINT, UINT_PTR, DWORD) { DestroyWindow(h); });

@@ -107,8 +107,8 @@ AppConfig compute_config() {
 }
 
 void create_data_folders(const AppConfig &c) {
-    for (const QString *dir : {&c.app_data_dir, &c.data_dir, &c.api_cache_dir, &c.raw_data_dir,
-                               &c.processed_dir, &c.image_dir}) {
+    for (const QString *dir :
+         {&c.app_data_dir, &c.data_dir, &c.api_cache_dir, &c.raw_data_dir, &c.processed_dir, &c.image_dir}) {
         if (!QDir().mkpath(*dir))
             throw UserError(QStringLiteral("无法创建数据文件夹：%1").arg(QDir::toNativeSeparators(*dir)));
     }

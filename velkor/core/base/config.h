@@ -37,14 +37,14 @@ inline constexpr const char *DEFAULT_SERVICE_HOST = "127.0.0.1";
 
 // The configuration, computed once at start from the environment and read-only afterwards.
 struct AppConfig {
-    QString api_base;              // data service
-    QString app_api_base;          // community service
-    QString asset_base;            // game-asset mirror (VELKOR_ASSET_BASE_URL); empty: the public CDN
-    QString resource_root;         // holds assets/ and models/
+    QString api_base;       // data service
+    QString app_api_base;   // community service
+    QString asset_base;     // game-asset mirror (VELKOR_ASSET_BASE_URL); empty: the public CDN
+    QString resource_root;  // holds assets/ and models/
     QString app_icon_path;
     std::optional<QString> local_analysis_path;
     QString app_data_dir;
-    QString data_dir;              // app_data_dir/data/cache
+    QString data_dir;  // app_data_dir/data/cache
     QString api_cache_dir;
     QString raw_data_dir;
     QString processed_dir;

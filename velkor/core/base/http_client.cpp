@@ -109,9 +109,7 @@ struct HttpSession::Shared {
     static void lock(CURL *, curl_lock_data data, curl_lock_access, void *user) {
         static_cast<Shared *>(user)->locks[data].lock();
     }
-    static void unlock(CURL *, curl_lock_data data, void *user) {
-        static_cast<Shared *>(user)->locks[data].unlock();
-    }
+    static void unlock(CURL *, curl_lock_data data, void *user) { static_cast<Shared *>(user)->locks[data].unlock(); }
 };
 
 HttpSession::HttpSession(HttpSessionOptions options) : options_(options), shared_(std::make_unique<Shared>()) {
@@ -132,14 +130,11 @@ HttpSession::~HttpSession() {
 
 static HttpFailure failure_of(CURLcode code) {
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-        return HttpFailure::cannot_connect;
-    case CURLE_OPERATION_TIMEDOUT:
-        return HttpFailure::timed_out;
-    default:
-        return HttpFailure::other;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT: return HttpFailure::cannot_connect;
+        case CURLE_OPERATION_TIMEDOUT: return HttpFailure::timed_out;
+        default: return HttpFailure::other;
     }
 }
 
@@ -209,32 +204,27 @@ HttpResponse HttpSession::perform(const HttpRequest &request) const {
     if (code == CURLE_OK) return response;
     if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
         response.body.clear();
-        throw HttpError(QStringLiteral("服务器返回的内容超过 %1 MB，已中止接收").arg(megabytes(request.max_body_bytes))
+        throw HttpError(QStringLiteral("服务器返回的内容超过 %1 MB，已中止接收")
+                            .arg(megabytes(request.max_body_bytes))
                             .toStdString(),
                         HttpFailure::too_large);
     }
     if (code == CURLE_ABORTED_BY_CALLBACK || cancelled.load())
         throw HttpError("程序正在退出，请求已取消", HttpFailure::cancelled);
-    throw HttpError(request.url.toStdString() + ": " + (error[0] ? error : curl_easy_strerror(code)),
-                    failure_of(code));
+    throw HttpError(request.url.toStdString() + ": " + (error[0] ? error : curl_easy_strerror(code)), failure_of(code));
 }
 
 QString network_failure_text(const HttpError &error, const QString &service) {
     switch (error.failure()) {
-    case HttpFailure::too_large:
-    case HttpFailure::cancelled:
-        return QString::fromUtf8(error.what());
-    default:
-        break;
+        case HttpFailure::too_large:
+        case HttpFailure::cancelled: return QString::fromUtf8(error.what());
+        default: break;
     }
     qCWarning(lc_http).noquote() << service << QString::fromUtf8(error.what());
     switch (error.failure()) {
-    case HttpFailure::cannot_connect:
-        return QStringLiteral("无法连接%1，请检查网络后重试").arg(service);
-    case HttpFailure::timed_out:
-        return QStringLiteral("%1响应超时，请稍后重试").arg(service);
-    default:
-        return QStringLiteral("与%1的连接出错，请稍后重试").arg(service);
+        case HttpFailure::cannot_connect: return QStringLiteral("无法连接%1，请检查网络后重试").arg(service);
+        case HttpFailure::timed_out: return QStringLiteral("%1响应超时，请稍后重试").arg(service);
+        default: return QStringLiteral("与%1的连接出错，请稍后重试").arg(service);
     }
 }
 

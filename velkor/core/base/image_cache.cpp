@@ -49,9 +49,8 @@ QString extension_of(const QString &url) {
     // A leading dot names a hidden file, not an extension.
     if (dot <= 0 || dot == name.size() - 1) return QStringLiteral(".png");
     const QString extension = name.mid(dot);
-    const bool plain = std::all_of(extension.begin() + 1, extension.end(), [](QChar c) {
-        return c.unicode() < 128 && c.isLetterOrNumber();
-    });
+    const bool plain = std::all_of(extension.begin() + 1, extension.end(),
+                                   [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
     return plain ? extension : QStringLiteral(".png");
 }
 
@@ -160,8 +159,8 @@ Completion download(const HttpSession &session, const DownloadJob &job) {
 
 ImageCache *ImageCache::instance() {
     // Never destroyed: the download threads may be inside a request when the process ends.
-    static ImageCache *cache = new ImageCache(ImageCacheOptions{config().image_dir, DOWNLOAD_THREADS,
-                                                                DRAIN_INTERVAL_MS});
+    static ImageCache *cache =
+        new ImageCache(ImageCacheOptions{config().image_dir, DOWNLOAD_THREADS, DRAIN_INTERVAL_MS});
     return cache;
 }
 

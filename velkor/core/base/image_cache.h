@@ -14,7 +14,7 @@
 namespace velkor {
 
 struct ImageCacheOptions {
-    QString cache_dir;      // downloaded files; created with the cache
+    QString cache_dir;  // downloaded files; created with the cache
     int download_threads = 6;
     // How often finished downloads are handed to the interface thread while any is in flight (the
     // timer rests when nothing is); 0 = never by itself, the owner calls drain() (tests, benchmarks).

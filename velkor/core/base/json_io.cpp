@@ -322,7 +322,7 @@ void write_file_atomic(const QString &path, const QByteArray &bytes, const QStri
         platform::write_and_replace(native_path(tmp), native_path(path), bytes.constData(), std::size_t(bytes.size()));
     if (failure)
         throw UserError(QStringLiteral("%1：%2").arg(QString::fromStdString(failure->message),
-                                                   QDir::toNativeSeparators(failure->in_temporary ? tmp : path)));
+                                                     QDir::toNativeSeparators(failure->in_temporary ? tmp : path)));
 }
 
 void write_file_in_place(const QString &path, const QByteArray &bytes, bool private_mode) {

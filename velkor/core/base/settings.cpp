@@ -140,7 +140,8 @@ Json AppSettings::to_json() const {
     object["window_width"] = window_width_;
     object["window_opacity"] = window_opacity_;
     if (window_position_) object["window_position"] = Json{{"x", window_position_->x()}, {"y", window_position_->y()}};
-    if (last_choice_) object["last_choice"] = Json{{"kind", ustr(last_choice_->kind)}, {"value", ustr(last_choice_->value)}};
+    if (last_choice_)
+        object["last_choice"] = Json{{"kind", ustr(last_choice_->kind)}, {"value", ustr(last_choice_->value)}};
     return object;
 }
 

@@ -56,15 +56,14 @@ void WorkerSet::start(Worker *worker) {
     std::shared_ptr<WorkerSignals> carrier = worker->shared_signals();
     running_.insert(carrier);
     // Queued to the owner's thread after the result, so the entry leaves once both have arrived.
-    QObject::connect(carrier.get(), &WorkerSignals::finished, owner_,
-                     [this, raw = carrier.get()] {
-                         for (auto it = running_.begin(); it != running_.end(); ++it) {
-                             if (it->get() == raw) {
-                                 running_.erase(it);
-                                 break;
-                             }
-                         }
-                     });
+    QObject::connect(carrier.get(), &WorkerSignals::finished, owner_, [this, raw = carrier.get()] {
+        for (auto it = running_.begin(); it != running_.end(); ++it) {
+            if (it->get() == raw) {
+                running_.erase(it);
+                break;
+            }
+        }
+    });
     start_worker(worker);
 }
 

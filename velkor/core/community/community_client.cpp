@@ -145,7 +145,8 @@ bool CommunityClient::validate_session() {
 
 Json CommunityClient::request_login(const QString &username, const QString &password, bool register_account) {
     Json body = {{"username", ustr(username)}, {"password", ustr(password)}};
-    const QString path = register_account ? QStringLiteral("/api/v1/auth/register") : QStringLiteral("/api/v1/auth/login");
+    const QString path =
+        register_account ? QStringLiteral("/api/v1/auth/register") : QStringLiteral("/api/v1/auth/login");
     return _request("POST", path, body, false);
 }
 

@@ -38,8 +38,10 @@ QString safe_version_name(const QString &version) {
     out.reserve(version.size());
     for (char32_t c : version.toUcs4()) {
         const bool kept = QChar::isLetterOrNumber(c) || c == U'.' || c == U'-' || c == U'_';
-        if (kept) out.append(QString::fromUcs4(&c, 1));
-        else out.append(u'_');
+        if (kept)
+            out.append(QString::fromUcs4(&c, 1));
+        else
+            out.append(u'_');
     }
     return out;
 }

@@ -24,7 +24,9 @@ QString http_status_message(long status, const QString &url) {
 ApiClient::ApiClient() : ApiClient(config().api_base, ApiCacheStore(), config().local_analysis_path) {}
 
 ApiClient::ApiClient(QString base_url, ApiCacheStore cache, std::optional<QString> local_analysis_path)
-    : base_url_(std::move(base_url)), cache_(std::move(cache)), local_analysis_path_(std::move(local_analysis_path)),
+    : base_url_(std::move(base_url)),
+      cache_(std::move(cache)),
+      local_analysis_path_(std::move(local_analysis_path)),
       session_(HttpSessionOptions{/*use_environment_proxy=*/true, /*keep_cookies=*/true}) {}
 
 Json ApiClient::_fetch(const QString &name) const {

@@ -19,7 +19,7 @@ struct UnitInfo {
     QStringList traits;      // display names
     QStringList trait_keys;  // keys of those names that are known traits
     QString icon;
-    QString icon2;           // "" when none
+    QString icon2;  // "" when none
 };
 
 struct TraitInfo {

@@ -15,27 +15,22 @@ struct CodeEntry {
 
 // The game's hero codes for Set 17. The numbering has gaps (002-00c, 028, 040, 048-04d, ...).
 constexpr CodeEntry SET17_CODES[] = {
-    {"001", "TFT17_MissFortune"}, {"00d", "TFT17_Akali"},      {"00e", "TFT17_Briar"},
-    {"00f", "TFT17_Belveth"},     {"010", "TFT17_Aurora"},     {"011", "TFT17_Illaoi"},
-    {"012", "TFT17_Jinx"},        {"013", "TFT17_Fiora"},      {"014", "TFT17_IvernMinion"},
-    {"015", "TFT17_Fizz"},        {"016", "TFT17_Veigar"},     {"017", "TFT17_Gnar"},
-    {"018", "TFT17_Rammus"},      {"019", "TFT17_Corki"},      {"01a", "TFT17_Poppy"},
-    {"01b", "TFT17_Caitlyn"},     {"01c", "TFT17_Bard"},       {"01d", "TFT17_Aatrox"},
-    {"01e", "TFT17_Maokai"},      {"01f", "TFT17_Kindred"},    {"020", "TFT17_Kaisa"},
-    {"021", "TFT17_Rhaast"},      {"022", "TFT17_Karma"},      {"023", "TFT17_Jhin"},
-    {"024", "TFT17_Urgot"},       {"025", "TFT17_Pantheon"},   {"026", "TFT17_AurelionSol"},
-    {"027", "TFT17_Galio"},       {"029", "TFT17_Sona"},       {"02a", "TFT17_Talon"},
-    {"02b", "TFT17_TwistedFate"}, {"02c", "TFT17_Jax"},        {"02d", "TFT17_Pyke"},
-    {"02e", "TFT17_Viktor"},      {"02f", "TFT17_MasterYi"},   {"030", "TFT17_Lulu"},
-    {"031", "TFT17_Gragas"},      {"032", "TFT17_Samira"},     {"033", "TFT17_Teemo"},
-    {"034", "TFT17_Nasus"},       {"035", "TFT17_Gwen"},       {"036", "TFT17_Ornn"},
-    {"037", "TFT17_Nami"},        {"038", "TFT17_Blitzcrank"}, {"039", "TFT17_Nunu"},
-    {"03a", "TFT17_Vex"},         {"03b", "TFT17_Shen"},       {"03c", "TFT17_Riven"},
-    {"03d", "TFT17_Milio"},       {"03e", "TFT17_Ezreal"},     {"03f", "TFT17_Xayah"},
-    {"041", "TFT17_Zoe"},         {"042", "TFT17_Leona"},      {"043", "TFT17_Diana"},
-    {"044", "TFT17_Leblanc"},     {"045", "TFT17_Chogath"},    {"046", "TFT17_Lissandra"},
-    {"047", "TFT17_Zed"},         {"04e", "TFT17_Mordekaiser"}, {"04f", "TFT17_TahmKench"},
-    {"050", "TFT17_Graves"},      {"058", "TFT17_Morgana"},    {"068", "TFT17_RekSai"},
+    {"001", "TFT17_MissFortune"}, {"00d", "TFT17_Akali"},    {"00e", "TFT17_Briar"},       {"00f", "TFT17_Belveth"},
+    {"010", "TFT17_Aurora"},      {"011", "TFT17_Illaoi"},   {"012", "TFT17_Jinx"},        {"013", "TFT17_Fiora"},
+    {"014", "TFT17_IvernMinion"}, {"015", "TFT17_Fizz"},     {"016", "TFT17_Veigar"},      {"017", "TFT17_Gnar"},
+    {"018", "TFT17_Rammus"},      {"019", "TFT17_Corki"},    {"01a", "TFT17_Poppy"},       {"01b", "TFT17_Caitlyn"},
+    {"01c", "TFT17_Bard"},        {"01d", "TFT17_Aatrox"},   {"01e", "TFT17_Maokai"},      {"01f", "TFT17_Kindred"},
+    {"020", "TFT17_Kaisa"},       {"021", "TFT17_Rhaast"},   {"022", "TFT17_Karma"},       {"023", "TFT17_Jhin"},
+    {"024", "TFT17_Urgot"},       {"025", "TFT17_Pantheon"}, {"026", "TFT17_AurelionSol"}, {"027", "TFT17_Galio"},
+    {"029", "TFT17_Sona"},        {"02a", "TFT17_Talon"},    {"02b", "TFT17_TwistedFate"}, {"02c", "TFT17_Jax"},
+    {"02d", "TFT17_Pyke"},        {"02e", "TFT17_Viktor"},   {"02f", "TFT17_MasterYi"},    {"030", "TFT17_Lulu"},
+    {"031", "TFT17_Gragas"},      {"032", "TFT17_Samira"},   {"033", "TFT17_Teemo"},       {"034", "TFT17_Nasus"},
+    {"035", "TFT17_Gwen"},        {"036", "TFT17_Ornn"},     {"037", "TFT17_Nami"},        {"038", "TFT17_Blitzcrank"},
+    {"039", "TFT17_Nunu"},        {"03a", "TFT17_Vex"},      {"03b", "TFT17_Shen"},        {"03c", "TFT17_Riven"},
+    {"03d", "TFT17_Milio"},       {"03e", "TFT17_Ezreal"},   {"03f", "TFT17_Xayah"},       {"041", "TFT17_Zoe"},
+    {"042", "TFT17_Leona"},       {"043", "TFT17_Diana"},    {"044", "TFT17_Leblanc"},     {"045", "TFT17_Chogath"},
+    {"046", "TFT17_Lissandra"},   {"047", "TFT17_Zed"},      {"04e", "TFT17_Mordekaiser"}, {"04f", "TFT17_TahmKench"},
+    {"050", "TFT17_Graves"},      {"058", "TFT17_Morgana"},  {"068", "TFT17_RekSai"},
 };
 
 struct CodeTables {
@@ -143,7 +138,8 @@ QStringList decode_set17_team_planner_code(const QString &code) {
 
     QStringList chunks;
     for (int slot = 0; slot < SET17_SLOT_COUNT; ++slot)
-        chunks.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + 2 + slot * 3), 3).toLower());
+        chunks.append(
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + 2 + slot * 3), 3).toLower());
 
     QStringList heroes;
     for (int slot = 0; slot < SET17_SLOT_COUNT; ++slot) {

@@ -41,8 +41,10 @@ struct TraitNameIndex {
     void offer(const QString &name, const QString &key) {
         if (name.isEmpty()) return;
         auto it = key_by_name.find(name);
-        if (it == key_by_name.end()) key_by_name.insert(name, key);
-        else if (key.size() < it->size()) *it = key;
+        if (it == key_by_name.end())
+            key_by_name.insert(name, key);
+        else if (key.size() < it->size())
+            *it = key;
     }
     QString find(const QString &name) const { return key_by_name.value(name); }
 };
@@ -162,9 +164,8 @@ Json rows_by_count(Json *rows) {
 }
 
 Json rows_by_score_and_count(Json *rows) {
-    return sorted_rows<std::pair<double, double>>(rows, [](const Json &row) {
-        return std::pair(require_real(row, "score"), require_real(row, "count"));
-    });
+    return sorted_rows<std::pair<double, double>>(
+        rows, [](const Json &row) { return std::pair(require_real(row, "score"), require_real(row, "count")); });
 }
 
 template <typename Sort>
@@ -355,9 +356,7 @@ Comp _normalize_comp(const Json &raw, const GameDictionaries &dictionaries) {
     return comp;
 }
 
-CompDetail _normalize_detail(const Json *detail) {
-    return normalize_owned_detail(detail ? *detail : Json::object());
-}
+CompDetail _normalize_detail(const Json *detail) { return normalize_owned_detail(detail ? *detail : Json::object()); }
 
 double comp_recommendation(const Comp &comp) {
     const double samples = double(std::max<long long>(0, comp.sample_count));
@@ -367,8 +366,10 @@ double comp_recommendation(const Comp &comp) {
 }
 
 int tier_rank(const QString &tier) {
-    static const QHash<QString, int> ranks = {{QStringLiteral("S"), 0}, {QStringLiteral("A"), 1},
-                                              {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3},
+    static const QHash<QString, int> ranks = {{QStringLiteral("S"), 0},
+                                              {QStringLiteral("A"), 1},
+                                              {QStringLiteral("B"), 2},
+                                              {QStringLiteral("C"), 3},
                                               {QStringLiteral("D"), 4}};
     return ranks.value(tier, 99);
 }

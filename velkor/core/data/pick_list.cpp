@@ -6,9 +6,7 @@ namespace velkor {
 
 namespace {
 
-QStringList first_items(const QStringList &items) {
-    return items.mid(0, PickList::MAX_ITEMS);
-}
+QStringList first_items(const QStringList &items) { return items.mid(0, PickList::MAX_ITEMS); }
 
 Hero with_items(Hero hero, const QStringList &items) {
     hero.equips = first_items(items);
@@ -23,7 +21,8 @@ const std::optional<Hero> &PickList::operator[](size_t index) const {
 }
 
 int PickList::count() const {
-    return int(std::count_if(slots_.begin(), slots_.end(), [](const std::optional<Hero> &hero) { return hero.has_value(); }));
+    return int(
+        std::count_if(slots_.begin(), slots_.end(), [](const std::optional<Hero> &hero) { return hero.has_value(); }));
 }
 
 std::vector<Hero> PickList::heroes() const {
@@ -41,12 +40,11 @@ QStringList PickList::keys() const {
 }
 
 bool PickList::contains(const QString &key) const {
-    return std::any_of(slots_.begin(), slots_.end(), [&](const std::optional<Hero> &hero) { return hero && hero->key == key; });
+    return std::any_of(slots_.begin(), slots_.end(),
+                       [&](const std::optional<Hero> &hero) { return hero && hero->key == key; });
 }
 
-void PickList::clear() {
-    slots_.fill(std::nullopt);
-}
+void PickList::clear() { slots_.fill(std::nullopt); }
 
 void PickList::assign(std::vector<Hero> heroes) {
     clear();
@@ -69,9 +67,7 @@ void PickList::set_keys(const QStringList &keys, const UnitMap &units, bool keep
     assign(std::move(heroes));
 }
 
-void PickList::set_comp(const Comp &comp) {
-    assign(comp.heroes);
-}
+void PickList::set_comp(const Comp &comp) { assign(comp.heroes); }
 
 void PickList::set_saved(const SavedLineup &lineup, const UnitMap &units) {
     std::vector<Hero> heroes;

@@ -20,9 +20,9 @@ struct LineupHero {
 
 // A lineup the user saved from the pick area.
 struct SavedLineup {
-    QString name;                               // not empty, no surrounding white space
-    std::optional<long long> source_comp_id;    // the comp shown when it was saved
-    std::vector<LineupHero> heroes;             // at most ten, in pick-area order
+    QString name;                             // not empty, no surrounding white space
+    std::optional<long long> source_comp_id;  // the comp shown when it was saved
+    std::vector<LineupHero> heroes;           // at most ten, in pick-area order
 
     bool operator==(const SavedLineup &) const = default;
 };

@@ -249,7 +249,8 @@ void AutoPicker::run() {
             _tick();
         } catch (const std::exception &e) {
             const QString text = error_text(e);
-            qCCritical(lc_picker).noquote() << QStringLiteral("商店识别循环异常: %1 (%2)").arg(text, QString::fromUtf8(typeid(e).name()));
+            qCCritical(lc_picker).noquote()
+                << QStringLiteral("商店识别循环异常: %1 (%2)").arg(text, QString::fromUtf8(typeid(e).name()));
             emit status_changed(STATUS_RUN_ERROR + text);
             _running = false;
             break;
@@ -258,8 +259,8 @@ void AutoPicker::run() {
         // never settles (art that keeps moving) goes back to the poll interval after a second.
         _settling_scans = _last_scan_settling ? _settling_scans + 1 : 0;
         const bool soon = _last_scan_settling && _settling_scans * OCREngine::SETTLE_MS <= 1000;
-        const double interval = soon ? std::min(_current_poll_interval(), OCREngine::SETTLE_MS / 1000.0)
-                                     : _current_poll_interval();
+        const double interval =
+            soon ? std::min(_current_poll_interval(), OCREngine::SETTLE_MS / 1000.0) : _current_poll_interval();
         const double remaining = interval - (monotonic_seconds() - started);
         if (remaining > 0) _sleep(remaining);
     }
@@ -334,7 +335,8 @@ void AutoPicker::_maybe_accelerate_from_shop_change(const std::vector<SlotDetail
         _has_seen_shop_frame = true;
         return;
     }
-    const auto changed = std::count_if(details.begin(), details.end(), [](const SlotDetail &d) { return !d.cache_hit; });
+    const auto changed =
+        std::count_if(details.begin(), details.end(), [](const SlotDetail &d) { return !d.cache_hit; });
     if (changed >= picker_timing().shop_change_fast_slot_count) _refresh_fast_scan_window();
 }
 
@@ -362,11 +364,12 @@ void AutoPicker::_log_ocr_results(const std::vector<SlotDetail> &details, const 
         const SlotDetail &d = details[i];
         const QString hero = d.hero_id ? *d.hero_id : QStringLiteral("-");
         const bool target = d.hero_id && pick_set.contains(*d.hero_id);
-        parts << QStringLiteral("S%1: raw='%2' -> %3 (%4, total=%5ms, shot=%6ms, prep=%7ms, infer=%8ms, match=%9ms, %10)")
+        parts << QStringLiteral(
+                     "S%1: raw='%2' -> %3 (%4, total=%5ms, shot=%6ms, prep=%7ms, infer=%8ms, match=%9ms, %10)")
                      .arg(int(i) + 1)
-                     .arg(d.raw_text.isEmpty() ? QStringLiteral("-") : d.raw_text, hero, QString::number(d.score, 'f', 2),
-                          format_ms(d.elapsed_ms), format_ms(d.screenshot_ms), format_ms(d.preprocess_ms),
-                          format_ms(d.infer_ms), format_ms(d.match_ms))
+                     .arg(d.raw_text.isEmpty() ? QStringLiteral("-") : d.raw_text, hero,
+                          QString::number(d.score, 'f', 2), format_ms(d.elapsed_ms), format_ms(d.screenshot_ms),
+                          format_ms(d.preprocess_ms), format_ms(d.infer_ms), format_ms(d.match_ms))
                      .arg(target ? QStringLiteral("TARGET") : QStringLiteral("MISS"));
     }
     qCDebug(lc_picker).noquote() << QStringLiteral("本轮 OCR 结果 | %1").arg(parts.join(" | "));

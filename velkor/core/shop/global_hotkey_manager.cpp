@@ -61,13 +61,15 @@ void GlobalHotkeyManager::start() {
     auto listener = platform::create_key_listener(
         [this](const std::string &typed) { _on_raw_key_press(QString::fromStdString(typed)); }, &missing);
     if (!listener) {
-        qCWarning(lc_hotkey).noquote() << QStringLiteral("缺少 %1：全局快捷键不可用；请安装 ocr 依赖").arg(QString::fromStdString(missing));
+        qCWarning(lc_hotkey).noquote()
+            << QStringLiteral("缺少 %1：全局快捷键不可用；请安装 ocr 依赖").arg(QString::fromStdString(missing));
         return;
     }
     if (!_preflight_accessibility_api()) return;
     std::string error;
     if (!listener->start(&error)) {
-        qCWarning(lc_hotkey).noquote() << QStringLiteral("全局快捷键初始化失败，已跳过: %1").arg(QString::fromStdString(error));
+        qCWarning(lc_hotkey).noquote()
+            << QStringLiteral("全局快捷键初始化失败，已跳过: %1").arg(QString::fromStdString(error));
         return;
     }
     _raw_key_listener = std::move(listener);
@@ -84,7 +86,8 @@ bool GlobalHotkeyManager::_preflight_accessibility_api() {
     if (!_darwin_keycode_context_ready) {
         std::string error;
         if (!platform::prepare_key_translation(&error)) {
-            qCWarning(lc_hotkey).noquote() << QStringLiteral("全局快捷键初始化失败，已跳过: %1").arg(QString::fromStdString(error));
+            qCWarning(lc_hotkey).noquote()
+                << QStringLiteral("全局快捷键初始化失败，已跳过: %1").arg(QString::fromStdString(error));
             return false;
         }
         _darwin_keycode_context_ready = true;

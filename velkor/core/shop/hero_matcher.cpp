@@ -12,8 +12,8 @@ struct Block {
 };
 
 // The longest common block of a[alo, ahi) and b[blo, bhi): earliest in `a`, then in `b`.
-Block longest_block(const std::u32string &a, std::size_t alo, std::size_t ahi, const std::u32string &b,
-                    std::size_t blo, std::size_t bhi) {
+Block longest_block(const std::u32string &a, std::size_t alo, std::size_t ahi, const std::u32string &b, std::size_t blo,
+                    std::size_t bhi) {
     // run[j] is the length of the common run ending at a[i − 1], b[j − 1] (row of the previous i).
     std::vector<std::size_t> previous(bhi - blo + 1, 0), current(bhi - blo + 1, 0);
     Block best{alo, blo, 0};
@@ -71,8 +71,10 @@ HeroMatch match_hero_name(const QString &text, const HeroNameTable &names) {
         const bool text_in_name = !name_in_text && name.find(t) != std::u32string::npos;
         holds_a_name = holds_a_name || name_in_text;
         if (text_in_name) {
-            if (!first_holder) first_holder = name;
-            else if (*first_holder != name) several_holders = true;
+            if (!first_holder)
+                first_holder = name;
+            else if (*first_holder != name)
+                several_holders = true;
         }
         if (name_in_text || text_in_name) {
             // The share of the longer string that the shorter one covers: a name inside a longer

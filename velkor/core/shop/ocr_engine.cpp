@@ -119,8 +119,7 @@ void OCREngine::_lazy_import() {
     if (_deps) return;
     if (const QString problem = onnxruntime_problem_text(); !problem.isEmpty())
         throw UserError(QStringLiteral("缺少依赖: ONNX Runtime（%1）\n%2").arg(problem, INSTALL_ADVICE));
-    if (!*screen_capture_backend())
-        throw UserError(QStringLiteral("缺少依赖: 屏幕截图组件\n%1").arg(INSTALL_ADVICE));
+    if (!*screen_capture_backend()) throw UserError(QStringLiteral("缺少依赖: 屏幕截图组件\n%1").arg(INSTALL_ADVICE));
     _deps = system_dependencies();
 }
 
@@ -262,12 +261,13 @@ std::vector<PixelImage> OCREngine::screenshot_regions(const std::vector<QRect> &
     if (frame.bgra.size() < std::size_t(frame.width) * frame.height * 4)
         throw UserError(QStringLiteral("截取屏幕失败：截图数据不完整"));
     std::vector<PixelImage> images;
-    for (const CropBox &box : capture_crop_boxes(rects, bounds, frame.width, frame.height)) images.push_back(crop_bgr(frame, box));
+    for (const CropBox &box : capture_crop_boxes(rects, bounds, frame.width, frame.height))
+        images.push_back(crop_bgr(frame, box));
     return images;
 }
 
-QRect native_target_rect(const QString &screen_name, const QRect &logical_target, const std::vector<ScreenInfo> &screens,
-                         const std::vector<MonitorRect> &monitors) {
+QRect native_target_rect(const QString &screen_name, const QRect &logical_target,
+                         const std::vector<ScreenInfo> &screens, const std::vector<MonitorRect> &monitors) {
     if (monitors.empty() || screens.empty()) return logical_target;
     std::vector<ScreenInfo> sorted_screens = screens;
     std::stable_sort(sorted_screens.begin(), sorted_screens.end(), [](const ScreenInfo &a, const ScreenInfo &b) {
@@ -281,7 +281,8 @@ QRect native_target_rect(const QString &screen_name, const QRect &logical_target
     std::size_t chosen = 0;
     double best = 0.0;
     for (std::size_t i = 0; i < sorted_screens.size(); ++i) {
-        double score = screen_match_score(screen_name, logical_target, sorted_screens[i].name, sorted_screens[i].geometry);
+        double score =
+            screen_match_score(screen_name, logical_target, sorted_screens[i].name, sorted_screens[i].geometry);
         if (i == 0 || score < best) chosen = i, best = score;
     }
     if (chosen < sorted_monitors.size()) {
@@ -419,7 +420,8 @@ SlotThumb OCREngine::_make_thumb(const PixelImage &image) {
         for (int j = 0; j < SlotThumb::COLUMNS; ++j) {
             const int x = int(std::int64_t(j) * (w - 1) / (SlotThumb::COLUMNS - 1));
             const std::uint8_t *p = row + std::size_t(x) * c;
-            thumb.values[std::size_t(i) * SlotThumb::COLUMNS + j] = std::uint8_t(c >= 3 ? (p[0] + p[1] + p[2]) / 3 : p[0]);
+            thumb.values[std::size_t(i) * SlotThumb::COLUMNS + j] =
+                std::uint8_t(c >= 3 ? (p[0] + p[1] + p[2]) / 3 : p[0]);
         }
     }
     return thumb;
@@ -427,7 +429,8 @@ SlotThumb OCREngine::_make_thumb(const PixelImage &image) {
 
 double OCREngine::_thumb_diff(const SlotThumb &previous, const SlotThumb &current) {
     long total = 0;
-    for (std::size_t i = 0; i < previous.values.size(); ++i) total += std::abs(int(previous.values[i]) - int(current.values[i]));
+    for (std::size_t i = 0; i < previous.values.size(); ++i)
+        total += std::abs(int(previous.values[i]) - int(current.values[i]));
     return double(total) / double(previous.values.size());
 }
 

@@ -39,9 +39,9 @@ struct SlotDetail {
     double infer_ms = 0.0;
     double match_ms = 0.0;
     double screenshot_ms = 0.0;
-    bool cache_hit = false;          // reused from the previous scan, picture unchanged
-    double confidence = 0.0;         // the recogniser's own confidence for raw_text
-    bool settling = false;           // the picture was still changing (cards drawing in): not read yet
+    bool cache_hit = false;   // reused from the previous scan, picture unchanged
+    double confidence = 0.0;  // the recogniser's own confidence for raw_text
+    bool settling = false;    // the picture was still changing (cards drawing in): not read yet
 };
 
 // A 12 × 48 grey thumbnail used to notice that a slot's picture changed.
@@ -132,9 +132,9 @@ private:
         std::unique_ptr<ScreenCapture> capture;
     };
     struct SlotCacheEntry {
-        std::optional<SlotThumb> thumb;           // of the latest capture
+        std::optional<SlotThumb> thumb;  // of the latest capture
         std::chrono::steady_clock::time_point thumb_at;
-        std::optional<SlotDetail> detail;         // absent while the slot settles
+        std::optional<SlotDetail> detail;  // absent while the slot settles
     };
 
     void _lazy_import();
@@ -173,7 +173,7 @@ std::vector<CropBox> capture_crop_boxes(const std::vector<QRect> &rects, const Q
 // The device-pixel rectangle of the monitor that corresponds to the calibration screen: screens
 // and monitors are both sorted by position and size and paired by rank; without a monitor at the
 // chosen rank, the screen's geometry times its device pixel ratio.
-QRect native_target_rect(const QString &screen_name, const QRect &logical_target, const std::vector<ScreenInfo> &screens,
-                         const std::vector<MonitorRect> &monitors);
+QRect native_target_rect(const QString &screen_name, const QRect &logical_target,
+                         const std::vector<ScreenInfo> &screens, const std::vector<MonitorRect> &monitors);
 
 }  // namespace velkor

@@ -29,7 +29,9 @@ public:
     // as its own best reading. Empty: free reading only.
     virtual std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &rgb_images,
                                                   const std::vector<QString> &expected_words) = 0;
-    std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &rgb_images) { return recognize(rgb_images, {}); }
+    std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &rgb_images) {
+        return recognize(rgb_images, {});
+    }
 };
 
 // The ONNX Runtime recogniser (TextRecognizer) behind the LineRecognizer seam. Construction and

@@ -75,15 +75,19 @@ int round_half_even(double value) {
     double floor = std::floor(value);
     double diff = value - floor;
     double result;
-    if (diff > 0.5) result = floor + 1.0;
-    else if (diff < 0.5) result = floor;
-    else result = std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
+    if (diff > 0.5)
+        result = floor + 1.0;
+    else if (diff < 0.5)
+        result = floor;
+    else
+        result = std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
     return truncate_to_int(result);
 }
 
 double screen_match_score(const QString &wanted_name, const QRect &wanted, const QString &name, const QRect &geometry) {
     double penalty = (wanted_name.isEmpty() || wanted_name == name) ? 0.0 : 100000.0;
-    double size = std::abs(double(geometry.width()) - wanted.width()) + std::abs(double(geometry.height()) - wanted.height());
+    double size =
+        std::abs(double(geometry.width()) - wanted.width()) + std::abs(double(geometry.height()) - wanted.height());
     double position = std::abs(double(geometry.x()) - wanted.x()) + std::abs(double(geometry.y()) - wanted.y());
     return penalty + 10.0 * size + position;
 }
@@ -91,7 +95,8 @@ double screen_match_score(const QString &wanted_name, const QRect &wanted, const
 RegionConfig RegionConfig::from_calibration(const std::vector<QRect> &rects, const std::vector<QPoint> &points,
                                             const QString &screen_name, const QRect &screen) {
     RegionConfig c;
-    for (const QRect &r : rects) c.ocr_rects.push_back({double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+    for (const QRect &r : rects)
+        c.ocr_rects.push_back({double(r.x()), double(r.y()), double(r.width()), double(r.height())});
     for (const QPoint &p : points) c.slot_points.push_back({double(p.x()), double(p.y())});
     c.screen_name = screen_name;
     if (!screen.isNull())
@@ -212,11 +217,14 @@ std::vector<QRect> RegionConfig::resolved_ocr_rects_for_target(const QRect &targ
     std::vector<QRect> absolute;
     for (const Values &r : ocr_rects)
         if (r.size() == 4)
-            absolute.emplace_back(truncate_to_int(r[0]), truncate_to_int(r[1]), truncate_to_int(r[2]), truncate_to_int(r[3]));
+            absolute.emplace_back(truncate_to_int(r[0]), truncate_to_int(r[1]), truncate_to_int(r[2]),
+                                  truncate_to_int(r[3]));
     return absolute;
 }
 
-std::vector<QRect> RegionConfig::resolved_ocr_rects() const { return resolved_ocr_rects_for_target(resolved_screen_rect()); }
+std::vector<QRect> RegionConfig::resolved_ocr_rects() const {
+    return resolved_ocr_rects_for_target(resolved_screen_rect());
+}
 
 std::vector<QPoint> RegionConfig::resolved_slot_points_for_target(const QRect &target) const {
     const ValueRows rels = slot_points_relative.empty() ? _fallback_relative_points() : slot_points_relative;

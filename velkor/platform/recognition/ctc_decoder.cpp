@@ -101,10 +101,10 @@ bool is_script_letter(char32_t c) {
     };
     static constexpr Range not_letters[] = {
         {0x0080, 0x00BF}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x02B9, 0x02FF},  // Latin-1 signs, modifier marks
-        {0x2000, 0x2BFF},                                                       // punctuation, arrows, maths, shapes …
+        {0x2000, 0x2BFF},  // punctuation, arrows, maths, shapes …
         {0x3000, 0x3004}, {0x3008, 0x3020}, {0x3030, 0x3030}, {0x303D, 0x303F},  // CJK punctuation and brackets
-        {0x3200, 0x33FF},                                                       // enclosed and squared signs
-        {0xFE30, 0xFE6F},                                                       // vertical and small forms
+        {0x3200, 0x33FF},                                                        // enclosed and squared signs
+        {0xFE30, 0xFE6F},                                                        // vertical and small forms
         {0xFF01, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65}, {0xFFE0, 0xFFEE},  // full-width signs and digits
     };
     for (const Range &r : not_letters)
@@ -135,8 +135,10 @@ TextLine CtcDecoder::decode_greedy(const CtcSteps &output, double &best_path) co
         const std::int64_t best = std::max_element(p, p + output.classes) - p;
         best_path += std::log(std::max(p[best], 1e-30f));
         if (best != 0 && best != previous) {
-            if (best <= std::int64_t(characters_.size())) text += characters_[std::size_t(best - 1)];
-            else text += ' ';
+            if (best <= std::int64_t(characters_.size()))
+                text += characters_[std::size_t(best - 1)];
+            else
+                text += ' ';
             sum += p[best];
             ++kept;
         }
@@ -149,8 +151,10 @@ std::vector<int> CtcDecoder::word_labels(const std::string &word, std::int64_t c
     std::vector<int> labels;
     const bool has_space = classes == std::int64_t(characters_.size()) + 2;
     for (const char32_t code : platform::code_points_of_utf8(word)) {
-        if (auto it = class_of_.find(code); it != class_of_.end() && it->second < classes) labels.push_back(it->second);
-        else if (has_space && code == U' ') labels.push_back(int(classes - 1));
+        if (auto it = class_of_.find(code); it != class_of_.end() && it->second < classes)
+            labels.push_back(it->second);
+        else if (has_space && code == U' ')
+            labels.push_back(int(classes - 1));
     }
     return labels;
 }
@@ -159,7 +163,8 @@ std::vector<SpelledWord> CtcDecoder::spell(const std::vector<std::string> &words
     std::vector<SpelledWord> spelled;
     spelled.reserve(words.size());
     for (const std::string &word : words)
-        if (std::vector<int> labels = word_labels(word, classes); !labels.empty()) spelled.push_back({word, std::move(labels)});
+        if (std::vector<int> labels = word_labels(word, classes); !labels.empty())
+            spelled.push_back({word, std::move(labels)});
     return spelled;
 }
 
@@ -216,7 +221,8 @@ TextLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWor
 // weighs its likeliest digit, punctuation mark or symbol instead. A lone 劫 may sit beside a coin
 // and a cost (which the model may half read as "S" or "一"), but the same character beside or
 // inside other writing is part of another word.
-std::vector<double> CtcDecoder::spot_likelihoods(const CtcSteps &output, const std::vector<SpelledWord> &expected_words) const {
+std::vector<double> CtcDecoder::spot_likelihoods(const CtcSteps &output,
+                                                 const std::vector<SpelledWord> &expected_words) const {
     std::vector<double> any(std::size_t(output.steps)), signs(std::size_t(output.steps));
     for (std::int64_t t = 0; t < output.steps; ++t) {
         const float *p = output.row(t);
@@ -229,7 +235,8 @@ std::vector<double> CtcDecoder::spot_likelihoods(const CtcSteps &output, const s
         float sign = 0.0f;
         for (const int c : sign_classes_)
             if (c < output.classes) sign = std::max(sign, p[c]);
-        if (output.classes > std::int64_t(letter_class_.size())) sign = std::max(sign, p[output.classes - 1]);  // a space
+        if (output.classes > std::int64_t(letter_class_.size()))
+            sign = std::max(sign, p[output.classes - 1]);  // a space
         signs[std::size_t(t)] = sign;
     }
     std::vector<double> likelihoods(expected_words.size(), -INFINITY);

@@ -58,8 +58,8 @@ public:
 
     // `expected_words` as `spell` gives them for the output's class count. Without
     // `words_from_blank_readings` an output whose greedy reading is empty stays empty.
-    TextLine decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
-                    double expected_word_margin, bool words_from_blank_readings = true) const;
+    TextLine decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words, double expected_word_margin,
+                    bool words_from_blank_readings = true) const;
 
     // The words with their classes for a model of `classes` outputs; words the model cannot
     // write at all are left out.
@@ -78,8 +78,8 @@ private:
 
     std::vector<std::string> characters_;
     std::unordered_map<char32_t, int> class_of_;  // character (one code point) → its class
-    std::vector<bool> letter_class_;               // class → it writes a letter (see is_script_letter)
-    std::vector<int> sign_classes_;                // the classes that write digits, punctuation and symbols
+    std::vector<bool> letter_class_;              // class → it writes a letter (see is_script_letter)
+    std::vector<int> sign_classes_;               // the classes that write digits, punctuation and symbols
 };
 
 }  // namespace velkor

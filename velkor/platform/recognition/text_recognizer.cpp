@@ -86,8 +86,8 @@ std::vector<std::string> read_character_list(const std::filesystem::path &path) 
 // light alike).
 struct InkSpan {
     bool any = false;
-    int first = 0, last = 0;        // columns
-    int top = 0, bottom = 0;        // rows
+    int first = 0, last = 0;  // columns
+    int top = 0, bottom = 0;  // rows
 };
 
 InkSpan find_ink(const PixelImage &image) {
@@ -221,7 +221,8 @@ bool run_on_own_stack(std::size_t stack_bytes, const std::function<void()> &work
 // Building the session walks the model graph recursively and needs more stack than some threads
 // have (the main thread of a process started with a long command line overflowed), so it runs on
 // a helper thread with a generous stack of its own.
-std::unique_ptr<Ort::Session> create_session(const std::filesystem::path &model_path, const Ort::SessionOptions &options) {
+std::unique_ptr<Ort::Session> create_session(const std::filesystem::path &model_path,
+                                             const Ort::SessionOptions &options) {
     std::unique_ptr<Ort::Session> session;
     std::exception_ptr failure;
     const bool ran = run_on_own_stack(64u * 1024 * 1024, [&] {
@@ -239,11 +240,11 @@ std::unique_ptr<Ort::Session> create_session(const std::filesystem::path &model_
 
 GraphOptimizationLevel graph_optimization_level(int level) {
     switch (level) {
-    case 0: return GraphOptimizationLevel::ORT_DISABLE_ALL;
-    case 1: return GraphOptimizationLevel::ORT_ENABLE_BASIC;
-    case 2: return GraphOptimizationLevel::ORT_ENABLE_EXTENDED;
-    case 3: return GraphOptimizationLevel::ORT_ENABLE_LAYOUT;
-    default: return GraphOptimizationLevel::ORT_ENABLE_ALL;
+        case 0: return GraphOptimizationLevel::ORT_DISABLE_ALL;
+        case 1: return GraphOptimizationLevel::ORT_ENABLE_BASIC;
+        case 2: return GraphOptimizationLevel::ORT_ENABLE_EXTENDED;
+        case 3: return GraphOptimizationLevel::ORT_ENABLE_LAYOUT;
+        default: return GraphOptimizationLevel::ORT_ENABLE_ALL;
     }
 }
 
@@ -377,7 +378,8 @@ struct TextRecognizer::Impl {
         for (std::size_t i = 0; i < lines.size(); ++i) fill_tensor(*lines[i], input.data() + i * per_image, width);
         const std::array<std::int64_t, 4> shape = {std::int64_t(lines.size()), 3, h, width};
         Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
-        Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
+        Ort::Value tensor =
+            Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
         const char *in_names[] = {input_name.c_str()};
         const char *out_names[] = {output_name.c_str()};
         auto outputs = session->Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);
@@ -391,9 +393,9 @@ struct TextRecognizer::Impl {
             if (sliver && longer_words.empty())
                 for (const SpelledWord &word : words)
                     if (word.labels.size() > 1) longer_words.push_back(word);
-            *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
-                                         sliver ? longer_words : words, options.expected_word_margin,
-                                         words_from_blank_readings);
+            *results[i] =
+                decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
+                               sliver ? longer_words : words, options.expected_word_margin, words_from_blank_readings);
         }
     }
 };
@@ -403,7 +405,8 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
     impl_->options.batch_size = std::max(1, options.batch_size);
     impl_->options.input_height = std::max(8, options.input_height);
     if (const std::string problem = onnxruntime_problem(); !problem.empty()) throw RecognitionError(problem);
-    if (!is_file(options.model_path)) throw RecognitionError("找不到文字识别模型文件：" + utf8_path(options.model_path));
+    if (!is_file(options.model_path))
+        throw RecognitionError("找不到文字识别模型文件：" + utf8_path(options.model_path));
     impl_->decoder = CtcDecoder(read_character_list(options.keys_path));
     try {
         Ort::SessionOptions so;
@@ -411,17 +414,22 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
         so.SetInterOpNumThreads(options.inter_threads);
         so.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
         so.SetGraphOptimizationLevel(graph_optimization_level(options.graph_optimization_level));
-        if (options.cpu_memory_arena) so.EnableCpuMemArena();
-        else so.DisableCpuMemArena();
-        if (options.memory_pattern) so.EnableMemPattern();
-        else so.DisableMemPattern();
+        if (options.cpu_memory_arena)
+            so.EnableCpuMemArena();
+        else
+            so.DisableCpuMemArena();
+        if (options.memory_pattern)
+            so.EnableMemPattern();
+        else
+            so.DisableMemPattern();
         for (const auto &[key, value] : options.session_config) so.AddConfigEntry(key.c_str(), value.c_str());
         impl_->session = create_session(options.model_path, so);
         Ort::AllocatorWithDefaultOptions allocator;
         impl_->input_name = impl_->session->GetInputNameAllocated(0, allocator).get();
         impl_->output_name = impl_->session->GetOutputNameAllocated(0, allocator).get();
         auto out_shape = impl_->session->GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
-        if (out_shape.size() == 3 && out_shape[2] > 0 && out_shape[2] < std::int64_t(impl_->decoder.character_count()) + 1)
+        if (out_shape.size() == 3 && out_shape[2] > 0 &&
+            out_shape[2] < std::int64_t(impl_->decoder.character_count()) + 1)
             throw RecognitionError("文字识别模型与字符表不匹配：" + utf8_path(options.keys_path));
     } catch (const Ort::Exception &error) {
         throw RecognitionError("无法加载文字识别模型 " + utf8_path(options.model_path) + "：" + error.what());
@@ -447,7 +455,8 @@ void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, cons
     // time, the usual PP-OCR way.
     const bool padded = options.min_input_width > 0;
     if (padded)
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lines[a].width < lines[b].width; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return lines[a].width < lines[b].width; });
     const std::size_t batch = padded ? std::size_t(options.batch_size) : 1;
     for (std::size_t start = 0; start < order.size(); start += batch) {
         std::vector<const PixelImage *> chunk;

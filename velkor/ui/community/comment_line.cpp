@@ -33,8 +33,11 @@ QPushButton *tiny_button(const QString &text, QWidget *parent) {
 
 CommentLine::CommentLine(CommunityClient *client, Json comment, std::function<void()> refresh_callback, bool reply,
                          QWidget *parent)
-    : QFrame(parent), client_(client), comment_(std::move(comment)),
-      refresh_callback_(std::move(refresh_callback)), reply_(reply) {
+    : QFrame(parent),
+      client_(client),
+      comment_(std::move(comment)),
+      refresh_callback_(std::move(refresh_callback)),
+      reply_(reply) {
     setObjectName(reply_ ? "shareReply" : "shareComment");
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(reply_ ? 12 : 10, 7, 10, 7);
@@ -68,9 +71,12 @@ long long CommentLine::comment_id() const { return json_int(comment_, "id"); }
 void CommentLine::_like() {
     CommunityClient *client = client_;
     const long long id = comment_id();
-    start_action(this, workers_, like_button, [client, id] { return QVariant::fromValue(client->like_comment(id)); },
-                 [callback = refresh_callback_](const QVariant &) { if (callback) callback(); },
-                 QStringLiteral("点赞失败"));
+    start_action(
+        this, workers_, like_button, [client, id] { return QVariant::fromValue(client->like_comment(id)); },
+        [callback = refresh_callback_](const QVariant &) {
+            if (callback) callback();
+        },
+        QStringLiteral("点赞失败"));
 }
 
 void CommentLine::_reply() {
@@ -83,12 +89,15 @@ void CommentLine::_reply() {
     const QString target_type = json_text(comment_, "target_type");
     const QString target_id = json_text(comment_, "target_id");
     const long long id = comment_id();
-    start_action(this, workers_, reply_button,
-                 [client, target_type, target_id, text, id] {
-                     return QVariant::fromValue(client->create_comment(target_type, target_id, text, id));
-                 },
-                 [callback = refresh_callback_](const QVariant &) { if (callback) callback(); },
-                 QStringLiteral("回复失败"));
+    start_action(
+        this, workers_, reply_button,
+        [client, target_type, target_id, text, id] {
+            return QVariant::fromValue(client->create_comment(target_type, target_id, text, id));
+        },
+        [callback = refresh_callback_](const QVariant &) {
+            if (callback) callback();
+        },
+        QStringLiteral("回复失败"));
 }
 
 void CommentLine::_report() {
@@ -98,13 +107,13 @@ void CommentLine::_report() {
     CommunityClient *client = client_;
     const long long id = comment_id();
     const QString reason = answer.text;
-    start_action(this, workers_, report_button,
-                 [client, id, reason] { return QVariant::fromValue(client->report_comment(id, reason)); },
-                 [self](const QVariant &) {
-                     if (self)
-                         _info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
-                 },
-                 QStringLiteral("举报失败"));
+    start_action(
+        this, workers_, report_button,
+        [client, id, reason] { return QVariant::fromValue(client->report_comment(id, reason)); },
+        [self](const QVariant &) {
+            if (self) _info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
+        },
+        QStringLiteral("举报失败"));
 }
 
 int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const Json &comments, CommunityClient *client,

@@ -106,7 +106,10 @@ void CommentsDialog::_show_comments(const QVariant &result) {
     QPointer<CommentsDialog> self(this);
     const int shown = lay_out_comment_thread(
         list, 0, comments.is_array() ? comments : Json::array(), client_,
-        [self] { if (self) self->refresh(); }, list->parentWidget());
+        [self] {
+            if (self) self->refresh();
+        },
+        list->parentWidget());
     if (shown == 0 && (!comments.is_array() || comments.empty()))
         _show_notice(QStringLiteral("还没有评论"), "emptyState");
 }
@@ -116,13 +119,14 @@ void CommentsDialog::_submit() {
     if (text.isEmpty()) return;
     CommunityClient *client = client_;
     const QString type = target_type_, id = target_id_;
-    start_action(this, workers_, submit_button,
-                 [client, type, id, text] { return QVariant::fromValue(client->create_comment(type, id, text)); },
-                 [this](const QVariant &) {
-                     input->clear();
-                     refresh();
-                 },
-                 QStringLiteral("评论失败"));
+    start_action(
+        this, workers_, submit_button,
+        [client, type, id, text] { return QVariant::fromValue(client->create_comment(type, id, text)); },
+        [this](const QVariant &) {
+            input->clear();
+            refresh();
+        },
+        QStringLiteral("评论失败"));
 }
 
 }  // namespace velkor

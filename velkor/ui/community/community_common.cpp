@@ -146,9 +146,8 @@ void apply_when_unblocked(QWidget *widget, std::function<void()> apply) {
         apply();
         return;
     }
-    QTimer::singleShot(100, widget, [widget, apply = std::move(apply)]() mutable {
-        apply_when_unblocked(widget, std::move(apply));
-    });
+    QTimer::singleShot(
+        100, widget, [widget, apply = std::move(apply)]() mutable { apply_when_unblocked(widget, std::move(apply)); });
 }
 
 QWidget *dialog_parent(QWidget *widget) { return widget ? widget->window() : nullptr; }
@@ -168,7 +167,8 @@ void start_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, std
     });
     // Tied to the button, not the owner: a button that still exists is always enabled again.
     if (button)
-        QObject::connect(carrier, &WorkerSignals::finished, button, [guarded_button] { _set_enabled(guarded_button, true); });
+        QObject::connect(carrier, &WorkerSignals::finished, button,
+                         [guarded_button] { _set_enabled(guarded_button, true); });
     tasks.start(worker);
 }
 

@@ -17,9 +17,9 @@ namespace velkor {
 class WorkerSet;
 
 // Shared by the share feed, its post cards, comment lines and the comments dialog.
-inline constexpr int AUTO_REFRESH_MS = 45000;     // feed reload interval while the page is shown
-inline constexpr int THUMBNAIL_HEIGHT = 200;      // post image thumbnail height, pixels
-inline constexpr int THUMBNAIL_MAX_WIDTH = 440;   // post image thumbnail width at most, pixels
+inline constexpr int AUTO_REFRESH_MS = 45000;    // feed reload interval while the page is shown
+inline constexpr int THUMBNAIL_HEIGHT = 200;     // post image thumbnail height, pixels
+inline constexpr int THUMBNAIL_MAX_WIDTH = 440;  // post image thumbnail width at most, pixels
 
 // Longest outside text (post body, comment, name) a widget shows; anything beyond is cut and
 // marked, so that a hostile or mistaken megabyte of text cannot stall the layout of a feed.

@@ -35,14 +35,15 @@ QPushButton *action_button(const QString &text, bool primary, QWidget *parent) {
 QByteArray read_post_image(const QString &path, qint64 max_bytes) {
     const QFileInfo info(path);
     if (info.exists() && info.size() > max_bytes)
-        throw UserError(QStringLiteral("图片文件过大（超过 %1 MB），请选择更小的图片。").arg(max_bytes / (1024 * 1024)));
+        throw UserError(
+            QStringLiteral("图片文件过大（超过 %1 MB），请选择更小的图片。").arg(max_bytes / (1024 * 1024)));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("无法读取图片文件：") + file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) throw UserError(QStringLiteral("无法读取图片文件：") + file.errorString());
     // Read at most one byte past the bound: a file that grew after the check is refused too.
     QByteArray bytes = file.read(max_bytes + 1);
     if (bytes.size() > max_bytes)
-        throw UserError(QStringLiteral("图片文件过大（超过 %1 MB），请选择更小的图片。").arg(max_bytes / (1024 * 1024)));
+        throw UserError(
+            QStringLiteral("图片文件过大（超过 %1 MB），请选择更小的图片。").arg(max_bytes / (1024 * 1024)));
     if (file.error() != QFileDevice::NoError)
         throw UserError(QStringLiteral("无法读取图片文件：") + file.errorString());
     return bytes;
@@ -174,7 +175,9 @@ void SharePage::_show_posts(const QVariant &result) {
         feed->insertWidget(0, empty);
     } else {
         QPointer<SharePage> self(this);
-        const auto reload = [self] { if (self) self->refresh(); };
+        const auto reload = [self] {
+            if (self) self->refresh();
+        };
         int index = 0;
         for (const Json &post : posts) feed->insertWidget(index++, new SharePostCard(client_, post, reload, content));
     }

@@ -42,8 +42,8 @@ SharePostCard::SharePostCard(CommunityClient *client, Json post, std::function<v
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(10);
 
-    meta_label = plain_label(author_name(post_) + QStringLiteral(" · ") + json_text(post_, "created_at"),
-                             "shareMuted", this);
+    meta_label =
+        plain_label(author_name(post_) + QStringLiteral(" · ") + json_text(post_, "created_at"), "shareMuted", this);
     layout->addWidget(meta_label);
     body_label = plain_label(json_text(post_, "body"), "shareBody", this);
     layout->addWidget(body_label);
@@ -99,16 +99,23 @@ void SharePostCard::_show_comments(const QVariant &result) {
         delete item;
     }
     QPointer<SharePostCard> self(this);
-    lay_out_comment_thread(comment_area, 0, result.value<Json>(), client_,
-                           [self] { if (self) self->load_comments(); }, this);
+    lay_out_comment_thread(
+        comment_area, 0, result.value<Json>(), client_,
+        [self] {
+            if (self) self->load_comments();
+        },
+        this);
 }
 
 void SharePostCard::_like() {
     CommunityClient *client = client_;
     const long long id = post_id();
-    start_action(this, workers_, like_button, [client, id] { return QVariant::fromValue(client->like_share_post(id)); },
-                 [callback = refresh_callback_](const QVariant &) { if (callback) callback(); },
-                 QStringLiteral("点赞失败"));
+    start_action(
+        this, workers_, like_button, [client, id] { return QVariant::fromValue(client->like_share_post(id)); },
+        [callback = refresh_callback_](const QVariant &) {
+            if (callback) callback();
+        },
+        QStringLiteral("点赞失败"));
 }
 
 void SharePostCard::_comment() {
@@ -119,12 +126,15 @@ void SharePostCard::_comment() {
     if (text.isEmpty()) return;
     CommunityClient *client = client_;
     const QString id = QString::number(post_id());
-    start_action(this, workers_, comment_button,
-                 [client, id, text] {
-                     return QVariant::fromValue(client->create_comment(QStringLiteral("share_post"), id, text));
-                 },
-                 [callback = refresh_callback_](const QVariant &) { if (callback) callback(); },
-                 QStringLiteral("评论失败"));
+    start_action(
+        this, workers_, comment_button,
+        [client, id, text] {
+            return QVariant::fromValue(client->create_comment(QStringLiteral("share_post"), id, text));
+        },
+        [callback = refresh_callback_](const QVariant &) {
+            if (callback) callback();
+        },
+        QStringLiteral("评论失败"));
 }
 
 void SharePostCard::_report() {
@@ -134,13 +144,13 @@ void SharePostCard::_report() {
     CommunityClient *client = client_;
     const long long id = post_id();
     const QString reason = answer.text;
-    start_action(this, workers_, report_button,
-                 [client, id, reason] { return QVariant::fromValue(client->report_share_post(id, reason)); },
-                 [self](const QVariant &) {
-                     if (self)
-                         _info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
-                 },
-                 QStringLiteral("举报失败"));
+    start_action(
+        this, workers_, report_button,
+        [client, id, reason] { return QVariant::fromValue(client->report_share_post(id, reason)); },
+        [self](const QVariant &) {
+            if (self) _info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
+        },
+        QStringLiteral("举报失败"));
 }
 
 void SharePostCard::_open_preview(const QString &url) {

@@ -208,9 +208,7 @@ void MainWindow::_toggle_compact_mode() {
         _schedule_adjust();
 }
 
-void MainWindow::_set_window_opacity(int percent) {
-    setWindowOpacity(std::clamp(percent, 20, 100) / 100.0);
-}
+void MainWindow::_set_window_opacity(int percent) { setWindowOpacity(std::clamp(percent, 20, 100) / 100.0); }
 
 void MainWindow::_toggle_pin() {
     always_on_top = !always_on_top;

@@ -224,7 +224,7 @@ public:
 
     // Comp detail and social actions (main_window_detail.cpp).
     QPushButton *variants_button = nullptr;
-    QPushButton *like_button = nullptr;     // "赞 " + count; "active" while the user likes the comp
+    QPushButton *like_button = nullptr;  // "赞 " + count; "active" while the user likes the comp
     QPushButton *comment_button = nullptr;
     void _add_comp_actions(QHBoxLayout *trait_row);  // variants, like and comment buttons
     void _show_item_sets(const Hero &hero);

@@ -38,9 +38,7 @@ const QString NO_TARGETS = QStringLiteral("请先设置拿牌英雄");
 const QString NO_CLICKS = QStringLiteral("本系统只标记目标英雄，不会自动点击购买");
 
 // The calibration and preview overlays need a real screen; the offscreen platform has none.
-bool offscreen_platform() {
-    return QGuiApplication::platformName().compare("offscreen", Qt::CaseInsensitive) == 0;
-}
+bool offscreen_platform() { return QGuiApplication::platformName().compare("offscreen", Qt::CaseInsensitive) == 0; }
 
 // Two overlapping rounded sheets in the secondary text colour: the usual sign for "copy".
 QIcon copy_code_icon() {
@@ -183,9 +181,7 @@ void MainWindow::_picker_region_missing() {
     _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
 }
 
-void MainWindow::_picker_loading_changed(bool loading) {
-    hotkey_hint->setEnabled(!loading);
-}
+void MainWindow::_picker_loading_changed(bool loading) { hotkey_hint->setEnabled(!loading); }
 
 void MainWindow::_copy_lineup_code() {
     QStringList keys;
@@ -235,9 +231,7 @@ void MainWindow::_setup_global_keys() {
     _refresh_hotkey_hint();
 }
 
-void MainWindow::_roll_key_pressed() {
-    picker->notify_roll_key_pressed();
-}
+void MainWindow::_roll_key_pressed() { picker->notify_roll_key_pressed(); }
 
 void MainWindow::_refresh_hotkey_hint() {
     const QString key = settings.auto_pick_hotkey();

@@ -36,9 +36,7 @@ constexpr int FILTER_POPUP_WIDTH = 340;
 constexpr int FILTER_MAX_VISIBLE_ROWS = 40;
 
 // A row's user data: the pair (kind, value); QVariantList equality compares both.
-QVariant entry_data(const QString &kind, const QVariant &value) {
-    return QVariantList{kind, value};
-}
+QVariant entry_data(const QString &kind, const QVariant &value) { return QVariantList{kind, value}; }
 
 QString entry_kind(const QVariant &data) {
     const QVariantList pair = data.toList();
@@ -88,9 +86,7 @@ void MainWindow::_build_comp_filter() {
     title_bar->set_center_widget(comp_filter);
 }
 
-void MainWindow::_start_worker(Worker *worker) {
-    workers.start(worker);
-}
+void MainWindow::_start_worker(Worker *worker) { workers.start(worker); }
 
 void MainWindow::_load_data() {
     _show_data_state(QStringLiteral("正在加载阵容数据…"), false);
@@ -120,8 +116,9 @@ void MainWindow::_data_loaded(const CompBundle &payload) {
     // The first load shows what the window showed when it was last closed.
     if (!selected.isValid() && settings.last_choice()) {
         const LastChoice &last = *settings.last_choice();
-        selected = last.kind == KIND_COMP ? entry_data(KIND_COMP, QVariant::fromValue<qlonglong>(last.value.toLongLong()))
-                                          : entry_data(KIND_SAVED, last.value);
+        selected = last.kind == KIND_COMP
+                       ? entry_data(KIND_COMP, QVariant::fromValue<qlonglong>(last.value.toLongLong()))
+                       : entry_data(KIND_SAVED, last.value);
     }
     comps = payload.comps;
     const bool from_cache = payload.summary.source == QStringLiteral("cache");
@@ -287,8 +284,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
         data_state->setGeometry(data_state->parentWidget()->rect());
     if (!comp_filter || watched != comp_filter->view()->viewport()) return QMainWindow::eventFilter(watched, event);
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return QMainWindow::eventFilter(watched, event);
     const auto *mouse = static_cast<QMouseEvent *>(event);
     const QModelIndex index = comp_filter->view()->indexAt(mouse->position().toPoint());
@@ -311,9 +307,7 @@ int MainWindow::_find_filter_index(const QVariant &wanted) const {
     return -1;
 }
 
-void MainWindow::_comp_filter_changed() {
-    _apply_selected_comp();
-}
+void MainWindow::_comp_filter_changed() { _apply_selected_comp(); }
 
 void MainWindow::_apply_selected_comp() {
     const QVariant entry = comp_filter->currentData();

@@ -19,9 +19,7 @@ const QString COMP_TARGET = QStringLiteral("comp");
 // The comp's numbers head the item-set and variants popups on one line.
 const QString COMP_NUMBERS_SEPARATOR = QStringLiteral(" · ");
 
-QString comp_target_id(long long comp_id) {
-    return QString::number(comp_id);
-}
+QString comp_target_id(long long comp_id) { return QString::number(comp_id); }
 
 QPushButton *action_button(const QString &text, const char *object_name, int width, QWidget *parent) {
     auto *button = new QPushButton(text, parent);
@@ -137,8 +135,8 @@ void MainWindow::_like_current_comp() {
 void MainWindow::_open_current_comments() {
     if (current_saved || !current_comp) return;
     const long long comp_id = current_comp->id;
-    CommentsDialog dialog(community, COMP_TARGET, comp_target_id(comp_id), current_comp->title + QStringLiteral(" · 评论"),
-                          this);
+    CommentsDialog dialog(community, COMP_TARGET, comp_target_id(comp_id),
+                          current_comp->title + QStringLiteral(" · 评论"), this);
     dialog.exec();
     _refresh_comp_summary(comp_id);
 }

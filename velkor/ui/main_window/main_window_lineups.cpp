@@ -23,7 +23,6 @@ namespace {
 // chat message with a code is a few hundred characters).
 constexpr qsizetype MAX_PASTED_TEXT = 64 * 1024;
 
-
 // A message box whose text is shown as typed: lineup names and system messages are not markup.
 QMessageBox::StandardButton plain_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                       const QString &text, QMessageBox::StandardButtons buttons) {
@@ -137,7 +136,8 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
     _import_hero_keys(keys, QStringLiteral("阵容码"));
     const qsizetype skipped = distinct.size() - available.size();
     if (skipped > 0)
-        _set_ocr_status(QStringLiteral("已导入 %1 个英雄，跳过 %2 个").arg(available.size()).arg(skipped), StatusKind::Ready);
+        _set_ocr_status(QStringLiteral("已导入 %1 个英雄，跳过 %2 个").arg(available.size()).arg(skipped),
+                        StatusKind::Ready);
     else
         _set_ocr_status(QStringLiteral("已导入阵容码：%1 个英雄").arg(available.size()), StatusKind::Ready);
 }
@@ -214,9 +214,9 @@ void MainWindow::_save_current_lineup() {
 void MainWindow::_delete_current_saved() {
     if (!current_saved) return;
     const QString name = current_saved->name;
-    const auto answer = plain_box(this, QMessageBox::Question, QStringLiteral("删除阵容"),
-                                  QStringLiteral("确定删除「") + name + QStringLiteral("」？"),
-                                  QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        plain_box(this, QMessageBox::Question, QStringLiteral("删除阵容"),
+                  QStringLiteral("确定删除「") + name + QStringLiteral("」？"), QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
 
     std::vector<SavedLineup> updated;

@@ -34,9 +34,7 @@ constexpr int ITEM_DIALOG_BOTTOM_GAP = 90;
 constexpr int DIALOG_RIGHT_GAP = 24;
 constexpr int SCREEN_MARGIN = 8;
 
-QStringList first_items(const QStringList &items) {
-    return items.mid(0, MAX_ITEMS);
-}
+QStringList first_items(const QStringList &items) { return items.mid(0, MAX_ITEMS); }
 
 int logo_size(int slot_size) {
     return 2 * slot_size + SLOT_GAP;  // two slot rows and the gap between them
@@ -288,8 +286,8 @@ std::vector<Hero> MainWindow::_heroes_from_keys(const QStringList &keys, bool ke
         const auto existing = std::find_if(target_heroes.begin(), target_heroes.end(),
                                            [&](const std::optional<Hero> &hero) { return hero && hero->key == key; });
         if (existing != target_heroes.end())
-            heroes.push_back(_clone_hero(**existing, keep_existing_items ? std::nullopt
-                                                                         : std::optional<QStringList>(QStringList())));
+            heroes.push_back(_clone_hero(
+                **existing, keep_existing_items ? std::nullopt : std::optional<QStringList>(QStringList())));
         else
             heroes.push_back(_hero_from_key(key));
     }

@@ -16,18 +16,24 @@
 namespace velkor {
 
 const QStringList NORMAL_TFT_ITEM_KEYS = {
-    "TFT_Item_Deathblade",       "TFT_Item_MadredsBloodrazor", "TFT_Item_HextechGunblade",
-    "TFT_Item_SpearOfShojin",    "TFT_Item_GuardianAngel",     "TFT_Item_Bloodthirster",
-    "TFT_Item_SteraksGage",      "TFT_Item_InfinityEdge",      "TFT_Item_RapidFireCannon",
-    "TFT_Item_GuinsoosRageblade", "TFT_Item_StatikkShiv",      "TFT_Item_TitansResolve",
-    "TFT_Item_RunaansHurricane", "TFT_Item_Leviathan",         "TFT_Item_LastWhisper",
-    "TFT_Item_RabadonsDeathcap", "TFT_Item_ArchangelsStaff",   "TFT_Item_Crownguard",
-    "TFT_Item_IonicSpark",       "TFT_Item_Morellonomicon",    "TFT_Item_JeweledGauntlet",
-    "TFT_Item_BlueBuff",         "TFT_Item_FrozenHeart",       "TFT_Item_AdaptiveHelm",
-    "TFT_Item_Redemption",       "TFT_Item_UnstableConcoction", "TFT_Item_BrambleVest",
-    "TFT_Item_GargoyleStoneplate", "TFT_Item_RedBuff",         "TFT_Item_NightHarvester",
-    "TFT_Item_DragonsClaw",      "TFT_Item_SpectralGauntlet",  "TFT_Item_Quicksilver",
-    "TFT_Item_WarmogsArmor",     "TFT_Item_PowerGauntlet",     "TFT_Item_ThiefsGloves",
+    "TFT_Item_Deathblade",       "TFT_Item_MadredsBloodrazor",
+    "TFT_Item_HextechGunblade",  "TFT_Item_SpearOfShojin",
+    "TFT_Item_GuardianAngel",    "TFT_Item_Bloodthirster",
+    "TFT_Item_SteraksGage",      "TFT_Item_InfinityEdge",
+    "TFT_Item_RapidFireCannon",  "TFT_Item_GuinsoosRageblade",
+    "TFT_Item_StatikkShiv",      "TFT_Item_TitansResolve",
+    "TFT_Item_RunaansHurricane", "TFT_Item_Leviathan",
+    "TFT_Item_LastWhisper",      "TFT_Item_RabadonsDeathcap",
+    "TFT_Item_ArchangelsStaff",  "TFT_Item_Crownguard",
+    "TFT_Item_IonicSpark",       "TFT_Item_Morellonomicon",
+    "TFT_Item_JeweledGauntlet",  "TFT_Item_BlueBuff",
+    "TFT_Item_FrozenHeart",      "TFT_Item_AdaptiveHelm",
+    "TFT_Item_Redemption",       "TFT_Item_UnstableConcoction",
+    "TFT_Item_BrambleVest",      "TFT_Item_GargoyleStoneplate",
+    "TFT_Item_RedBuff",          "TFT_Item_NightHarvester",
+    "TFT_Item_DragonsClaw",      "TFT_Item_SpectralGauntlet",
+    "TFT_Item_Quicksilver",      "TFT_Item_WarmogsArmor",
+    "TFT_Item_PowerGauntlet",    "TFT_Item_ThiefsGloves",
 };
 
 const QHash<QString, int> &normal_tft_item_order() {
@@ -105,8 +111,7 @@ HeroItemDialog::HeroItemDialog(QWidget *parent, const Hero &hero, const ItemMap 
     std::vector<std::pair<QString, QString>> emblems;  // (shown name, key)
     for (const auto &[key, item] : items_)
         if (is_set17_emblem(key, item)) emblems.emplace_back(item.name.isEmpty() ? key : item.name, key);
-    std::stable_sort(emblems.begin(), emblems.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(emblems.begin(), emblems.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList emblem_keys;
     for (const auto &entry : emblems) emblem_keys.append(entry.second);
 

@@ -43,8 +43,7 @@ public:
     static constexpr int WIDTH = 340;
     static constexpr int HEIGHT = 392;
 
-    HeroPickerDialog(QWidget *parent, std::vector<Hero> heroes, const QStringList &selected_keys,
-                     int initial_cost = 1);
+    HeroPickerDialog(QWidget *parent, std::vector<Hero> heroes, const QStringList &selected_keys, int initial_cost = 1);
 
     std::vector<Hero> heroes;
     QStringList selected;  // ticked keys in ticking order; the keys passed in come first

@@ -15,9 +15,7 @@ namespace {
 
 const Json EMPTY_ARRAY = Json::array();
 
-const Json &as_rows(const Json &value) {
-    return value.is_array() ? value : EMPTY_ARRAY;
-}
+const Json &as_rows(const Json &value) { return value.is_array() ? value : EMPTY_ARRAY; }
 
 QLabel *meta_label(const QString &text, int width, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -137,8 +135,9 @@ void ItemSetDialog::show_page(int page) {
         }
         line->addStretch(1);
         auto *score = meta_label(optional_number(row, "score", 1), 48, card);
-        score->setToolTip(QStringLiteral("推荐分：平均排名经样本量收缩后映射到 0-100\n"
-                                         "（第 1 名=100、4.5 名=50，越高越好）；同分按对局数排序"));
+        score->setToolTip(
+            QStringLiteral("推荐分：平均排名经样本量收缩后映射到 0-100\n"
+                           "（第 1 名=100、4.5 名=50，越高越好）；同分按对局数排序"));
         line->addWidget(score);
         line->addWidget(meta_label(grouped_count(json_to_int(json_member(row, "count")).value_or(0)), 52, card));
         line->addWidget(meta_label(optional_number(row, "place", 2), 56, card));

@@ -17,9 +17,7 @@ namespace {
 
 // Measures of the filled slot are rounded to the nearest integer, halves to the even neighbour
 // (the default floating-point rounding mode).
-int rounded(double value) {
-    return int(std::nearbyint(value));
-}
+int rounded(double value) { return int(std::nearbyint(value)); }
 
 const QString EMPTY_FRAME_COLOR = QStringLiteral("rgba(152,160,181,.28)");
 

@@ -189,8 +189,8 @@ void VariantsDialog::show_level(int index) {
             count->setFixedWidth(48);
             count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             line->addWidget(count);
-            auto *place = meta_label(QString::number(json_to_real(json_member(entry, "place")).value_or(0.0), 'f', 2),
-                                     card);
+            auto *place =
+                meta_label(QString::number(json_to_real(json_member(entry, "place")).value_or(0.0), 'f', 2), card);
             place->setFixedWidth(38);
             place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             line->addWidget(place);
@@ -209,8 +209,8 @@ void VariantsDialog::show_level(int index) {
                                    QStringLiteral("：\n导入时会优先为携带者配上含该纹章的三神装（如有数据）。"));
             }
             const QStringList keys = core_stored + heroes;
-            const QString label = comp_title_ + QStringLiteral(" ") + level + QStringLiteral("人口变阵") +
-                                  QString::number(number);
+            const QString label =
+                comp_title_ + QStringLiteral(" ") + level + QStringLiteral("人口变阵") + QString::number(number);
             connect(button, &QPushButton::clicked, this,
                     [this, keys, label, emblems] { import_variant(keys, label, emblems); });
             line->addWidget(button);

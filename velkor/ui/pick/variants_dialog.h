@@ -64,4 +64,3 @@ private:
 };
 
 }  // namespace velkor
-

@@ -16,8 +16,7 @@ void CompactComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
-TitleComboBox::TitleComboBox(std::optional<int> popup_width, QWidget *parent)
-    : CompactComboBox(popup_width, parent) {
+TitleComboBox::TitleComboBox(std::optional<int> popup_width, QWidget *parent) : CompactComboBox(popup_width, parent) {
     clock_.start();
 }
 

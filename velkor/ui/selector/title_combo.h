@@ -56,9 +56,9 @@ private:
     bool _closed_recently() const;
     bool _over_list(const QPointF &global_position) const;
 
-    QElapsedTimer clock_;                    // monotonic
-    std::optional<qint64> last_closed_ms_;   // none before the first closing
-    bool opening_release_pending_ = false;   // the list opened on a press whose release is to come
+    QElapsedTimer clock_;                   // monotonic
+    std::optional<qint64> last_closed_ms_;  // none before the first closing
+    bool opening_release_pending_ = false;  // the list opened on a press whose release is to come
     QString title_;
     QString details_;
 

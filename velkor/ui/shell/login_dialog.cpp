@@ -177,12 +177,14 @@ void LoginDialog::_submit(bool register_account) {
     auto *worker = Worker::from([client, username, password, register_account] {
         return QVariant::fromValue(client->request_login(username, password, register_account));
     });
-    connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, request, register_account](const QVariant &v) {
-        if (request == request_) _finish(register_account, v);
-    });
-    connect(worker->worker_signals(), &WorkerSignals::failed, this, [this, request, register_account](const QString &text) {
-        if (request == request_) _fail(register_account, text);
-    });
+    connect(worker->worker_signals(), &WorkerSignals::succeeded, this,
+            [this, request, register_account](const QVariant &v) {
+                if (request == request_) _finish(register_account, v);
+            });
+    connect(worker->worker_signals(), &WorkerSignals::failed, this,
+            [this, request, register_account](const QString &text) {
+                if (request == request_) _fail(register_account, text);
+            });
     workers_.start(worker);
 }
 

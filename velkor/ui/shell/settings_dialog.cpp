@@ -51,10 +51,10 @@ QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0; border-r
 
 QString width_label(int width) {
     switch (width) {
-    case 560: return QStringLiteral("560 px  紧凑");
-    case 640: return QStringLiteral("640 px  推荐");
-    case 760: return QStringLiteral("760 px  宽屏");
-    default: return QString::number(width) + QStringLiteral(" px");
+        case 560: return QStringLiteral("560 px  紧凑");
+        case 640: return QStringLiteral("640 px  推荐");
+        case 760: return QStringLiteral("760 px  宽屏");
+        default: return QString::number(width) + QStringLiteral(" px");
     }
 }
 
@@ -64,9 +64,7 @@ QLabel *section_title(const QString &text, QWidget *parent) {
     return label;
 }
 
-bool is_ascii_letter_or_digit(QChar c) {
-    return c.unicode() < 128 && c.isLetterOrNumber();
-}
+bool is_ascii_letter_or_digit(QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }
 
 }  // namespace
 
@@ -207,7 +205,8 @@ AppSettings SettingsDialog::value() const {
 void SettingsDialog::_save() {
     const QString key = _hotkey_text();
     if (key.size() != 1 || !is_ascii_letter_or_digit(key.at(0))) {
-        QMessageBox::warning(this, QStringLiteral("热键无效"), QStringLiteral("自动拿牌热键只能设置为单个字母或数字。"));
+        QMessageBox::warning(this, QStringLiteral("热键无效"),
+                             QStringLiteral("自动拿牌热键只能设置为单个字母或数字。"));
         return;
     }
     if (_reserved.contains(key.toCaseFolded())) {

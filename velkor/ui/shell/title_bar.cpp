@@ -127,7 +127,9 @@ void TitleBar::mouseMoveEvent(QMouseEvent *event) {
         QScreen *screen = QGuiApplication::screenAt(pointer);
         if (!screen) screen = window()->screen();
         QPoint target = pointer - *drag_offset_;
-        if (screen) target = keep_bar_on_screen(target, window()->frameGeometry().size(), height(), screen->availableGeometry());
+        if (screen)
+            target =
+                keep_bar_on_screen(target, window()->frameGeometry().size(), height(), screen->availableGeometry());
         window()->move(target);
         dragged_ = true;
         event->accept();

@@ -220,14 +220,18 @@ QString SelectorOverlay::hint_text() const {
     const int count = int(_ocr_rects.size());
     if (_phase == Phase::Ocr) {
         if (count < SLOT_COUNT)
-            return QStringLiteral("【阶段 1/2  OCR 识别区域】  拖拽框选第 %1 个英雄名称区域  （剩余 %2 个）      Z = 撤销    ESC = 取消")
+            return QStringLiteral(
+                       "【阶段 1/2  OCR 识别区域】  拖拽框选第 %1 个英雄名称区域  （剩余 %2 个）      Z = 撤销    ESC "
+                       "= 取消")
                 .arg(count + 1)
                 .arg(SLOT_COUNT - count);
         return QStringLiteral("所有 OCR 区域已标定，即将进入阶段 2…");
     }
     if (_phase == Phase::Slot) {
         if (_slot_points.empty())
-            return QStringLiteral("【阶段 2/2  槽位锚点】  点击第 1 个商店槽位锚点，程序将按它相对第 1 个 OCR 框的偏移自动推导后 4 个点      Z = 撤销    ESC = 取消");
+            return QStringLiteral(
+                "【阶段 2/2  槽位锚点】  点击第 1 个商店槽位锚点，程序将按它相对第 1 个 OCR 框的偏移自动推导后 4 个点  "
+                "    Z = 撤销    ESC = 取消");
         return QStringLiteral("槽位锚点已自动推导完成！");
     }
     return {};
@@ -386,7 +390,8 @@ QString PreviewOverlay::detail_text() const {
     QStringList saved;
     for (double v : _config.screen_rect) saved << number_text(v);
     const QString name = _config.screen_name.isEmpty() ? QStringLiteral("-") : _config.screen_name;
-    return QStringLiteral("screen=%1  saved_rect=[%2]  resolved_rect=%3").arg(name, saved.join(", "), rect_text(_target_rect));
+    return QStringLiteral("screen=%1  saved_rect=[%2]  resolved_rect=%3")
+        .arg(name, saved.join(", "), rect_text(_target_rect));
 }
 
 void PreviewOverlay::_draw_hint(QPainter &painter) {

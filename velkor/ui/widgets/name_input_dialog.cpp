@@ -68,8 +68,6 @@ NameInputDialog::NameInputDialog(QWidget *parent, const QString &title, const QS
     edit_->setFocus();
 }
 
-QString NameInputDialog::text() const {
-    return edit_->text();
-}
+QString NameInputDialog::text() const { return edit_->text(); }
 
 }  // namespace velkor

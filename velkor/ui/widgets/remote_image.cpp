@@ -16,9 +16,7 @@
 
 namespace velkor {
 
-QColor cost_color(int cost) {
-    return QColor(COST_COLORS.value(cost, COST_FALLBACK_COLOR));
-}
+QColor cost_color(int cost) { return QColor(COST_COLORS.value(cost, COST_FALLBACK_COLOR)); }
 
 QPainterPath rounded_path(const QRectF &rect, double radius) {
     QPainterPath path;

@@ -15,7 +15,8 @@ bool text_input_has_focus() {
     QWidget *focus = QApplication::focusWidget();
     if (!focus) return false;
     // A read-only field (the title bar's selector shows its title in one) takes no typing.
-    if (auto *edit = qobject_cast<QLineEdit *>(focus)) return !edit->isReadOnly() || qobject_cast<QKeySequenceEdit *>(edit->parentWidget());
+    if (auto *edit = qobject_cast<QLineEdit *>(focus))
+        return !edit->isReadOnly() || qobject_cast<QKeySequenceEdit *>(edit->parentWidget());
     if (qobject_cast<QAbstractSpinBox *>(focus) || qobject_cast<QKeySequenceEdit *>(focus)) return true;
     if (auto *edit = qobject_cast<QTextEdit *>(focus)) return !edit->isReadOnly();
     if (auto *edit = qobject_cast<QPlainTextEdit *>(focus)) return !edit->isReadOnly();
