@@ -45,6 +45,7 @@ set(VELKOR_BADGE_RENDERER "" CACHE FILEPATH "The Linux build's render-svg tool")
 if(NOT EXISTS "${VELKOR_BADGE_RENDERER}")
   message(FATAL_ERROR "VELKOR_BADGE_RENDERER must name the Linux build's render-svg tool")
 endif()
+set(VELKOR_BADGE_PNG "${CMAKE_BINARY_DIR}/assets/shop_hint_badge.png")
 
 add_subdirectory(velkor)
 add_subdirectory(app)
