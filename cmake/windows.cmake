@@ -6,6 +6,7 @@
 #     -DVELKOR_BADGE_RENDERER=build/tools/render-svg
 # scripts/build-windows does all of this.
 
+set(CMAKE_AUTOMOC ON)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
 # libcurl's package finds zlib again for its users: the static one, so no zlib1.dll is needed.
 set(ZLIB_USE_STATIC_LIBS ON)

@@ -41,4 +41,6 @@ set(CPACK_NSIS_MUI_FINISHPAGE_RUN velkor.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/cmake/windows_readme.txt")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+# Debug symbols stay in the build folder: the packaged programs are stripped.
+set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ protected:
     QString work = QStringLiteral(VELKOR_WINE_WORK_DIR);
     QTemporaryDir service_data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcess compositor, shop, app;
+    QProcess shop, app;
     QByteArray app_log;
     ShopPicture picture;
 
@@ -101,15 +102,19 @@ protected:
                             "/d", "0", "/f"},
                            60000),
                   0);
+        // Wine drops every QT_ variable of the Unix environment; the prefix's own environment
+        // carries them: the picker's lines on stderr.
+        for (const auto &[name, value] :
+             {std::pair{"QT_LOGGING_RULES", "velkor.picker.info=true"}, std::pair{"QT_FORCE_STDERR_LOGGING", "1"}})
+            ASSERT_EQ(
+                wine_run({"reg", "add", "HKCU\\Environment", "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 60000), 0);
         std::printf("[ note ] a fresh Wine prefix took %lld ms\n", (long long)boot.elapsed());
         // Chinese text must not depend on the host's fonts: the prefix gets a CJK font of its own.
         const QString fonts = work + "/prefix/drive_c/windows/Fonts";
         QDir().mkpath(fonts);
         ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", fonts + "/wqy-microhei.ttc"));
 
-        // A compositing manager, as on every real desktop: the translucent overlay blends.
-        compositor.start("xcompmgr", {});
-        compositor.waitForStarted(3000);
+        // No compositing manager: Wine blends its layered windows (the overlay) on its own.
     }
 
     void TearDown() override {
@@ -125,8 +130,6 @@ protected:
             kill.start(QFileInfo(wine).dir().filePath("wineserver"), {"-k"});
             kill.waitForFinished(10000);
         }
-        compositor.terminate();
-        compositor.waitForFinished(2000);
     }
 
     QString program_dir;
@@ -153,6 +156,14 @@ protected:
         return QString::fromUtf8(app_log);
     }
     int log_count(const QString &text) { return int(log().count(text)); }
+    // Qt writes its log in the prefix's ANSI code page, where Chinese turns into "?": the test
+    // counts the ASCII parts of the picker's lines ("...: {TFT17_..." when the pick list changes,
+    // "(slot N, score ...)" for every buy).
+    int pick_list_updates() {
+        static const QRegularExpression line(QStringLiteral("velkor\\.picker: [^\\n]*: \\{"));
+        return int(log().count(line));
+    }
+    int buys() { return log_count(QStringLiteral("(slot ")); }
 
     // The presses and releases the shop window received: (down?, point) in order.
     std::vector<std::pair<bool, QPoint>> shop_presses() {
@@ -225,13 +236,13 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     app_env.insert("VELKOR_APP_DATA_DIR", winpath(data));
     app_env.insert("VELKOR_APP_API_URL", service.url());
     app_env.insert("VELKOR_DATA_API_URL", service.url());
-    app_env.insert("QT_LOGGING_RULES", "velkor.picker.info=true");
-    app_env.insert("QT_FORCE_STDERR_LOGGING", "1");
     app.setProcessEnvironment(app_env);
     app.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer startup;
     startup.start();
-    app.start(wine, {winpath(program_dir + "/velkor.exe")});
+    // Qt's GDI font engine crashes under Wine (reading a fallback font's outline metrics); the
+    // FreeType engine of the same Qt draws the same text. Windows itself keeps the default.
+    app.start(wine, {winpath(program_dir + "/velkor.exe"), "-platform", "windows:fontengine=freetype"});
     ASSERT_TRUE(app.waitForStarted(10000));
     const QString login = wait_for_window("^Velkor 登录$", 120000);
     ASSERT_FALSE(login.isEmpty()) << "no login dialog; " << log().toStdString();
@@ -271,17 +282,17 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     const bool first_marked = wait_for([&] { return badges_on(TARGET_SLOTS, badge); }, 60000);
     save_shot("main_window");
     ASSERT_TRUE(first_marked) << log().toStdString();
-    EXPECT_EQ(log_count("点击购买"), 0) << "auto-pick is off at start";
+    EXPECT_EQ(buys(), 0) << "auto-pick is off at start";
 
     // Comps chosen with the mouse: the second one, then the first one again, whose targets are
     // marked once more.
-    const int updates = log_count("拿取列表更新");
+    const int updates = pick_list_updates();
     choose_comp(win, 1);
-    ASSERT_TRUE(wait_for([&] { return log_count("拿取列表更新") > updates; }, 10000)) << log().toStdString();
+    ASSERT_TRUE(wait_for([&] { return pick_list_updates() > updates; }, 10000)) << log().toStdString();
     pause_ms(500);
     save_shot("second_comp");
     choose_comp(win, 0);
-    ASSERT_TRUE(wait_for([&] { return log_count("拿取列表更新") > updates + 1; }, 10000)) << log().toStdString();
+    ASSERT_TRUE(wait_for([&] { return pick_list_updates() > updates + 1; }, 10000)) << log().toStdString();
     ASSERT_TRUE(wait_for([&] { return badges_on(TARGET_SLOTS, badge); }, 15000));
     save_shot("first_comp_again");
     EXPECT_TRUE(shop_presses().empty()) << "the program's own windows took every click";
@@ -316,7 +327,7 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
         }
     }
     EXPECT_EQ(hit, TARGET_SLOTS);
-    EXPECT_TRUE(log().contains("点击购买")) << log().toStdString();
+    EXPECT_TRUE(buys() > 0) << log().toStdString();
 
     // The close button ends the program.
     click_at(win.topLeft() + QPoint(win.width() - 1 - 10 - 14, 24));
