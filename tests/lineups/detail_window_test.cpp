@@ -114,9 +114,9 @@ TEST_F(DetailWindowTest, VariantsWaitForTheDetailThenImportWithItems) {
     });
     w.variants_button->click();
     ASSERT_FALSE(keys.isEmpty());
-    const QStringList known = w._known_target_keys(keys);
+    const QStringList known = PickList::known_keys(keys, *w.api->units());
     EXPECT_EQ(target_keys(), known);
-    for (const auto &hero : w.target_heroes) {
+    for (const auto &hero : w.targets()) {
         if (!hero) continue;
         const auto listed = expected.find(hero->key);
         EXPECT_EQ(hero->equips, listed == expected.end() ? QStringList() : listed->second) << hero->key.toStdString();
@@ -141,10 +141,10 @@ TEST_F(DetailWindowTest, VariantImportOnASavedLineupKeepsItemsOfHeroesAlreadyThe
          {"TFT_Item_Quicksilver", "TFT_Item_RedBuff", "TFT_Item_Crownguard", "TFT_Item_Deathblade"}}};
     w._import_hero_keys(keys, QStringLiteral("测试变阵"), recommended);
     EXPECT_EQ(target_keys(), keys);
-    EXPECT_EQ(w.target_heroes[0]->equips, QStringList{"TFT_Item_Deathblade"});  // kept
-    EXPECT_EQ(w.target_heroes[1]->equips,
+    EXPECT_EQ(w.targets()[0]->equips, QStringList{"TFT_Item_Deathblade"});  // kept
+    EXPECT_EQ(w.targets()[1]->equips,
               (QStringList{"TFT_Item_Quicksilver", "TFT_Item_RedBuff", "TFT_Item_Crownguard"}));  // had none
-    EXPECT_TRUE(w.target_heroes[2]->equips.isEmpty());                                            // not listed
+    EXPECT_TRUE(w.targets()[2]->equips.isEmpty());                                                // not listed
 }
 
 TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
@@ -154,8 +154,8 @@ TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
     ASSERT_TRUE(detail);
     int slot = -1;
     for (int i = 0; i < 10 && slot < 0; ++i) {
-        if (!w.target_heroes[size_t(i)]) break;
-        const Json *rows = json_member((*detail)["builds"], w.target_heroes[size_t(i)]->key.toStdString().c_str());
+        if (!w.targets()[size_t(i)]) break;
+        const Json *rows = json_member((*detail)["builds"], w.targets()[size_t(i)]->key.toStdString().c_str());
         if (rows && rows->is_array() && !rows->empty()) slot = i;
     }
     ASSERT_GE(slot, 0);
@@ -168,7 +168,7 @@ TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
         dialog->close_button()->click();
     });
     w._target_clicked(slot);
-    EXPECT_EQ(title, w.target_heroes[size_t(slot)]->name + QStringLiteral(" · 三神装排行"));
+    EXPECT_EQ(title, w.targets()[size_t(slot)]->name + QStringLiteral(" · 三神装排行"));
     EXPECT_GT(shown_rows, 0);
     // The comp's numbers head the sets.
     EXPECT_EQ(summary, comp_stats_text(*w.current_comp, QStringLiteral(" · ")));

@@ -83,8 +83,8 @@ TEST_F(LineupsWindowTest, CodeOfAPublishedCompAppliesThatComp) {
     EXPECT_EQ(status_kind(), QStringLiteral("ready"));
     ASSERT_EQ(target_keys().size(), qsizetype(std::min<size_t>(10, chosen.heroes.size())));
     for (size_t i = 0; i < size_t(target_keys().size()); ++i) {
-        EXPECT_EQ(w.target_heroes[i]->key, chosen.heroes[i].key);
-        EXPECT_EQ(w.target_heroes[i]->equips, chosen.heroes[i].equips.mid(0, 3));
+        EXPECT_EQ(w.targets()[i]->key, chosen.heroes[i].key);
+        EXPECT_EQ(w.targets()[i]->equips, chosen.heroes[i].equips.mid(0, 3));
     }
     // Only the pick area changed, and the field keeps its text.
     EXPECT_EQ(w.current_comp->id, shown_id);
@@ -118,7 +118,7 @@ TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
     w.import_code->click();
     EXPECT_EQ(status(), QStringLiteral("已导入阵容码：3 个英雄"));
     EXPECT_EQ(target_keys(), (QStringList{"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"}));
-    for (const auto &hero : w.target_heroes) {
+    for (const auto &hero : w.targets()) {
         if (hero) {
             EXPECT_TRUE(hero->equips.isEmpty());
         }
@@ -279,14 +279,14 @@ TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
     EXPECT_EQ(status(), QStringLiteral("请先保存到我的阵容后再修改装备"));
 
     save_as(QStringLiteral("装备阵容"));
-    const QString hero = w.target_heroes[1]->key;
+    const QString hero = w.targets()[1]->key;
     when_modal<HeroItemDialog>([](HeroItemDialog *dialog) {
         dialog->toggle(QStringLiteral("TFT_Item_Deathblade"));
         dialog->toggle(QStringLiteral("TFT_Item_RedBuff"));
         dialog->done_button()->click();
     });
     w._target_items_requested(1);
-    EXPECT_EQ(w.target_heroes[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
+    EXPECT_EQ(w.targets()[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
     std::vector<SavedLineup> stored = SavedLineupStore().load();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].heroes[1].key, hero);
@@ -311,8 +311,8 @@ TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
     again.comp_filter->setCurrentIndex(row);
     settle();
     ASSERT_TRUE(again.current_saved.has_value());
-    EXPECT_EQ(again.target_heroes[1]->key, hero);
-    EXPECT_EQ(again.target_heroes[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
+    EXPECT_EQ(again.targets()[1]->key, hero);
+    EXPECT_EQ(again.targets()[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
 }
 
 TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
@@ -359,7 +359,7 @@ TEST_F(LineupsWindowTest, StoredLineupsAreListedByDisplayNameAndWithoutTheirSour
     settle();
     EXPECT_FALSE(w.current_comp.has_value());
     EXPECT_EQ(target_keys(), QStringList{"TFT17_Zed"});  // the unknown hero is skipped
-    EXPECT_EQ(w.target_heroes[0]->equips, QStringList{"TFT_Item_Deathblade"});
+    EXPECT_EQ(w.targets()[0]->equips, QStringList{"TFT_Item_Deathblade"});
     EXPECT_FALSE(w.like_button->isVisible());
     // Social actions do nothing while a saved lineup is shown.
     w._like_current_comp();

@@ -92,7 +92,7 @@ protected:
     bool like_active() const { return window->like_button->property("active").toBool(); }
     QStringList target_keys() const {
         QStringList keys;
-        for (const auto &hero : window->target_heroes)
+        for (const auto &hero : window->targets())
             if (hero) keys.append(hero->key);
         return keys;
     }

@@ -86,7 +86,7 @@ protected:
 
     QStringList target_keys() const {
         QStringList keys;
-        for (const auto &hero : window->target_heroes) keys << (hero ? hero->key : QString());
+        for (const auto &hero : window->targets()) keys << (hero ? hero->key : QString());
         return keys;
     }
     QStringList shown_keys() const {
@@ -170,7 +170,7 @@ TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
     bool carry_seen = false;
     for (size_t i = 0; i < 10; ++i) {
         TargetSlot *slot = w.target_slots[i];
-        const auto &hero = w.target_heroes[i];
+        const auto &hero = w.targets()[i];
         EXPECT_EQ(slot->carry(), hero && hero->key == comp.carry) << i;
         carry_seen |= slot->carry();
         if (!hero) continue;
@@ -186,13 +186,9 @@ TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
     }
     EXPECT_TRUE(carry_seen);
 
-    // The targets are the window's own: changing one leaves the comp alone.
-    w.target_heroes[0]->equips = QStringList{"changed"};
-    EXPECT_NE(w.comps.front().heroes[0].equips, QStringList{"changed"});
-
     // The trait row: one pill per active trait, then a stretch.
     std::vector<Hero> heroes;
-    for (const auto &hero : w.target_heroes)
+    for (const auto &hero : w.targets())
         if (hero) heroes.push_back(*hero);
     const auto traits = active_traits(heroes, *w.api);
     ASSERT_FALSE(traits.empty());
@@ -240,7 +236,7 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     MainWindow &w = open();
     const QStringList before = target_keys();
     const QStringList targets = before.mid(0, before.indexOf(QString()));
-    const std::vector<std::optional<Hero>> old = w.target_heroes;
+    const PickList old = w.targets();
     const QStringList added = other_keys(1).mid(0, 2);
     ASSERT_EQ(added.size(), 2);
     const bool opened = with_modal<HeroPickerDialog>(
@@ -259,9 +255,9 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
         });
     ASSERT_TRUE(opened);
     EXPECT_EQ(target_keys(), padded(targets + added));
-    for (int i = 0; i < targets.size(); ++i) EXPECT_EQ(w.target_heroes[size_t(i)]->equips, old[size_t(i)]->equips);
-    EXPECT_TRUE(w.target_heroes[size_t(targets.size())]->equips.isEmpty());
-    EXPECT_EQ(w.target_heroes[size_t(targets.size())]->stars, 2);
+    for (int i = 0; i < targets.size(); ++i) EXPECT_EQ(w.targets()[size_t(i)]->equips, old[size_t(i)]->equips);
+    EXPECT_TRUE(w.targets()[size_t(targets.size())]->equips.isEmpty());
+    EXPECT_EQ(w.targets()[size_t(targets.size())]->stars, 2);
 
     // Unticking a target removes it and closes the gap; Escape changes nothing.
     w._apply_picked_hero_keys(target_keys().mid(0, 5));
@@ -293,7 +289,7 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     EXPECT_EQ(status(), busy("请先保存到我的阵容后再修改装备"));
 
     w.current_saved = SavedLineup{QStringLiteral("我的"), std::nullopt, {}};
-    const Hero before = *w.target_heroes[1];
+    const Hero before = *w.targets()[1];
     QStringList chosen;
     ASSERT_TRUE(with_modal<HeroItemDialog>(
         [&] { emit w.target_slots[1]->item_edit_requested(); },
@@ -309,8 +305,8 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
             chosen = dialog.selected();
             dialog.accept();
         }));
-    EXPECT_EQ(w.target_heroes[1]->equips, chosen);
-    EXPECT_EQ(w.target_heroes[1]->key, before.key);
+    EXPECT_EQ(w.targets()[1]->equips, chosen);
+    EXPECT_EQ(w.targets()[1]->key, before.key);
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));
     // An empty slot has nothing to edit.
     w._apply_picked_hero_keys({before.key});
@@ -320,7 +316,7 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
 
 TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
     MainWindow &w = open();
-    w.shop_overlay->update_matches({ShopMatch{0, w.target_heroes[0]->key, 0.9}});
+    w.shop_overlay->update_matches({ShopMatch{0, w.targets()[0]->key, 0.9}});
     const long long comp_id = w.current_comp->id;
     w._clear_targets();
     EXPECT_EQ(target_keys(), padded({}));

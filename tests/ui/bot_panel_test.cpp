@@ -72,13 +72,11 @@ protected:
         return w;
     }
     static void add_target(MainWindow &w, const QString &key) {
-        for (auto &entry : w.target_heroes) {
-            if (entry) continue;
-            Hero hero;
-            hero.key = key;
-            entry = hero;
-            return;
-        }
+        PickList targets = w.targets();
+        Hero hero;
+        hero.key = key;
+        targets.add(hero);
+        w.set_targets(targets);
     }
     bool status_shown(const QString &text) const {
         return window->ocr_status->isVisible() && window->status_dot->isVisible() && window->ocr_status->text() == text;
@@ -290,7 +288,7 @@ TEST_F(BotPanelTest, TogglingIsRefusedWithoutRegionsOrTargets) {
     EXPECT_FALSE(w.picker->is_pick_enabled());
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
 
-    w.target_heroes.assign(10, std::nullopt);
+    w.set_targets(PickList());
     w._calibrate();
     w.hotkey_hint->click();
     EXPECT_FALSE(w.picker->is_pick_enabled());

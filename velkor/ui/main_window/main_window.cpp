@@ -43,7 +43,6 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     community = community_handle_.get();
     saved_lineups = lineup_store.load();
     always_on_top = true;
-    target_heroes.assign(10, std::nullopt);
     region_config = RegionConfig::load();
     region_ready = region_config && region_config->is_valid();
     auto_pick_enabled = false;

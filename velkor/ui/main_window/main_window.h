@@ -12,6 +12,7 @@
 #include "velkor/core/data/api_client.h"
 #include "velkor/core/shop/region_config.h"
 #include "velkor/core/data/comp_model.h"
+#include "velkor/core/data/pick_list.h"
 #include "velkor/core/data/saved_lineup_store.h"
 #include "velkor/core/base/settings.h"
 #include "velkor/ui/selector/title_combo.h"
@@ -168,9 +169,10 @@ public:
 
     // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
     // added as the panel's second and third rows.
-    static constexpr int TARGET_COUNT = 10;
-    std::vector<std::optional<Hero>> target_heroes;  // always ten entries, filled ones first
-    std::vector<TargetSlot *> target_slots;          // slot i shows target_heroes[i]
+    const PickList &targets() const { return targets_; }
+    // Replaces the targets as they are (the slots, the trait row and the picker follow).
+    void set_targets(const PickList &targets);
+    std::vector<TargetSlot *> target_slots;  // slot i shows targets()[i]
     AppLogoBadge *target_logo = nullptr;
     QWidget *target_grid = nullptr;  // holds the slots, two rows of five
     HScrollArea *trait_scroll = nullptr;
@@ -185,24 +187,17 @@ public:
     // Places a dialog of the pick area `bottom_gap` px above the window's bottom, 24 px from its
     // right edge, inside the primary screen's available area.
     void _place_pick_dialog(QWidget *dialog, int bottom_gap) const;
-    // Operations on the targets; each change ends in _refresh_targets and _sync_pick_list.
+    // Operations on the targets; each change ends in _targets_changed.
     void _apply_picked_hero_keys(const QStringList &keys);
-    void _compact_targets();
+    void _targets_changed();  // the slots, the trait row and the picker's list follow the targets
     void _refresh_targets();
     void _refresh_trait_row();
     void _sync_pick_list();
     void _clear_targets();
-    std::vector<Hero> _filled_targets() const;
     // The icon URLs of the hero's first three items ("" for an unknown item), with their names
     // (else the key) in `names` when given.
     QStringList _hero_item_urls(const std::optional<Hero> &hero, QStringList *names = nullptr) const;
-    // Heroes of the window's own: built from the units map or copied, items cut to three.
-    Hero _hero_from_key(const QString &key, const std::optional<QStringList> &items = std::nullopt) const;
-    static Hero _clone_hero(const Hero &hero, const std::optional<QStringList> &items = std::nullopt);
-    std::vector<Hero> _heroes_from_keys(const QStringList &keys, bool keep_existing_items) const;
-    std::vector<Hero> _all_heroes() const;
-    // The keys the units map knows, repeats dropped (first kept), at most ten.
-    QStringList _known_target_keys(const QStringList &keys) const;
+    std::vector<Hero> _all_heroes() const;  // every hero of the units map, for the hero picker
 
     // Lineups (main_window_lineups.cpp): comps, codes and saved lineups into the pick area.
     void _apply_saved_lineup(const QString &name);
@@ -219,8 +214,6 @@ public:
     void _persist_current_saved_lineup();
     // Writes the whole list; on failure shows the critical box titled `failure_title`.
     bool _write_saved_lineups(const std::vector<SavedLineup> &lineups, const QString &failure_title);
-    static QStringList _saved_row_items(const LineupHero &row);
-    static std::vector<LineupHero> _lineup_rows(const std::vector<Hero> &heroes, bool keep_items);
 
     // Comp detail and social actions (main_window_detail.cpp).
     QPushButton *variants_button = nullptr;
@@ -261,6 +254,7 @@ private:
     // Background tasks hold the client through this handle, so a window that made its own client
     // can go while a task still uses it. A client passed in is not owned (aliasing, empty owner).
     std::shared_ptr<CommunityClient> community_handle_;
+    PickList targets_;
     QFrame *root_ = nullptr;
 };
 

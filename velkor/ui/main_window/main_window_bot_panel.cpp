@@ -184,9 +184,7 @@ void MainWindow::_picker_region_missing() {
 void MainWindow::_picker_loading_changed(bool loading) { hotkey_hint->setEnabled(!loading); }
 
 void MainWindow::_copy_lineup_code() {
-    QStringList keys;
-    for (const auto &hero : target_heroes)
-        if (hero) keys << hero->key;
+    const QStringList keys = targets_.keys();
     if (keys.isEmpty()) {
         _set_ocr_status(NO_TARGETS, StatusKind::Busy);
         return;
@@ -252,9 +250,7 @@ void MainWindow::_toggle_auto_pick() {
         _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
         return;
     }
-    const bool has_target = std::any_of(target_heroes.begin(), target_heroes.end(),
-                                        [](const std::optional<Hero> &hero) { return hero.has_value(); });
-    if (!has_target) {
+    if (targets_.empty()) {
         _set_ocr_status(NO_TARGETS, StatusKind::Busy);
         return;
     }

@@ -56,31 +56,17 @@ void MainWindow::_apply_saved_lineup(const QString &name) {
     }
     comp_filter->set_title(_saved_lineup_display_name(current_saved->name));
 
-    const auto units = api->units();
-    target_heroes.assign(TARGET_COUNT, std::nullopt);
-    size_t filled = 0;
-    for (size_t row = 0; row < current_saved->heroes.size() && row < size_t(TARGET_COUNT); ++row) {
-        const LineupHero &entry = current_saved->heroes[row];
-        // A hero the loaded set no longer knows is skipped; the file keeps it until the next write.
-        if (!units || !units->contains(entry.key)) continue;
-        target_heroes[filled++] = _hero_from_key(entry.key, _saved_row_items(entry));
-    }
-    _refresh_targets();
-    _sync_pick_list();
+    targets_.set_saved(*current_saved, *api->units());
+    _targets_changed();
     _clear_ocr_status();
     _schedule_adjust();
 }
 
-// Replaces the targets with copies of the comp's first ten heroes, each with its own items (at
-// most three) and star level.
 void MainWindow::_import_comp(long long comp_id) {
     const auto comp = std::find_if(comps.begin(), comps.end(), [&](const Comp &c) { return c.id == comp_id; });
     if (comp == comps.end()) return;
-    target_heroes.assign(TARGET_COUNT, std::nullopt);
-    const size_t count = std::min(comp->heroes.size(), size_t(TARGET_COUNT));
-    for (size_t i = 0; i < count; ++i) target_heroes[i] = _clone_hero(comp->heroes[i]);
-    _refresh_targets();
-    _sync_pick_list();
+    targets_.set_comp(*comp);
+    _targets_changed();
     _clear_ocr_status();
 }
 
@@ -158,24 +144,14 @@ std::pair<const Comp *, int> MainWindow::_comp_from_lineup_code(const QString &t
 
 void MainWindow::_import_hero_keys(const QStringList &keys, const QString &label, const ItemsByKey &items_by_key) {
     Q_UNUSED(label);  // names where the import came from; shown nowhere
-    std::vector<Hero> heroes = _heroes_from_keys(_known_target_keys(keys), current_saved.has_value());
-    if (!items_by_key.empty()) {
-        for (Hero &hero : heroes) {
-            if (!hero.equips.isEmpty()) continue;
-            const auto listed = items_by_key.find(hero.key);
-            hero = _clone_hero(hero, listed == items_by_key.end() ? QStringList() : listed->second.mid(0, 3));
-        }
-    }
-    target_heroes.assign(TARGET_COUNT, std::nullopt);
-    for (size_t i = 0; i < heroes.size() && i < size_t(TARGET_COUNT); ++i) target_heroes[i] = std::move(heroes[i]);
-    _refresh_targets();
-    _sync_pick_list();
+    targets_.set_keys(keys, *api->units(), current_saved.has_value());
+    targets_.fill_missing_items(items_by_key);
+    _targets_changed();
     _clear_ocr_status();
 }
 
 void MainWindow::_save_current_lineup() {
-    const std::vector<Hero> heroes = _filled_targets();
-    if (heroes.empty()) {
+    if (targets_.empty()) {
         _set_ocr_status(QStringLiteral("拿牌区为空，无法保存"), StatusKind::Busy);
         return;
     }
@@ -197,7 +173,7 @@ void MainWindow::_save_current_lineup() {
     lineup.name = name;
     if (current_comp) lineup.source_comp_id = current_comp->id;
     // Heroes of a published comp are stored without items: items are edited on a saved lineup.
-    lineup.heroes = _lineup_rows(heroes, current_saved.has_value());
+    lineup.heroes = targets_.rows(current_saved.has_value());
 
     // A lineup saved under an existing name replaces it and moves to the end.
     std::vector<SavedLineup> updated;
@@ -235,7 +211,7 @@ void MainWindow::_persist_current_saved_lineup() {
     SavedLineup lineup;
     lineup.name = current_saved->name;
     lineup.source_comp_id = current_saved->source_comp_id;
-    lineup.heroes = _lineup_rows(_filled_targets(), true);
+    lineup.heroes = targets_.rows(true);
 
     std::vector<SavedLineup> updated = saved_lineups;
     const auto same = std::find_if(updated.begin(), updated.end(),
@@ -259,22 +235,6 @@ bool MainWindow::_write_saved_lineups(const std::vector<SavedLineup> &lineups, c
         plain_box(this, QMessageBox::Critical, failure_title, error_text(error), QMessageBox::Ok);
         return false;
     }
-}
-
-QStringList MainWindow::_saved_row_items(const LineupHero &row) {
-    QStringList items;
-    for (const QString &item : row.items) {
-        if (items.size() == SAVED_LINEUP_MAX_ITEMS) break;
-        if (!item.isEmpty()) items.append(item);
-    }
-    return items;
-}
-
-std::vector<LineupHero> MainWindow::_lineup_rows(const std::vector<Hero> &heroes, bool keep_items) {
-    std::vector<LineupHero> rows;
-    rows.reserve(heroes.size());
-    for (const Hero &hero : heroes) rows.push_back({hero.key, keep_items ? hero.equips.mid(0, 3) : QStringList()});
-    return rows;
 }
 
 }  // namespace velkor
