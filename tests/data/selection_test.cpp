@@ -76,7 +76,9 @@ TEST(Selection, ChooseSavedShowsItsSourceCompWhenListed) {
         EXPECT_EQ(selection.choose_saved(c.name), c.found) << c.name.toStdString();
         EXPECT_EQ(current_id(selection), c.comp) << c.name.toStdString();
         EXPECT_EQ(selection.current_saved().has_value(), c.found);
-        if (c.found) EXPECT_EQ(selection.current_saved()->name, c.name);
+        if (c.found) {
+            EXPECT_EQ(selection.current_saved()->name, c.name);
+        }
         // Choosing a comp again ends the saved lineup's choice.
         selection.choose_comp(1);
         EXPECT_FALSE(selection.current_saved());
@@ -91,12 +93,8 @@ TEST(Selection, CompForCodePrefersTheCurrentComp) {
         int matches;
     };
     const Case cases[] = {
-        {std::nullopt, "CODE-A", 1, 1},
-        {std::nullopt, "CODE-B", 2, 2},
-        {3, "CODE-B", 3, 2},
-        {1, "【阵容码】 CODE-B ", 2, 2},
-        {1, "CODE-C", std::nullopt, 0},
-        {1, "", std::nullopt, 0},
+        {std::nullopt, "CODE-A", 1, 1},  {std::nullopt, "CODE-B", 2, 2}, {3, "CODE-B", 3, 2},
+        {1, "【阵容码】 CODE-B ", 2, 2}, {1, "CODE-C", std::nullopt, 0}, {1, "", std::nullopt, 0},
     };
     test::TempDataDir dir;
     for (const Case &c : cases) {

@@ -19,7 +19,7 @@ class DetailWindowTest : public test::WindowFixture {
 protected:
     // The first comp with variants whose flex rows name heroes that are not in its board.
     const Comp *comp_with_variants() const {
-        for (const Comp &comp : window->comps) {
+        for (const Comp &comp : window->selection().comps()) {
             const Json *variants = comp.detail ? json_member(*comp.detail, "variants") : nullptr;
             if (variants && variants->is_object() && !variants->empty()) return &comp;
         }
@@ -51,22 +51,24 @@ TEST_F(DetailWindowTest, ActionButtonsOfTheTraitRow) {
 
 TEST_F(DetailWindowTest, DetailLoadsInTheBackgroundIntoTheShownComp) {
     MainWindow &w = open_loaded();
-    ASSERT_TRUE(w.current_comp.has_value());
-    EXPECT_TRUE(w.current_comp->detail);
-    EXPECT_TRUE(w._comp_by_id(w.current_comp->id)->detail);
-    EXPECT_EQ(w.current_comp->detail, w.api->load_detail_cached(w.current_comp->id));
+    ASSERT_TRUE(w.selection().current_comp().has_value());
+    EXPECT_TRUE(w.selection().current_comp()->detail);
+    EXPECT_TRUE(w.selection().comp_by_id(w.selection().current_comp()->id)->detail);
+    EXPECT_EQ(w.selection().current_comp()->detail, w.api->load_detail_cached(w.selection().current_comp()->id));
 }
 
 TEST_F(DetailWindowTest, DetailArrivingAfterAReloadLandsInTheNewList) {
     MainWindow &w = open_loaded();
     const long long id = comp_at(3).id;
-    for (Comp &comp : w.comps) comp.detail.reset();
+    std::vector<Comp> cleared = w.selection().comps();
+    for (Comp &comp : cleared) comp.detail.reset();
+    w.selection().set_comps(cleared);
     w._load_comp_detail(id);
     // The reload replaces the list before the queued answer is delivered.
-    std::vector<Comp> reloaded = w.comps;
-    w.comps = reloaded;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(w._comp_by_id(id)->detail); }, test::WAIT_MS));
-    EXPECT_EQ(w._comp_by_id(id)->detail, w.api->load_detail_cached(id));
+    const std::vector<Comp> reloaded = w.selection().comps();
+    w.selection().set_comps(reloaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(w.selection().comp_by_id(id)->detail); }, test::WAIT_MS));
+    EXPECT_EQ(w.selection().comp_by_id(id)->detail, w.api->load_detail_cached(id));
 }
 
 TEST_F(DetailWindowTest, DetailThatCannotBeReadIsReported) {
@@ -74,7 +76,9 @@ TEST_F(DetailWindowTest, DetailThatCannotBeReadIsReported) {
     Comp missing = comp_at(0);
     missing.id = 987654321;
     missing.detail.reset();
-    w.comps.push_back(missing);
+    std::vector<Comp> comps = w.selection().comps();
+    comps.push_back(missing);
+    w.selection().set_comps(comps);
     w._load_comp_detail(missing.id);
     settle();
     EXPECT_EQ(status(), QStringLiteral("阵容详情加载失败：阵容明细还没加载"));
@@ -88,18 +92,19 @@ TEST_F(DetailWindowTest, VariantsWaitForTheDetailThenImportWithItems) {
     const long long id = with_variants->id;
     apply_comp(id);
 
-    const CompDetailPtr detail = w.current_comp->detail;
-    w.current_comp->detail.reset();
+    const CompDetailPtr detail = w.selection().current_comp()->detail;
+    w.selection().set_detail(id, nullptr);
     w._open_variants();
     EXPECT_EQ(status(), QStringLiteral("阵容详情还在加载中，请稍候"));
-    w.current_comp->detail = detail;
+    w.selection().set_detail(id, detail);
 
     QStringList keys;
     ItemsByKey expected;
     when_modal<VariantsDialog>([&](VariantsDialog *dialog) {
-        EXPECT_EQ(dialog->title_label()->text(), w.current_comp->title + QStringLiteral(" · 变阵"));
+        EXPECT_EQ(dialog->title_label()->text(), w.selection().current_comp()->title + QStringLiteral(" · 变阵"));
         ASSERT_TRUE(dialog->summary_label());
-        EXPECT_EQ(dialog->summary_label()->text(), comp_stats_text(*w.current_comp, QStringLiteral(" · ")));
+        EXPECT_EQ(dialog->summary_label()->text(),
+                  comp_stats_text(*w.selection().current_comp(), QStringLiteral(" · ")));
         ASSERT_FALSE(dialog->import_buttons().empty());
         const Json &variants = (*detail)["variants"];
         const Json &level = variants.begin().value();
@@ -121,18 +126,19 @@ TEST_F(DetailWindowTest, VariantsWaitForTheDetailThenImportWithItems) {
         const auto listed = expected.find(hero->key);
         EXPECT_EQ(hero->equips, listed == expected.end() ? QStringList() : listed->second) << hero->key.toStdString();
     }
-    EXPECT_TRUE(w.current_comp.has_value() && w.current_comp->id == id);  // only the pick area changed
+    EXPECT_TRUE(w.selection().current_comp().has_value() &&
+                w.selection().current_comp()->id == id);  // only the pick area changed
 }
 
 TEST_F(DetailWindowTest, VariantImportOnASavedLineupKeepsItemsOfHeroesAlreadyThere) {
     MainWindow &w = open_loaded();
-    const Comp comp = *w.current_comp;
+    const Comp comp = *w.selection().current_comp();
     SavedLineupStore().save(
         {{"带装备", comp.id, {{comp.heroes[0].key, {"TFT_Item_Deathblade"}}, {comp.heroes[1].key, {}}}}});
-    w.saved_lineups = SavedLineupStore().load();
+    w.selection().reload_saved();
     w._rebuild_comp_filter(QVariantList{QStringLiteral("saved"), QStringLiteral("带装备")});
     w._apply_selected_comp();
-    ASSERT_TRUE(w.current_saved.has_value());
+    ASSERT_TRUE(w.selection().current_saved().has_value());
 
     const QStringList keys{comp.heroes[0].key, comp.heroes[1].key, comp.heroes[2].key};
     const ItemsByKey recommended{
@@ -150,7 +156,7 @@ TEST_F(DetailWindowTest, VariantImportOnASavedLineupKeepsItemsOfHeroesAlreadyThe
 TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
     MainWindow &w = open_loaded();
     // A hero of the shown comp that has regular sets.
-    const CompDetailPtr detail = w.current_comp->detail;
+    const CompDetailPtr detail = w.selection().current_comp()->detail;
     ASSERT_TRUE(detail);
     int slot = -1;
     for (int i = 0; i < 10 && slot < 0; ++i) {
@@ -171,11 +177,11 @@ TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
     EXPECT_EQ(title, w.targets()[size_t(slot)]->name + QStringLiteral(" · 三神装排行"));
     EXPECT_GT(shown_rows, 0);
     // The comp's numbers head the sets.
-    EXPECT_EQ(summary, comp_stats_text(*w.current_comp, QStringLiteral(" · ")));
+    EXPECT_EQ(summary, comp_stats_text(*w.selection().current_comp(), QStringLiteral(" · ")));
     EXPECT_TRUE(summary.contains(QStringLiteral("前四率：")));
 
     // Before the detail arrives the dialog opens with empty lists.
-    w.current_comp->detail.reset();
+    w.selection().set_detail(w.selection().current_comp()->id, nullptr);
     QString empty_text;
     when_modal<ItemSetDialog>([&](ItemSetDialog *dialog) {
         if (auto *empty = dialog->findChild<QLabel *>("emptyState")) empty_text = empty->text();
@@ -197,7 +203,8 @@ TEST_F(DetailWindowTest, LikingTogglesTheCountAndTheActiveMark) {
     EXPECT_EQ(like_text(), QStringLiteral("赞 0"));
 
     // The service counts the like under ("comp", the comp id in decimal).
-    const Json summary = client->content_summary(QStringLiteral("comp"), QString::number(w.current_comp->id));
+    const Json summary =
+        client->content_summary(QStringLiteral("comp"), QString::number(w.selection().current_comp()->id));
     EXPECT_EQ(json_int(summary, "like_count"), 0);
 }
 
@@ -218,7 +225,7 @@ TEST_F(DetailWindowTest, ALateSummaryForAnotherCompChangesNothing) {
 
 TEST_F(DetailWindowTest, CommentsOpenForTheCompAndRefreshTheLikesWhenClosed) {
     MainWindow &w = open_loaded();
-    const Comp comp = *w.current_comp;
+    const Comp comp = *w.selection().current_comp();
     client->create_comment(QStringLiteral("comp"), QString::number(comp.id), QStringLiteral("这套好打"));
     // Another user likes the comp meanwhile.
     CommunityClient other(service.qbase_url(), dir->file(QStringLiteral("other_session.json")));
@@ -265,7 +272,7 @@ TEST_F(FailingServiceTest, FailuresShowTheirTextAndNeverBlockTheInterface) {
     window = std::make_unique<MainWindow>(failing_client.get());
     window->show();
     MainWindow &w = *window;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.comps.empty(); }, test::WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.selection().comps().empty(); }, test::WAIT_MS));
 
     // While the slow answers are pending, the interface thread keeps turning.
     int ticks = 0;

@@ -51,7 +51,7 @@ protected:
     }
     QStringList saved_names() const {
         QStringList names;
-        for (const SavedLineup &lineup : window->saved_lineups) names.append(lineup.name);
+        for (const SavedLineup &lineup : window->selection().saved_lineups()) names.append(lineup.name);
         return names;
     }
     QStringList saved_group_texts() const {
@@ -66,10 +66,10 @@ protected:
 
 TEST_F(LineupsWindowTest, CodeOfAPublishedCompAppliesThatComp) {
     MainWindow &w = open_loaded();
-    ASSERT_GE(w.comps.size(), 3u);
+    ASSERT_GE(w.selection().comps().size(), 3u);
     const Comp &chosen = comp_at(2);
     ASSERT_FALSE(chosen.jcc_code.isEmpty());
-    const long long shown_id = w.current_comp->id;
+    const long long shown_id = w.selection().current_comp()->id;
 
     w.lineup_code->setText(QStringLiteral("【阵容码】") + chosen.jcc_code.toUpper().left(20) + QStringLiteral(" ") +
                            chosen.jcc_code.mid(20));
@@ -87,26 +87,29 @@ TEST_F(LineupsWindowTest, CodeOfAPublishedCompAppliesThatComp) {
         EXPECT_EQ(w.targets()[i]->equips, chosen.heroes[i].equips.mid(0, 3));
     }
     // Only the pick area changed, and the field keeps its text.
-    EXPECT_EQ(w.current_comp->id, shown_id);
+    EXPECT_EQ(w.selection().current_comp()->id, shown_id);
     EXPECT_EQ(w.lineup_code->text(), QStringLiteral("【阵容码】 ") + chosen.jcc_code);
 }
 
 TEST_F(LineupsWindowTest, SharedCodePrefersTheCurrentComp) {
     MainWindow &w = open_loaded();
-    ASSERT_GE(w.comps.size(), 3u);
-    w.comps[2].jcc_code = w.comps[0].jcc_code;
+    ASSERT_GE(w.selection().comps().size(), 3u);
+    std::vector<Comp> comps = w.selection().comps();
+    comps[2].jcc_code = comps[0].jcc_code;
+    w.selection().set_comps(comps);
     struct Case {
         size_t shown;
         size_t imported;
     };
     for (const Case &c : {Case{2, 2}, Case{1, 0}}) {
-        w.comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(w.comps[c.shown].id)));
+        w.comp_filter->setCurrentIndex(
+            selector_row(QStringLiteral("comp"), qlonglong(w.selection().comps()[c.shown].id)));
         settle();
-        ASSERT_EQ(w.current_comp->id, w.comps[c.shown].id);
-        w._import_lineup_code_text(w.comps[0].jcc_code);
-        EXPECT_EQ(status(), QStringLiteral("已导入：") + w.comps[c.imported].title +
+        ASSERT_EQ(w.selection().current_comp()->id, w.selection().comps()[c.shown].id);
+        w._import_lineup_code_text(w.selection().comps()[0].jcc_code);
+        EXPECT_EQ(status(), QStringLiteral("已导入：") + w.selection().comps()[c.imported].title +
                                 QStringLiteral("（同码多阵容，按当前列表导入）"));
-        EXPECT_EQ(target_keys().front(), w.comps[c.imported].heroes.front().key);
+        EXPECT_EQ(target_keys().front(), w.selection().comps()[c.imported].heroes.front().key);
     }
 }
 
@@ -177,7 +180,7 @@ TEST_F(LineupsWindowTest, CodeBeforeTheDataHasLoaded) {
     dir = std::make_unique<test::TempDataDir>();
     MainWindow &w = open();
     settle();
-    ASSERT_TRUE(w.comps.empty());
+    ASSERT_TRUE(w.selection().comps().empty());
     w._import_lineup_code_text(encode_set17_team_planner_code({"TFT17_Jhin"}));
     EXPECT_EQ(status(), QStringLiteral("阵容数据还没加载完成"));
 }
@@ -214,29 +217,29 @@ TEST_F(PartialSetTest, UnknownHeroesAreSkippedAndCounted) {
 
 TEST_F(LineupsWindowTest, SavingFromACompStoresHeroesWithoutItemsUnderTheDefaultName) {
     MainWindow &w = open_loaded();
-    const Comp comp = *w.current_comp;
+    const Comp comp = *w.selection().current_comp();
     QString shown_default;
     answer_name(QStringLiteral("  冲分阵容  "), &shown_default);
     w.save_button->click();
     settle();
     EXPECT_EQ(shown_default, comp.title + QStringLiteral("·改"));
     ASSERT_EQ(saved_names(), QStringList{"冲分阵容"});
-    const SavedLineup &saved = w.saved_lineups.front();
+    const SavedLineup &saved = w.selection().saved_lineups().front();
     EXPECT_EQ(saved.source_comp_id, comp.id);
     ASSERT_EQ(saved.heroes.size(), std::min<size_t>(10, comp.heroes.size()));
     for (const LineupHero &row : saved.heroes) EXPECT_TRUE(row.items.isEmpty());
-    EXPECT_EQ(SavedLineupStore().load(), w.saved_lineups);
+    EXPECT_EQ(SavedLineupStore().load(), w.selection().saved_lineups());
 
     // The new lineup is current: listed, shown in the selector, delete shown, social hidden.
-    ASSERT_TRUE(w.current_saved.has_value());
-    EXPECT_EQ(w.current_saved->name, "冲分阵容");
+    ASSERT_TRUE(w.selection().current_saved().has_value());
+    EXPECT_EQ(w.selection().current_saved()->name, "冲分阵容");
     EXPECT_EQ(saved_group_texts(), QStringList{"冲分阵容"});
     EXPECT_EQ(w.comp_filter->title(), "冲分阵容");
     EXPECT_TRUE(w.delete_lineup_button->isVisible());
     EXPECT_FALSE(w.like_button->isVisible());
     EXPECT_FALSE(w.variants_button->isVisible());
     EXPECT_FALSE(w.comment_button->isVisible());
-    EXPECT_EQ(w.current_comp->id, comp.id);  // its source comp gives the carry mark
+    EXPECT_EQ(w.selection().current_comp()->id, comp.id);  // its source comp gives the carry mark
 }
 
 TEST_F(LineupsWindowTest, SaveRefusals) {
@@ -246,7 +249,7 @@ TEST_F(LineupsWindowTest, SaveRefusals) {
     EXPECT_EQ(status(), QStringLiteral("阵容名称不能为空"));
     answer_name(QString());  // cancelled
     w.save_button->click();
-    EXPECT_TRUE(w.saved_lineups.empty());
+    EXPECT_TRUE(w.selection().saved_lineups().empty());
     EXPECT_FALSE(QFile::exists(lineups_path()));
 
     w._clear_targets();
@@ -268,8 +271,8 @@ TEST_F(LineupsWindowTest, SavingUnderAnExistingNameReplacesItAndMovesItToTheEnd)
     save_as(QStringLiteral("甲"));
     EXPECT_EQ(saved_names(), (QStringList{"乙", "甲"}));
     EXPECT_EQ(saved_group_texts(), (QStringList{"乙", "甲"}));
-    EXPECT_EQ(w.saved_lineups.back().source_comp_id, comp_at(2).id);
-    EXPECT_EQ(SavedLineupStore().load(), w.saved_lineups);
+    EXPECT_EQ(w.selection().saved_lineups().back().source_comp_id, comp_at(2).id);
+    EXPECT_EQ(SavedLineupStore().load(), w.selection().saved_lineups());
 }
 
 TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
@@ -291,8 +294,8 @@ TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].heroes[1].key, hero);
     EXPECT_EQ(stored[0].heroes[1].items, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
-    EXPECT_EQ(stored, w.saved_lineups);
-    EXPECT_EQ(*w.current_saved, stored[0]);
+    EXPECT_EQ(stored, w.selection().saved_lineups());
+    EXPECT_EQ(*w.selection().current_saved(), stored[0]);
 
     // Escape changes nothing and writes nothing.
     const QByteArray before = test::read_test_file(lineups_path());
@@ -310,7 +313,7 @@ TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
     ASSERT_GE(row, 0);
     again.comp_filter->setCurrentIndex(row);
     settle();
-    ASSERT_TRUE(again.current_saved.has_value());
+    ASSERT_TRUE(again.selection().current_saved().has_value());
     EXPECT_EQ(again.targets()[1]->key, hero);
     EXPECT_EQ(again.targets()[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
 }
@@ -319,7 +322,7 @@ TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
     MainWindow &w = open_loaded();
     save_as(QStringLiteral("甲"));
     save_as(QStringLiteral("乙"));
-    ASSERT_EQ(w.current_saved->name, "乙");
+    ASSERT_EQ(w.selection().current_saved()->name, "乙");
 
     QString title, text, answers;
     when_modal<QMessageBox>([&](QMessageBox *box) {
@@ -338,10 +341,10 @@ TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
     w.delete_lineup_button->click();
     settle();
     EXPECT_EQ(saved_names(), QStringList{"甲"});
-    EXPECT_EQ(SavedLineupStore().load(), w.saved_lineups);
-    EXPECT_FALSE(w.current_saved.has_value());
-    ASSERT_TRUE(w.current_comp.has_value());
-    EXPECT_EQ(w.current_comp->id, comp_at(0).id);
+    EXPECT_EQ(SavedLineupStore().load(), w.selection().saved_lineups());
+    EXPECT_FALSE(w.selection().current_saved().has_value());
+    ASSERT_TRUE(w.selection().current_comp().has_value());
+    EXPECT_EQ(w.selection().current_comp()->id, comp_at(0).id);
     EXPECT_EQ(w.comp_filter->title(), comp_at(0).title);
     EXPECT_EQ(target_keys().front(), comp_at(0).heroes.front().key);
     EXPECT_FALSE(w.delete_lineup_button->isVisible());
@@ -357,7 +360,7 @@ TEST_F(LineupsWindowTest, StoredLineupsAreListedByDisplayNameAndWithoutTheirSour
 
     w.comp_filter->setCurrentIndex(selector_row(QStringLiteral("saved"), QStringLiteral("孤儿")));
     settle();
-    EXPECT_FALSE(w.current_comp.has_value());
+    EXPECT_FALSE(w.selection().current_comp().has_value());
     EXPECT_EQ(target_keys(), QStringList{"TFT17_Zed"});  // the unknown hero is skipped
     EXPECT_EQ(w.targets()[0]->equips, QStringList{"TFT_Item_Deathblade"});
     EXPECT_FALSE(w.like_button->isVisible());
@@ -391,8 +394,8 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
     save_as(QStringLiteral("甲"));
     save_as(QStringLiteral("乙"));
     const QByteArray before = test::read_test_file(lineups_path());
-    const std::vector<SavedLineup> listed = w.saved_lineups;
-    const SavedLineup shown = *w.current_saved;
+    const std::vector<SavedLineup> listed = w.selection().saved_lineups();
+    const SavedLineup shown = *w.selection().current_saved();
     const QStringList group = saved_group_texts();
     UnwritableFolder locked(dir->path());
 
@@ -422,10 +425,10 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
         EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.action;
         EXPECT_FALSE(text.isEmpty()) << c.action;
         EXPECT_EQ(test::read_test_file(lineups_path()), before) << c.action;
-        EXPECT_EQ(w.saved_lineups, listed) << c.action;
+        EXPECT_EQ(w.selection().saved_lineups(), listed) << c.action;
         EXPECT_EQ(saved_group_texts(), group) << c.action;
-        ASSERT_TRUE(w.current_saved.has_value()) << c.action;
-        EXPECT_EQ(*w.current_saved, shown) << c.action;
+        ASSERT_TRUE(w.selection().current_saved().has_value()) << c.action;
+        EXPECT_EQ(*w.selection().current_saved(), shown) << c.action;
     }
 }
 

@@ -72,7 +72,8 @@ protected:
     }
     MainWindow &open_loaded() {
         open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->comps.empty() && window->workers.empty(); }, WAIT_MS));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !window->selection().comps().empty() && window->workers.empty(); }, WAIT_MS));
         return *window;
     }
     void settle() {
@@ -96,7 +97,7 @@ protected:
             if (hero) keys.append(hero->key);
         return keys;
     }
-    const Comp &comp_at(size_t index) const { return window->comps.at(index); }
+    const Comp &comp_at(size_t index) const { return window->selection().comps().at(index); }
     int selector_row(const QString &kind, const QVariant &value) const {
         return window->_find_filter_index(QVariantList{kind, value});
     }

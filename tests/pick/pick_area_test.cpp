@@ -80,7 +80,8 @@ protected:
         test::write_test_file(dir->config().settings_path, R"({"window_width": )" + QByteArray::number(width) + "}");
         window = std::make_unique<MainWindow>();
         window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->workers.empty() && !window->comps.empty(); }, WAIT_MS));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return window->workers.empty() && !window->selection().comps().empty(); }, WAIT_MS));
         return *window;
     }
 
@@ -159,8 +160,8 @@ TEST_F(PickAreaTest, SlotAndLogoSizesFollowTheWidthSetting) {
 
 TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
     MainWindow &w = open();
-    const Comp &comp = w.comps.front();
-    ASSERT_TRUE(w.current_comp);
+    const Comp &comp = w.selection().comps().front();
+    ASSERT_TRUE(w.selection().current_comp());
     QStringList expected;
     for (size_t i = 0; i < std::min<size_t>(10, comp.heroes.size()); ++i) expected << comp.heroes[i].key;
     EXPECT_EQ(target_keys(), padded(expected));
@@ -282,13 +283,14 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
 TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     MainWindow &w = open();
     // A published comp is shown: no dialog opens.
-    ASSERT_FALSE(w.current_saved);
+    ASSERT_FALSE(w.selection().current_saved());
     const bool opened = with_modal<HeroItemDialog>([&] { emit w.target_slots[0]->item_edit_requested(); },
                                                    [](HeroItemDialog &dialog) { dialog.reject(); });
     EXPECT_FALSE(opened);
     EXPECT_EQ(status(), busy("请先保存到我的阵容后再修改装备"));
 
-    w.current_saved = SavedLineup{QStringLiteral("我的"), std::nullopt, {}};
+    w.selection().save_lineup(SavedLineup{QStringLiteral("我的"), std::nullopt, {}});
+    ASSERT_TRUE(w.selection().choose_saved(QStringLiteral("我的")));
     const Hero before = *w.targets()[1];
     QStringList chosen;
     ASSERT_TRUE(with_modal<HeroItemDialog>(
@@ -317,7 +319,7 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
 TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
     MainWindow &w = open();
     w.shop_overlay->update_matches({ShopMatch{0, w.targets()[0]->key, 0.9}});
-    const long long comp_id = w.current_comp->id;
+    const long long comp_id = w.selection().current_comp()->id;
     w._clear_targets();
     EXPECT_EQ(target_keys(), padded({}));
     EXPECT_EQ(shown_keys(), padded({}));
@@ -327,8 +329,8 @@ TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
     for (TargetSlot *slot : w.target_slots) EXPECT_FALSE(slot->carry());
     EXPECT_EQ(w.trait_layout->count(), 1);  // the stretch alone
     // The selector and the shown comp stay.
-    ASSERT_TRUE(w.current_comp);
-    EXPECT_EQ(w.current_comp->id, comp_id);
+    ASSERT_TRUE(w.selection().current_comp());
+    EXPECT_EQ(w.selection().current_comp()->id, comp_id);
     // Without calibrated regions the status asks for them; with them, for heroes.
     EXPECT_FALSE(w.region_ready);
     EXPECT_EQ(status(), busy("请先在设置中标定商店区域"));

@@ -41,7 +41,6 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     community_handle_ = community_client ? std::shared_ptr<CommunityClient>(std::shared_ptr<void>(), community_client)
                                          : std::make_shared<CommunityClient>();
     community = community_handle_.get();
-    saved_lineups = lineup_store.load();
     always_on_top = true;
     region_config = RegionConfig::load();
     region_ready = region_config && region_config->is_valid();

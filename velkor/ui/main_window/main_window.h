@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,7 +14,7 @@
 #include "velkor/core/shop/region_config.h"
 #include "velkor/core/data/comp_model.h"
 #include "velkor/core/data/pick_list.h"
-#include "velkor/core/data/saved_lineup_store.h"
+#include "velkor/core/data/selection.h"
 #include "velkor/core/base/settings.h"
 #include "velkor/ui/selector/title_combo.h"
 #include "velkor/core/base/workers.h"
@@ -53,11 +54,9 @@ public:
 
     std::shared_ptr<ApiClient> api;  // shared with the background tasks that read through it
     CommunityClient *community = nullptr;
-    std::vector<Comp> comps;
-    std::optional<Comp> current_comp;
-    SavedLineupStore lineup_store;
-    std::vector<SavedLineup> saved_lineups;
-    std::optional<SavedLineup> current_saved;
+    // The comps, the saved lineups and what is chosen; tests change it through the mutable one.
+    const Selection &selection() const { return selection_; }
+    Selection &selection() { return selection_; }
 
     // A selector group: its header row and its member rows.
     struct FilterGroup {
@@ -205,15 +204,14 @@ public:
     // The code field's text, or the clipboard's when the field is empty.
     void _import_lineup_code();
     void _import_lineup_code_text(const QString &text);
-    // The comp whose code equals the text (the current comp first) and how many comps have it.
-    std::pair<const Comp *, int> _comp_from_lineup_code(const QString &text) const;
     // Replaces the targets with the known keys; heroes without items take their listed items.
     void _import_hero_keys(const QStringList &keys, const QString &label, const ItemsByKey &items_by_key = {});
     void _save_current_lineup();
     void _delete_current_saved();
     void _persist_current_saved_lineup();
-    // Writes the whole list; on failure shows the critical box titled `failure_title`.
-    bool _write_saved_lineups(const std::vector<SavedLineup> &lineups, const QString &failure_title);
+    // Runs a change of the saved lineups; when its write fails, shows the critical box titled
+    // `failure_title` and returns false.
+    bool _write_saved_lineups(const std::function<void()> &change, const QString &failure_title);
 
     // Comp detail and social actions (main_window_detail.cpp).
     QPushButton *variants_button = nullptr;
@@ -221,7 +219,6 @@ public:
     QPushButton *comment_button = nullptr;
     void _add_comp_actions(QHBoxLayout *trait_row);  // variants, like and comment buttons
     void _show_item_sets(const Hero &hero);
-    const Comp *_comp_by_id(long long comp_id) const;
     // The detail from the data client's last load on a background task, then a second read.
     void _load_comp_detail(long long comp_id);
     static CompDetailPtr _load_cached_detail(const ApiClient &api, long long comp_id);
@@ -255,6 +252,7 @@ private:
     // can go while a task still uses it. A client passed in is not owned (aliasing, empty owner).
     std::shared_ptr<CommunityClient> community_handle_;
     PickList targets_;
+    Selection selection_;
     QFrame *root_ = nullptr;
 };
 

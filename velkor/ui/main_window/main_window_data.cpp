@@ -120,13 +120,13 @@ void MainWindow::_data_loaded(const CompBundle &payload) {
                        ? entry_data(KIND_COMP, QVariant::fromValue<qlonglong>(last.value.toLongLong()))
                        : entry_data(KIND_SAVED, last.value);
     }
-    comps = payload.comps;
+    selection_.set_comps(payload.comps);
     const bool from_cache = payload.summary.source == QStringLiteral("cache");
     if (!from_cache) {
         data_retry_timer->stop();
         data_retry_delay_ms = DATA_RETRY_FIRST_MS;
     }
-    if (!comps.empty())
+    if (!selection_.comps().empty())
         data_state->hide();
     else if (!from_cache)
         _show_data_state(QStringLiteral("暂无已发布的阵容"), false);
@@ -138,11 +138,11 @@ void MainWindow::_data_loaded(const CompBundle &payload) {
 }
 
 void MainWindow::_data_failed(const QString &message) {
-    if (!comps.empty())
+    if (!selection_.comps().empty())
         footer->setText(QStringLiteral("服务器刷新失败，继续使用本地缓存：") + message);
     else
         footer->setText(QStringLiteral("数据连接失败：") + message);
-    if (comps.empty()) _show_data_state(QStringLiteral("阵容数据加载失败：") + message, true);
+    if (selection_.comps().empty()) _show_data_state(QStringLiteral("阵容数据加载失败：") + message, true);
     // Tried again on its own until the data arrives, waiting longer after each failure.
     data_retry_timer->start(data_retry_delay_ms);
     data_retry_delay_ms = std::min(data_retry_delay_ms * 2, DATA_RETRY_MAX_MS);
@@ -178,7 +178,7 @@ void MainWindow::_build_data_state(QWidget *over) {
 }
 
 void MainWindow::_show_data_state(const QString &text, bool offer_retry) {
-    if (!comps.empty()) return;
+    if (!selection_.comps().empty()) return;
     data_state_text->setText(text);
     data_retry->setVisible(offer_retry);
     data_state->setGeometry(data_state->parentWidget()->rect());
@@ -214,9 +214,9 @@ void MainWindow::_rebuild_comp_filter(const QVariant &select_data) {
     const QSignalBlocker blocker(comp_filter);
     comp_filter->clear();
     _filter_groups.clear();
-    if (!comps.empty()) {
+    if (!selection_.comps().empty()) {
         FilterGroup group{_add_filter_header(GROUP_COMPS), {}};
-        for (const Comp &comp : comps) {
+        for (const Comp &comp : selection_.comps()) {
             comp_filter->addItem(comp.title, entry_data(KIND_COMP, QVariant::fromValue<qlonglong>(comp.id)));
             const int row = comp_filter->count() - 1;
             comp_filter->setItemData(row, QStringLiteral("均名 ") + QString::number(comp.place, 'f', 2),
@@ -226,9 +226,9 @@ void MainWindow::_rebuild_comp_filter(const QVariant &select_data) {
         }
         _filter_groups[GROUP_COMPS] = std::move(group);
     }
-    if (!saved_lineups.empty()) {
+    if (!selection_.saved_lineups().empty()) {
         FilterGroup group{_add_filter_header(GROUP_SAVED), {}};
-        for (const SavedLineup &lineup : saved_lineups) {
+        for (const SavedLineup &lineup : selection_.saved_lineups()) {
             comp_filter->addItem(_saved_lineup_display_name(lineup.name), entry_data(KIND_SAVED, lineup.name));
             const int row = comp_filter->count() - 1;
             comp_filter->setItemData(row, QStringLiteral("自定义"), CompListDelegate::RIGHT_ROLE);
@@ -238,7 +238,7 @@ void MainWindow::_rebuild_comp_filter(const QVariant &select_data) {
     }
     _apply_group_visibility();
     int row = _find_filter_index(select_data);
-    if (row < 0) row = comps.empty() ? -1 : 1;
+    if (row < 0) row = selection_.comps().empty() ? -1 : 1;
     comp_filter->setCurrentIndex(row);
 }
 
@@ -315,19 +315,10 @@ void MainWindow::_apply_selected_comp() {
         _apply_saved_lineup(entry_value(entry).toString());
         return;
     }
-    if (comps.empty()) return;
-    const Comp *chosen = &comps.front();
-    if (entry_kind(entry) == KIND_COMP) {
-        const long long id = entry_value(entry).toLongLong();
-        for (const Comp &comp : comps) {
-            if (comp.id == id) {
-                chosen = &comp;
-                break;
-            }
-        }
-    }
-    current_comp = *chosen;
-    current_saved.reset();
+    const std::optional<long long> wanted =
+        entry_kind(entry) == KIND_COMP ? std::optional(entry_value(entry).toLongLong()) : std::nullopt;
+    const Comp *chosen = selection_.choose_comp(wanted);
+    if (!chosen) return;
     _remember(settings.with_last_choice({KIND_COMP, QString::number(chosen->id)}));
     _set_social_actions_visible(true);
     comp_filter->set_title(chosen->title, comp_stats_text(*chosen));

@@ -49,14 +49,8 @@ void MainWindow::_add_comp_actions(QHBoxLayout *trait_row) {
     trait_row->addWidget(comment_button);
 }
 
-const Comp *MainWindow::_comp_by_id(long long comp_id) const {
-    for (const Comp &comp : comps)
-        if (comp.id == comp_id) return &comp;
-    return nullptr;
-}
-
 void MainWindow::_load_comp_detail(long long comp_id) {
-    const Comp *comp = _comp_by_id(comp_id);
+    const Comp *comp = selection_.comp_by_id(comp_id);
     if (!comp || comp->detail) return;
     auto *worker = Worker::from([api = api, comp_id] { return _load_cached_detail(*api, comp_id); });
     WorkerSignals *signals_ = worker->worker_signals();
@@ -84,15 +78,11 @@ void MainWindow::_refresh_detail(long long comp_id) {
 
 void MainWindow::_detail_loaded(long long comp_id, const CompDetailPtr &detail) {
     if (!detail) return;
-    // A data reload may have replaced the list meanwhile: the detail goes to the comp of that id
-    // in the list as it is now, and to the shown copy when it is that comp.
-    for (Comp &comp : comps)
-        if (comp.id == comp_id) comp.detail = detail;
-    if (current_comp && current_comp->id == comp_id) current_comp->detail = detail;
+    selection_.set_detail(comp_id, detail);
 }
 
 void MainWindow::_detail_failed(long long comp_id, const QString &message) {
-    const Comp *comp = _comp_by_id(comp_id);
+    const Comp *comp = selection_.comp_by_id(comp_id);
     if (!comp || comp->detail) return;
     _set_ocr_status(QStringLiteral("阵容详情加载失败：") + message, StatusKind::Busy);
 }
@@ -109,7 +99,9 @@ void MainWindow::_refresh_comp_summary(long long comp_id) {
 }
 
 void MainWindow::_comp_summary_loaded(long long comp_id, const Json &summary) {
-    if (!summary.is_object() || current_saved || !current_comp || current_comp->id != comp_id) return;
+    if (!summary.is_object() || selection_.current_saved() || !selection_.current_comp() ||
+        selection_.current_comp()->id != comp_id)
+        return;
     const long long count = json_int(summary, "like_count");
     like_button->setText(QStringLiteral("赞 ") + QString::number(count));
     like_button->setProperty("active", json_bool(summary, "liked"));
@@ -117,8 +109,8 @@ void MainWindow::_comp_summary_loaded(long long comp_id, const Json &summary) {
 }
 
 void MainWindow::_like_current_comp() {
-    if (!current_comp || current_saved) return;
-    const long long comp_id = current_comp->id;
+    if (!selection_.current_comp() || selection_.current_saved()) return;
+    const long long comp_id = selection_.current_comp()->id;
     auto *worker = Worker::from([client = community_handle_, comp_id] {
         return SummaryPtr(std::make_shared<const Json>(client->like_content(COMP_TARGET, comp_target_id(comp_id))));
     });
@@ -133,22 +125,22 @@ void MainWindow::_like_current_comp() {
 }
 
 void MainWindow::_open_current_comments() {
-    if (current_saved || !current_comp) return;
-    const long long comp_id = current_comp->id;
+    if (selection_.current_saved() || !selection_.current_comp()) return;
+    const long long comp_id = selection_.current_comp()->id;
     CommentsDialog dialog(community, COMP_TARGET, comp_target_id(comp_id),
-                          current_comp->title + QStringLiteral(" · 评论"), this);
+                          selection_.current_comp()->title + QStringLiteral(" · 评论"), this);
     dialog.exec();
     _refresh_comp_summary(comp_id);
 }
 
 void MainWindow::_open_variants() {
-    if (current_saved || !current_comp) return;
-    if (!current_comp->detail) {
+    if (selection_.current_saved() || !selection_.current_comp()) return;
+    if (!selection_.current_comp()->detail) {
         _set_ocr_status(QStringLiteral("阵容详情还在加载中，请稍候"), StatusKind::Busy);
         return;
     }
     // The dialog keeps what it shows; the detail is held for its whole run.
-    const Comp comp = *current_comp;
+    const Comp comp = *selection_.current_comp();
     VariantsDialog dialog(this, comp, *comp.detail, *api);
     dialog.set_summary(comp_stats_text(comp, COMP_NUMBERS_SEPARATOR));
     connect(&dialog, &VariantsDialog::import_requested, this,
@@ -161,14 +153,15 @@ void MainWindow::_open_variants() {
 
 void MainWindow::_show_item_sets(const Hero &hero) {
     static const Json NO_ROWS = Json::array();
-    const CompDetailPtr detail = current_comp ? current_comp->detail : nullptr;
+    const CompDetailPtr detail = selection_.current_comp() ? selection_.current_comp()->detail : nullptr;
     const std::string key = hero.key.toStdString();
     const Json *builds = detail ? json_member(*detail, "builds") : nullptr;
     const Json *special = detail ? json_member(*detail, "specialBuilds") : nullptr;
     const Json *rows = builds ? json_member(*builds, key.c_str()) : nullptr;
     const Json *special_rows = special ? json_member(*special, key.c_str()) : nullptr;
     ItemSetDialog dialog(this, hero, rows ? *rows : NO_ROWS, special_rows ? *special_rows : NO_ROWS, *api);
-    if (current_comp) dialog.set_summary(comp_stats_text(*current_comp, COMP_NUMBERS_SEPARATOR));
+    if (selection_.current_comp())
+        dialog.set_summary(comp_stats_text(*selection_.current_comp(), COMP_NUMBERS_SEPARATOR));
     dialog.show_near(this);
     dialog.exec();
 }

@@ -138,7 +138,7 @@ void MainWindow::_target_removed(int index) {
 }
 
 void MainWindow::_target_items_requested(int index) {
-    if (!current_saved) {
+    if (!selection_.current_saved()) {
         // Items belong to a saved lineup: a published comp stays as published.
         _set_ocr_status(QStringLiteral("请先保存到我的阵容后再修改装备"), StatusKind::Busy);
         return;
@@ -171,8 +171,8 @@ void MainWindow::_targets_changed() {
 }
 
 void MainWindow::_refresh_targets() {
-    // A saved lineup shows its source comp as current_comp, so its carry is marked too.
-    const QString carry = current_comp ? current_comp->carry : QString();
+    // A saved lineup shows its source comp as selection_.current_comp(), so its carry is marked too.
+    const QString carry = selection_.current_comp() ? selection_.current_comp()->carry : QString();
     for (size_t i = 0; i < target_slots.size(); ++i) {
         const std::optional<Hero> &hero = targets_[i];
         QStringList names;
