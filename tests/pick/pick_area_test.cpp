@@ -99,11 +99,11 @@ protected:
         while (keys.size() < 10) keys << QString();
         return keys;
     }
-    QSet<QString> picker_set() const { return window->picker->pick_list(); }
+    QSet<QString> picker_set() const { return window->shop().picker().pick_list(); }
     // The status line: its text and its dot's kind, or empty while hidden.
     std::pair<QString, QString> status() const {
-        if (window->ocr_status->isHidden()) return {};
-        return {window->ocr_status->text(), window->status_dot->property("kind").toString()};
+        if (window->status_line->label()->isHidden()) return {};
+        return {window->status_line->label()->text(), window->status_line->dot()->property("kind").toString()};
     }
     static std::pair<QString, QString> busy(const char *text) { return {QString::fromUtf8(text), "busy"}; }
     // Unit keys that are not targets, in the units map's order.
@@ -318,23 +318,23 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
 
 TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
     MainWindow &w = open();
-    w.shop_overlay->update_matches({ShopMatch{0, w.targets()[0]->key, 0.9}});
+    w.shop().overlay().update_matches({ShopMatch{0, w.targets()[0]->key, 0.9}});
     const long long comp_id = w.selection().current_comp()->id;
     w._clear_targets();
     EXPECT_EQ(target_keys(), padded({}));
     EXPECT_EQ(shown_keys(), padded({}));
     EXPECT_TRUE(picker_set().isEmpty());
-    EXPECT_FALSE(w.picker->is_pick_enabled());
-    EXPECT_TRUE(w.shop_overlay->matches().isEmpty());
+    EXPECT_FALSE(w.shop().picker().is_pick_enabled());
+    EXPECT_TRUE(w.shop().overlay().matches().isEmpty());
     for (TargetSlot *slot : w.target_slots) EXPECT_FALSE(slot->carry());
     EXPECT_EQ(w.trait_layout->count(), 1);  // the stretch alone
     // The selector and the shown comp stay.
     ASSERT_TRUE(w.selection().current_comp());
     EXPECT_EQ(w.selection().current_comp()->id, comp_id);
     // Without calibrated regions the status asks for them; with them, for heroes.
-    EXPECT_FALSE(w.region_ready);
+    EXPECT_FALSE(w.shop().region_ready());
     EXPECT_EQ(status(), busy("请先在设置中标定商店区域"));
-    w.region_ready = true;
+    w.shop().calibrate();
     w._clear_targets();
     EXPECT_EQ(status(), busy("请先设置拿牌英雄"));
 }

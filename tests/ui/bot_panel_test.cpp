@@ -68,7 +68,7 @@ protected:
     }
     MainWindow &open_calibrated() {
         MainWindow &w = open();
-        w._calibrate();  // the offscreen configuration
+        w.shop().calibrate();  // the offscreen configuration
         return w;
     }
     static void add_target(MainWindow &w, const QString &key) {
@@ -79,11 +79,12 @@ protected:
         w.set_targets(targets);
     }
     bool status_shown(const QString &text) const {
-        return window->ocr_status->isVisible() && window->status_dot->isVisible() && window->ocr_status->text() == text;
+        return window->status_line->label()->isVisible() && window->status_line->dot()->isVisible() &&
+               window->status_line->label()->text() == text;
     }
     bool status_hidden() const {
-        return !window->ocr_status->isVisible() && !window->status_dot->isVisible() &&
-               window->ocr_status->text().isEmpty();
+        return !window->status_line->label()->isVisible() && !window->status_line->dot()->isVisible() &&
+               window->status_line->label()->text().isEmpty();
     }
     // Runs the settings dialog from the title bar's button with `act` applied to it.
     void run_settings(std::function<void(SettingsDialog *)> act) {
@@ -104,13 +105,12 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
 
     std::vector<QWidget *> order;
     for (int i = 0; i < row->count(); ++i) order.push_back(row->itemAt(i)->widget());
-    const std::vector<QWidget *> expected{w.hotkey_hint,         w.status_dot,           w.ocr_status,
-                                          nullptr /* stretch */, w.lineup_code,          w.import_code,
-                                          w.save_button,         w.delete_lineup_button, w.clear_button};
+    const std::vector<QWidget *> expected{w.hotkey_hint, w.status_line, nullptr /* stretch */,  w.lineup_code,
+                                          w.import_code, w.save_button, w.delete_lineup_button, w.clear_button};
     EXPECT_EQ(order, expected);
+    EXPECT_EQ(row->stretch(1), 1);
     EXPECT_EQ(row->stretch(2), 1);
     EXPECT_EQ(row->stretch(3), 1);
-    EXPECT_EQ(row->stretch(4), 1);
 
     struct Widget {
         QWidget *widget;
@@ -135,13 +135,13 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
         EXPECT_EQ(c.widget->isVisible(), c.visible);
     }
     EXPECT_EQ(w.hotkey_hint->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(w.status_dot->objectName(), "statusDot");
-    EXPECT_EQ(w.status_dot->minimumSize(), QSize(6, 6));
-    EXPECT_EQ(w.status_dot->maximumSize(), QSize(6, 6));
-    EXPECT_EQ(w.ocr_status->objectName(), "ocrStatus");
-    EXPECT_EQ(w.ocr_status->maximumWidth(), 135);
-    EXPECT_EQ(w.ocr_status->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
-    EXPECT_EQ(w.ocr_status->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(w.status_line->dot()->objectName(), "statusDot");
+    EXPECT_EQ(w.status_line->dot()->minimumSize(), QSize(6, 6));
+    EXPECT_EQ(w.status_line->dot()->maximumSize(), QSize(6, 6));
+    EXPECT_EQ(w.status_line->label()->objectName(), "ocrStatus");
+    EXPECT_EQ(w.status_line->label()->maximumWidth(), 135);
+    EXPECT_EQ(w.status_line->label()->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    EXPECT_EQ(w.status_line->label()->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(w.lineup_code->objectName(), "lineupCode");
     EXPECT_EQ(w.lineup_code->placeholderText(), "粘贴阵容码");
     EXPECT_EQ(w.lineup_code->minimumWidth(), 116);
@@ -165,14 +165,14 @@ TEST_F(BotPanelTest, StatusLineRules) {
         w._set_ocr_status(QString::fromUtf8(c.text), c.kind);
         if (c.shown) {
             EXPECT_TRUE(status_shown(QString::fromUtf8(c.text)));
-            EXPECT_EQ(w.status_dot->property("kind").toString(), status_kind_name(c.kind));
+            EXPECT_EQ(w.status_line->dot()->property("kind").toString(), status_kind_name(c.kind));
         } else {
             EXPECT_TRUE(status_hidden());
         }
     }
-    EXPECT_EQ(w.ocr_status->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.status_line->label()->textFormat(), Qt::PlainText);
     w._set_ocr_status("默认");
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "idle");
+    EXPECT_EQ(w.status_line->dot()->property("kind").toString(), "idle");
     w._clear_ocr_status();
     EXPECT_TRUE(status_hidden());
 }
@@ -182,33 +182,34 @@ TEST_F(BotPanelTest, ALongStatusEndsWithAnEllipsisAndShowsWholeAsItsToolTip) {
     const QString reason = QStringLiteral("点赞失败：无法连接社区服务，请检查网络后重试");
     w._set_ocr_status(reason, StatusKind::Busy);
     QApplication::processEvents();
-    ASSERT_LE(w.ocr_status->width(), 135);
-    EXPECT_EQ(w.ocr_status->text(), reason);
-    EXPECT_TRUE(w.ocr_status->is_elided());
-    EXPECT_TRUE(w.ocr_status->shown_text().endsWith(QStringLiteral("…"))) << w.ocr_status->shown_text().toStdString();
-    EXPECT_TRUE(reason.startsWith(w.ocr_status->shown_text().chopped(1)));
+    ASSERT_LE(w.status_line->label()->width(), 135);
+    EXPECT_EQ(w.status_line->label()->text(), reason);
+    EXPECT_TRUE(w.status_line->label()->is_elided());
+    EXPECT_TRUE(w.status_line->label()->shown_text().endsWith(QStringLiteral("…")))
+        << w.status_line->label()->shown_text().toStdString();
+    EXPECT_TRUE(reason.startsWith(w.status_line->label()->shown_text().chopped(1)));
     // The tool tip of a cut text is the whole text; a short text needs none.
-    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.ocr_status->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(w.ocr_status, &help);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.status_line->label()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w.status_line->label(), &help);
     EXPECT_EQ(QToolTip::text(), reason);
     w._set_ocr_status(QStringLiteral("导入成功"), StatusKind::Ready);
-    EXPECT_FALSE(w.ocr_status->is_elided());
-    EXPECT_EQ(w.ocr_status->shown_text(), QStringLiteral("导入成功"));
+    EXPECT_FALSE(w.status_line->label()->is_elided());
+    EXPECT_EQ(w.status_line->label()->shown_text(), QStringLiteral("导入成功"));
 }
 
 TEST_F(BotPanelTest, WithoutCalibrationTheStatusAsksForIt) {
     MainWindow &w = open();
-    EXPECT_FALSE(w.region_ready);
+    EXPECT_FALSE(w.shop().region_ready());
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
+    EXPECT_EQ(w.status_line->dot()->property("kind").toString(), "busy");
 }
 
 TEST_F(BotPanelTest, StoredRegionsAreAppliedAtStart) {
-    MainWindow::_offscreen_region_config().save();
+    ShopController::offscreen_region_config().save();
     MainWindow &w = open();
-    EXPECT_TRUE(w.region_ready);
+    EXPECT_TRUE(w.shop().region_ready());
     EXPECT_TRUE(status_hidden());
-    EXPECT_EQ(w.region_config, MainWindow::_offscreen_region_config());
+    EXPECT_EQ(w.shop().region_config(), ShopController::offscreen_region_config());
 }
 
 TEST_F(BotPanelTest, ARollKeyAsHotkeyFallsBackToXWithoutRewritingTheFile) {
@@ -220,11 +221,11 @@ TEST_F(BotPanelTest, ARollKeyAsHotkeyFallsBackToXWithoutRewritingTheFile) {
     EXPECT_EQ(settings_bytes(), before);
     // "x" toggles; "d" only reports the reroll.
     add_target(w, "TFT17_Jinx");
-    w.hotkeys->_dispatch_raw_key("d");
-    EXPECT_FALSE(w.auto_pick_enabled);
-    EXPECT_DOUBLE_EQ(w.picker->_current_poll_interval(), picker_timing().fast_poll_interval);
-    w.hotkeys->_dispatch_raw_key("x");
-    EXPECT_TRUE(w.auto_pick_enabled);
+    w.shop().hotkeys()._dispatch_raw_key("d");
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
+    EXPECT_DOUBLE_EQ(w.shop().picker()._current_poll_interval(), picker_timing().fast_poll_interval);
+    w.shop().hotkeys()._dispatch_raw_key("x");
+    EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
 
 TEST_F(BotPanelTest, KeysTypedIntoATextFieldOfTheWindowAreText) {
@@ -234,36 +235,36 @@ TEST_F(BotPanelTest, KeysTypedIntoATextFieldOfTheWindowAreText) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.lineup_code->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.lineup_code; }, 2000));
-    for (const char *key : {"x", "d", "x"}) w.hotkeys->_dispatch_raw_key(key);
-    EXPECT_FALSE(w.auto_pick_enabled);
+    for (const char *key : {"x", "d", "x"}) w.shop().hotkeys()._dispatch_raw_key(key);
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
 
     // With the focus on a button the key is a command again.
     w.clear_button->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.clear_button; }, 2000));
-    w.hotkeys->_dispatch_raw_key("x");
-    EXPECT_TRUE(w.auto_pick_enabled);
+    w.shop().hotkeys()._dispatch_raw_key("x");
+    EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
 
 TEST_F(BotPanelTest, TheSwitchFollowsWhatThePickerReports) {
     MainWindow &w = open_calibrated();
     add_target(w, "TFT17_Jinx");
-    w.hotkeys->_dispatch_raw_key("x");
-    EXPECT_TRUE(w.auto_pick_enabled);
-    EXPECT_TRUE(w.picker->is_pick_enabled());
+    w.shop().hotkeys()._dispatch_raw_key("x");
+    EXPECT_TRUE(w.shop().auto_pick_enabled());
+    EXPECT_TRUE(w.shop().picker().is_pick_enabled());
     EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：开");
     EXPECT_TRUE(w.hotkey_hint->property("active").toBool());
 
     w.hotkey_hint->click();
-    EXPECT_FALSE(w.auto_pick_enabled);
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
     EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
     EXPECT_FALSE(w.hotkey_hint->property("active").toBool());
 
     // The picker refuses (it has no regions although the window thinks it has): the switch stays
     // off and the status asks for a calibration.
-    w.picker->set_region_config(std::nullopt);
+    w.shop().picker().set_region_config(std::nullopt);
     w._clear_ocr_status();
     w.hotkey_hint->click();
-    EXPECT_FALSE(w.auto_pick_enabled);
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
     EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
 }
@@ -272,10 +273,10 @@ TEST_F(BotPanelTest, ClearSwitchesAutoPickOffAndAsksForTargets) {
     MainWindow &w = open_calibrated();
     add_target(w, "TFT17_Jinx");
     w.hotkey_hint->click();
-    ASSERT_TRUE(w.auto_pick_enabled);
+    ASSERT_TRUE(w.shop().auto_pick_enabled());
     w.clear_button->click();
-    EXPECT_FALSE(w.auto_pick_enabled);
-    EXPECT_FALSE(w.picker->is_pick_enabled());
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
+    EXPECT_FALSE(w.shop().picker().is_pick_enabled());
     EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
     EXPECT_TRUE(status_shown("请先设置拿牌英雄"));
 }
@@ -285,15 +286,15 @@ TEST_F(BotPanelTest, TogglingIsRefusedWithoutRegionsOrTargets) {
     add_target(w, "TFT17_Jinx");
     w._clear_ocr_status();
     w.hotkey_hint->click();
-    EXPECT_FALSE(w.picker->is_pick_enabled());
+    EXPECT_FALSE(w.shop().picker().is_pick_enabled());
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
 
     w.set_targets(PickList());
-    w._calibrate();
+    w.shop().calibrate();
     w.hotkey_hint->click();
-    EXPECT_FALSE(w.picker->is_pick_enabled());
+    EXPECT_FALSE(w.shop().picker().is_pick_enabled());
     EXPECT_TRUE(status_shown("请先设置拿牌英雄"));
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
+    EXPECT_EQ(w.status_line->dot()->property("kind").toString(), "busy");
 }
 
 TEST_F(BotPanelTest, PickerFeedback) {
@@ -303,63 +304,63 @@ TEST_F(BotPanelTest, PickerFeedback) {
     for (const char *text : {"⚠ 请先设置商店区域", "请重新标定", "⏳ OCR 加载中…", "❌ 运行错误: capture failed"}) {
         SCOPED_TRACE(text);
         w._set_ocr_status("原来的", StatusKind::Ready);
-        emit w.picker->status_changed(QString::fromUtf8(text));
+        emit w.shop().picker().status_changed(QString::fromUtf8(text));
         EXPECT_TRUE(status_shown("原来的")) << "left unchanged";
     }
-    emit w.picker->region_missing();
+    emit w.shop().picker().region_missing();
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
-    emit w.picker->loading_changed(true);
+    EXPECT_EQ(w.status_line->dot()->property("kind").toString(), "busy");
+    emit w.shop().picker().loading_changed(true);
     EXPECT_FALSE(w.hotkey_hint->isEnabled());
     EXPECT_TRUE(w.hotkey_hint->isVisible());
-    emit w.picker->loading_changed(false);
+    emit w.shop().picker().loading_changed(false);
     EXPECT_TRUE(w.hotkey_hint->isEnabled());
-    emit w.picker->hero_picked("TFT17_Jinx");
+    emit w.shop().picker().hero_picked("TFT17_Jinx");
     EXPECT_TRUE(status_hidden());
 }
 
 TEST_F(BotPanelTest, WhereBuysOnlyMarkTheSwitchSaysSoOnceAndRealBuysAreRecorded) {
     const QString no_clicks = QStringLiteral("本系统只标记目标英雄，不会自动点击购买");
     MainWindow &w = open_calibrated();
-    ASSERT_FALSE(w.picker->clicks_for_real());
-    emit w.picker->pick_enabled_changed(true);
+    ASSERT_FALSE(w.shop().picker().clicks_for_real());
+    emit w.shop().picker().pick_enabled_changed(true);
     EXPECT_TRUE(status_shown(no_clicks));
     EXPECT_TRUE(w.title_bar->auto_pick_mark->property("active").toBool());
-    emit w.picker->hero_picked("TFT17_Jinx");
+    emit w.shop().picker().hero_picked("TFT17_Jinx");
     EXPECT_TRUE(status_shown(no_clicks)) << "nothing was bought";
-    emit w.picker->pick_enabled_changed(false);
+    emit w.shop().picker().pick_enabled_changed(false);
     EXPECT_FALSE(w.title_bar->auto_pick_mark->property("active").toBool());
     w._clear_ocr_status();
-    emit w.picker->pick_enabled_changed(true);
+    emit w.shop().picker().pick_enabled_changed(true);
     EXPECT_TRUE(status_hidden()) << "said once";
-    emit w.picker->pick_enabled_changed(false);
+    emit w.shop().picker().pick_enabled_changed(false);
 
     // With clicks (Windows, here a click function): each buy leaves a record with the hero's name.
-    w.picker->set_click_function([](int, int) {});
-    emit w.picker->hero_picked("TFT17_Jinx");
-    w.picker->set_click_function(nullptr);
+    w.shop().picker().set_click_function([](int, int) {});
+    emit w.shop().picker().hero_picked("TFT17_Jinx");
+    w.shop().picker().set_click_function(nullptr);
     EXPECT_TRUE(status_shown(QStringLiteral("已购买 TFT17_Jinx")));  // no data loaded: the key
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "ready");
+    EXPECT_EQ(w.status_line->dot()->property("kind").toString(), "ready");
 }
 
 TEST_F(BotPanelTest, PreviewWithoutCalibrationAsksForIt) {
     MainWindow &w = open();
     w._clear_ocr_status();
-    w._preview();
+    w.shop().preview();
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
-    w._calibrate();
+    w.shop().calibrate();
     w._set_ocr_status("x", StatusKind::Busy);
-    w._preview();
+    w.shop().preview();
     EXPECT_TRUE(status_hidden());
 }
 
 TEST_F(BotPanelTest, OffscreenCalibrationIsAppliedButNotStored) {
     MainWindow &w = open();
-    w._calibrate();
-    EXPECT_TRUE(w.region_ready);
+    w.shop().calibrate();
+    EXPECT_TRUE(w.shop().region_ready());
     EXPECT_TRUE(status_hidden());
     EXPECT_FALSE(QFile::exists(dir.config().region_config_path));
-    const RegionConfig c = MainWindow::_offscreen_region_config();
+    const RegionConfig c = ShopController::offscreen_region_config();
     EXPECT_EQ(c.screen_name, "offscreen");
     EXPECT_EQ(c.screen_rect, (RegionConfig::Values{0, 0, 640, 360}));
     ASSERT_EQ(c.ocr_rects.size(), 5u);
@@ -423,10 +424,10 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     EXPECT_EQ(w.ocr_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
 
     // The new key toggles at once, the old one no longer does.
-    w.hotkeys->_dispatch_raw_key("x");
-    EXPECT_FALSE(w.auto_pick_enabled);
-    w.hotkeys->_dispatch_raw_key("q");
-    EXPECT_TRUE(w.auto_pick_enabled);
+    w.shop().hotkeys()._dispatch_raw_key("x");
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
+    w.shop().hotkeys()._dispatch_raw_key("q");
+    EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
 
 TEST_F(BotPanelTest, ASettingsFileThatCannotBeWrittenShowsTheErrorAndAppliesNothing) {
@@ -454,8 +455,8 @@ TEST_F(BotPanelTest, ASettingsFileThatCannotBeWrittenShowsTheErrorAndAppliesNoth
 TEST_F(BotPanelTest, CalibrateAndPreviewRunAfterTheDialogHasClosed) {
     MainWindow &w = open();
     run_settings([](SettingsDialog *d) { d->calibrate_button->click(); });
-    EXPECT_FALSE(w.region_ready) << "not yet: 150 ms later";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.region_ready; }, 1000));
+    EXPECT_FALSE(w.shop().region_ready()) << "not yet: 150 ms later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.shop().region_ready(); }, 1000));
     EXPECT_TRUE(status_hidden());
 
     // Preview without regions: a fresh window whose stored regions are gone.

@@ -281,7 +281,7 @@ TEST_F(MainWindowTest, ClosingWritesNoFile) {
     window->show();
     window->close();
     EXPECT_FALSE(QFile::exists(dir.config().settings_path));
-    EXPECT_FALSE(window->hotkeys->is_listening());
+    EXPECT_FALSE(window->shop().hotkeys().is_listening());
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include "velkor/core/base/user_error.h"
 #include "velkor/ui/main_window/main_window_style.h"
 #include "velkor/ui/community/share_page.h"
-#include "velkor/ui/shop/shop_indicator_overlay.h"
 #include "velkor/ui/shell/title_bar.h"
 
 namespace velkor {
@@ -42,13 +41,8 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
                                          : std::make_shared<CommunityClient>();
     community = community_handle_.get();
     always_on_top = true;
-    region_config = RegionConfig::load();
-    region_ready = region_config && region_config->is_valid();
-    auto_pick_enabled = false;
     compact_mode = false;
-    picker = &AutoPicker::instance();
-    shop_overlay = std::make_unique<ShopIndicatorOverlay>();
-    hotkeys = &GlobalHotkeyManager::instance();
+    shop_ = std::make_unique<ShopController>(AutoPicker::instance(), GlobalHotkeyManager::instance());
     settings = settings_store.load();
     normal_window_width = settings.window_width();
 
@@ -69,11 +63,7 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
 }
 
-MainWindow::~MainWindow() {
-    // The hotkey manager outlives the window: a key press already on its way must not reach the
-    // callbacks of a deleted window.
-    hotkeys->clear_registrations();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::_build_ui() {
     root_ = new QFrame(this);
@@ -217,10 +207,7 @@ void MainWindow::_toggle_pin() {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    hotkeys->stop();
-    // Switches auto-pick off, clears the matches and waits (bounded) for the scanning thread.
-    picker->stop_scanning();
-    shop_overlay->close();
+    shop_->stop();
     QMainWindow::closeEvent(event);
 }
 

@@ -19,7 +19,8 @@
 #include "velkor/ui/selector/title_combo.h"
 #include "velkor/core/base/workers.h"
 #include "velkor/ui/widgets/elided_label.h"
-#include "velkor/ui/main_window/status_kind.h"
+#include "velkor/ui/shop/shop_controller.h"
+#include "velkor/ui/widgets/status_line.h"
 
 class QAction;
 class QFrame;
@@ -33,10 +34,7 @@ class QVBoxLayout;
 namespace velkor {
 
 class CommunityClient;
-class GlobalHotkeyManager;
-class ShopIndicatorOverlay;
 class AppLogoBadge;
-class AutoPicker;
 class HScrollArea;
 class TargetSlot;
 class TitleBar;
@@ -68,13 +66,9 @@ public:
 
     WorkerSet workers{this};
     bool always_on_top = true;
-    std::optional<RegionConfig> region_config;
-    bool region_ready = false;
-    bool auto_pick_enabled = false;
     bool compact_mode = false;
-    AutoPicker *picker = nullptr;  // the process-wide shop scanner
-    std::unique_ptr<ShopIndicatorOverlay> shop_overlay;
-    GlobalHotkeyManager *hotkeys = nullptr;
+    // The picker, the shop overlay, the regions, the global keys, calibration and preview.
+    ShopController &shop() const { return *shop_; }
     SettingsStore settings_store;
     AppSettings settings;
     int normal_window_width = 0;
@@ -137,10 +131,9 @@ public:
     static QString _saved_lineup_display_name(const QString &name);
 
     // Bot control panel (main_window_bot_panel.cpp): the panel's frame and control row, the
-    // status line every part of the window writes to, the picker, overlay and hotkey wiring.
+    // status line every part of the window writes to, and the window's side of the shop wiring.
     QPushButton *hotkey_hint = nullptr;  // the auto-pick switch
-    QLabel *status_dot = nullptr;
-    ElidedLabel *ocr_status = nullptr;
+    StatusLine *status_line = nullptr;
     QLineEdit *lineup_code = nullptr;
     QAction *copy_code_action = nullptr;  // inside the code field: the pick area's code to the clipboard
     void _copy_lineup_code();
@@ -152,18 +145,9 @@ public:
     void _set_ocr_status(const QString &text, StatusKind kind = StatusKind::Idle);
     void _clear_ocr_status();
     void _refresh_hotkey_hint();
-    void _roll_key_pressed();
-    void _toggle_auto_pick();
-    void _set_auto_pick_enabled(bool enabled);  // only from the picker's own report
-    bool no_click_notice_shown = false;         // once per window, where buys only mark
-    void _picker_region_missing();
-    void _picker_loading_changed(bool loading);
-    void _hero_picked(const QString &hero_key);
-    void _calibrate();
-    void _apply_region_config(const RegionConfig &config);
-    void _preview();
-    // Five slots in a 640 x 360 screen, used instead of the selector on the offscreen platform.
-    static RegionConfig _offscreen_region_config();
+    void _shop_state_changed(ShopState state);
+    void _hero_bought(const QString &hero_key);
+    void _hero_marked();
     void _open_settings();
 
     // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
@@ -253,6 +237,7 @@ private:
     std::shared_ptr<CommunityClient> community_handle_;
     PickList targets_;
     Selection selection_;
+    std::unique_ptr<ShopController> shop_;
     QFrame *root_ = nullptr;
 };
 

@@ -8,11 +8,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
-#include <QSet>
 #include <QVBoxLayout>
 
-#include "velkor/core/shop/auto_picker.h"
-#include "velkor/ui/shop/shop_indicator_overlay.h"
 #include "velkor/ui/widgets/app_logo_badge.h"
 #include "velkor/ui/selector/comp_list.h"
 #include "velkor/ui/pick/hero_item_dialog.h"
@@ -132,7 +129,7 @@ void MainWindow::_target_removed(int index) {
     if (!targets_.remove(index)) return;
     _targets_changed();
     if (targets_.empty())
-        _set_ocr_status(QStringLiteral("请先设置拿牌英雄"), StatusKind::Busy);
+        _set_ocr_status(ShopController::NO_TARGETS, StatusKind::Busy);
     else
         _clear_ocr_status();
 }
@@ -201,18 +198,13 @@ void MainWindow::_refresh_trait_row() {
     trait_layout->addStretch();
 }
 
-void MainWindow::_sync_pick_list() {
-    const QStringList keys = targets_.keys();
-    picker->set_pick_list(QSet<QString>(keys.begin(), keys.end()));
-}
+void MainWindow::_sync_pick_list() { shop_->set_targets(targets_.keys()); }
 
 void MainWindow::_clear_targets() {
     targets_.clear();
-    _sync_pick_list();
-    picker->stop_picking();
-    shop_overlay->clear_matches();
+    shop_->clear_targets();
     _refresh_targets();
-    _set_ocr_status(region_ready ? QStringLiteral("请先设置拿牌英雄") : QStringLiteral("请先在设置中标定商店区域"),
+    _set_ocr_status(shop_->region_ready() ? ShopController::NO_TARGETS : ShopController::NOT_CALIBRATED,
                     StatusKind::Busy);
 }
 
