@@ -26,7 +26,7 @@ protected:
         return nullptr;
     }
     void apply_comp(long long id) {
-        window->comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(id)));
+        window->widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(id)));
         settle();
     }
 };
@@ -38,15 +38,15 @@ TEST_F(DetailWindowTest, ActionButtonsOfTheTraitRow) {
         const char *text, *name;
         int width;
     };
-    for (const Case &c :
-         {Case{w.variants_button, "变阵", "variantButton", 56}, Case{w.like_button, "赞 0", "importLink", 38},
-          Case{w.comment_button, "评论", "importLink", 32}}) {
+    for (const Case &c : {Case{w.widgets().variants_button, "变阵", "variantButton", 56},
+                          Case{w.widgets().like_button, "赞 0", "importLink", 38},
+                          Case{w.widgets().comment_button, "评论", "importLink", 32}}) {
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(c.button->objectName(), c.name);
         EXPECT_EQ(c.button->width(), c.width);
         EXPECT_TRUE(c.button->isVisible());
     }
-    EXPECT_EQ(w.like_button->height(), 16);
+    EXPECT_EQ(w.widgets().like_button->height(), 16);
 }
 
 TEST_F(DetailWindowTest, DetailLoadsInTheBackgroundIntoTheShownComp) {
@@ -54,7 +54,7 @@ TEST_F(DetailWindowTest, DetailLoadsInTheBackgroundIntoTheShownComp) {
     ASSERT_TRUE(w.selection().current_comp().has_value());
     EXPECT_TRUE(w.selection().current_comp()->detail);
     EXPECT_TRUE(w.selection().comp_by_id(w.selection().current_comp()->id)->detail);
-    EXPECT_EQ(w.selection().current_comp()->detail, w.api->load_detail_cached(w.selection().current_comp()->id));
+    EXPECT_EQ(w.selection().current_comp()->detail, w.api()->load_detail_cached(w.selection().current_comp()->id));
 }
 
 TEST_F(DetailWindowTest, DetailArrivingAfterAReloadLandsInTheNewList) {
@@ -68,7 +68,7 @@ TEST_F(DetailWindowTest, DetailArrivingAfterAReloadLandsInTheNewList) {
     const std::vector<Comp> reloaded = w.selection().comps();
     w.selection().set_comps(reloaded);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(w.selection().comp_by_id(id)->detail); }, test::WAIT_MS));
-    EXPECT_EQ(w.selection().comp_by_id(id)->detail, w.api->load_detail_cached(id));
+    EXPECT_EQ(w.selection().comp_by_id(id)->detail, w.api()->load_detail_cached(id));
 }
 
 TEST_F(DetailWindowTest, DetailThatCannotBeReadIsReported) {
@@ -117,9 +117,9 @@ TEST_F(DetailWindowTest, VariantsWaitForTheDetailThenImportWithItems) {
         expected = variant_items_by_key(keys, emblems, (*detail)["builds"], (*detail)["specialBuilds"]);
         dialog->import_buttons()[0]->click();
     });
-    w.variants_button->click();
+    w.widgets().variants_button->click();
     ASSERT_FALSE(keys.isEmpty());
-    const QStringList known = PickList::known_keys(keys, *w.api->units());
+    const QStringList known = PickList::known_keys(keys, *w.api()->units());
     EXPECT_EQ(target_keys(), known);
     for (const auto &hero : w.targets()) {
         if (!hero) continue;
@@ -195,10 +195,10 @@ TEST_F(DetailWindowTest, LikingTogglesTheCountAndTheActiveMark) {
     MainWindow &w = open_loaded();
     EXPECT_EQ(like_text(), QStringLiteral("赞 0"));
     EXPECT_FALSE(like_active());
-    w.like_button->click();
+    w.widgets().like_button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return like_active(); }, test::WAIT_MS));
     EXPECT_EQ(like_text(), QStringLiteral("赞 1"));
-    w.like_button->click();
+    w.widgets().like_button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !like_active(); }, test::WAIT_MS));
     EXPECT_EQ(like_text(), QStringLiteral("赞 0"));
 
@@ -246,7 +246,7 @@ TEST_F(DetailWindowTest, CommentsOpenForTheCompAndRefreshTheLikesWhenClosed) {
             test::WAIT_MS);
         dialog->reject();
     });
-    w.comment_button->click();
+    w.widgets().comment_button->click();
     EXPECT_EQ(title, comp.title + QStringLiteral(" · 评论"));
     EXPECT_TRUE(comment_shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return like_text() == QStringLiteral("赞 1"); }, test::WAIT_MS));
@@ -281,7 +281,7 @@ TEST_F(FailingServiceTest, FailuresShowTheirTextAndNeverBlockTheInterface) {
     ticker.start(10);
     QElapsedTimer clock;
     clock.start();
-    w.like_button->click();
+    w.widgets().like_button->click();
     const int ticks_after_click = ticks;
     ASSERT_TRUE(QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("点赞失败：")); }, test::WAIT_MS));
     EXPECT_EQ(ticks_after_click, 0);  // the click returned before any timer could run

@@ -46,7 +46,7 @@ protected:
     }
     void save_as(const QString &name) {
         answer_name(name);
-        window->save_button->click();
+        window->widgets().save_button->click();
         settle();
     }
     QStringList saved_names() const {
@@ -56,9 +56,8 @@ protected:
     }
     QStringList saved_group_texts() const {
         QStringList texts;
-        const auto found = window->_filter_groups.find(QStringLiteral("我的阵容"));
-        if (found == window->_filter_groups.end()) return texts;
-        for (int row : found->second.rows) texts.append(window->comp_filter->itemText(row));
+        for (int row : window->filter_group_rows(QStringLiteral("我的阵容")))
+            texts.append(window->widgets().comp_filter->itemText(row));
         return texts;
     }
     QString lineups_path() const { return dir->file(QStringLiteral("saved_lineups.json")); }
@@ -71,14 +70,14 @@ TEST_F(LineupsWindowTest, CodeOfAPublishedCompAppliesThatComp) {
     ASSERT_FALSE(chosen.jcc_code.isEmpty());
     const long long shown_id = w.selection().current_comp()->id;
 
-    w.lineup_code->setText(QStringLiteral("【阵容码】") + chosen.jcc_code.toUpper().left(20) + QStringLiteral(" ") +
-                           chosen.jcc_code.mid(20));
-    w.import_code->click();
+    w.widgets().lineup_code->setText(QStringLiteral("【阵容码】") + chosen.jcc_code.toUpper().left(20) +
+                                     QStringLiteral(" ") + chosen.jcc_code.mid(20));
+    w.widgets().import_code->click();
     // Upper-case digits do not equal the comp's code: the code is decoded instead.
     EXPECT_TRUE(status().startsWith(QStringLiteral("已导入阵容码："))) << status().toStdString();
 
-    w.lineup_code->setText(QStringLiteral("【阵容码】 ") + chosen.jcc_code);
-    QTest::keyClick(w.lineup_code, Qt::Key_Return);
+    w.widgets().lineup_code->setText(QStringLiteral("【阵容码】 ") + chosen.jcc_code);
+    QTest::keyClick(w.widgets().lineup_code, Qt::Key_Return);
     EXPECT_EQ(status(), QStringLiteral("已导入：") + chosen.title);
     EXPECT_EQ(status_kind(), QStringLiteral("ready"));
     ASSERT_EQ(target_keys().size(), qsizetype(std::min<size_t>(10, chosen.heroes.size())));
@@ -88,7 +87,7 @@ TEST_F(LineupsWindowTest, CodeOfAPublishedCompAppliesThatComp) {
     }
     // Only the pick area changed, and the field keeps its text.
     EXPECT_EQ(w.selection().current_comp()->id, shown_id);
-    EXPECT_EQ(w.lineup_code->text(), QStringLiteral("【阵容码】 ") + chosen.jcc_code);
+    EXPECT_EQ(w.widgets().lineup_code->text(), QStringLiteral("【阵容码】 ") + chosen.jcc_code);
 }
 
 TEST_F(LineupsWindowTest, SharedCodePrefersTheCurrentComp) {
@@ -102,7 +101,7 @@ TEST_F(LineupsWindowTest, SharedCodePrefersTheCurrentComp) {
         size_t imported;
     };
     for (const Case &c : {Case{2, 2}, Case{1, 0}}) {
-        w.comp_filter->setCurrentIndex(
+        w.widgets().comp_filter->setCurrentIndex(
             selector_row(QStringLiteral("comp"), qlonglong(w.selection().comps()[c.shown].id)));
         settle();
         ASSERT_EQ(w.selection().current_comp()->id, w.selection().comps()[c.shown].id);
@@ -116,9 +115,9 @@ TEST_F(LineupsWindowTest, SharedCodePrefersTheCurrentComp) {
 TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
     MainWindow &w = open_loaded();
     const QString code = encode_set17_team_planner_code({"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"});
-    w.lineup_code->clear();
+    w.widgets().lineup_code->clear();
     QGuiApplication::clipboard()->setText(QStringLiteral("  来抄作业 ") + code + QStringLiteral(" 谢谢  "));
-    w.import_code->click();
+    w.widgets().import_code->click();
     EXPECT_EQ(status(), QStringLiteral("已导入阵容码：3 个英雄"));
     EXPECT_EQ(target_keys(), (QStringList{"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"}));
     for (const auto &hero : w.targets()) {
@@ -126,17 +125,17 @@ TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
             EXPECT_TRUE(hero->equips.isEmpty());
         }
     }
-    EXPECT_TRUE(w.lineup_code->text().isEmpty());
+    EXPECT_TRUE(w.widgets().lineup_code->text().isEmpty());
 
     QGuiApplication::clipboard()->setText(QStringLiteral("   "));
-    w.import_code->click();
+    w.widgets().import_code->click();
     EXPECT_EQ(status(), QStringLiteral("请先粘贴阵容码"));
     EXPECT_EQ(status_kind(), QStringLiteral("busy"));
 
     // A huge paste is not searched; the pick area stays as it was.
     const QStringList before = target_keys();
     QGuiApplication::clipboard()->setText(QString(200 * 1024, QLatin1Char('x')) + code);
-    w.import_code->click();
+    w.widgets().import_code->click();
     EXPECT_EQ(status(), QStringLiteral("暂不支持这个阵容码格式"));
     EXPECT_EQ(target_keys(), before);
 }
@@ -144,16 +143,16 @@ TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
 TEST_F(LineupsWindowTest, ThePickAreaIsCopiedAsACodeThatReadsBackTheSame) {
     MainWindow &w = open_loaded();
     const QStringList keys{"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"};
-    w.lineup_code->setText(encode_set17_team_planner_code(keys));
-    w.import_code->click();
+    w.widgets().lineup_code->setText(encode_set17_team_planner_code(keys));
+    w.widgets().import_code->click();
     ASSERT_EQ(target_keys(), keys);
     QGuiApplication::clipboard()->clear();
-    w.copy_code_action->trigger();
+    w.widgets().copy_code_action->trigger();
     EXPECT_EQ(status(), QStringLiteral("阵容码已复制"));
     EXPECT_EQ(decode_lineup_code(QGuiApplication::clipboard()->text()), keys);
 
-    w.clear_button->click();
-    w.copy_code_action->trigger();
+    w.widgets().clear_button->click();
+    w.widgets().copy_code_action->trigger();
     EXPECT_EQ(status(), QStringLiteral("请先设置拿牌英雄"));
 }
 
@@ -220,7 +219,7 @@ TEST_F(LineupsWindowTest, SavingFromACompStoresHeroesWithoutItemsUnderTheDefault
     const Comp comp = *w.selection().current_comp();
     QString shown_default;
     answer_name(QStringLiteral("  冲分阵容  "), &shown_default);
-    w.save_button->click();
+    w.widgets().save_button->click();
     settle();
     EXPECT_EQ(shown_default, comp.title + QStringLiteral("·改"));
     ASSERT_EQ(saved_names(), QStringList{"冲分阵容"});
@@ -234,26 +233,26 @@ TEST_F(LineupsWindowTest, SavingFromACompStoresHeroesWithoutItemsUnderTheDefault
     ASSERT_TRUE(w.selection().current_saved().has_value());
     EXPECT_EQ(w.selection().current_saved()->name, "冲分阵容");
     EXPECT_EQ(saved_group_texts(), QStringList{"冲分阵容"});
-    EXPECT_EQ(w.comp_filter->title(), "冲分阵容");
-    EXPECT_TRUE(w.delete_lineup_button->isVisible());
-    EXPECT_FALSE(w.like_button->isVisible());
-    EXPECT_FALSE(w.variants_button->isVisible());
-    EXPECT_FALSE(w.comment_button->isVisible());
+    EXPECT_EQ(w.widgets().comp_filter->title(), "冲分阵容");
+    EXPECT_TRUE(w.widgets().delete_lineup_button->isVisible());
+    EXPECT_FALSE(w.widgets().like_button->isVisible());
+    EXPECT_FALSE(w.widgets().variants_button->isVisible());
+    EXPECT_FALSE(w.widgets().comment_button->isVisible());
     EXPECT_EQ(w.selection().current_comp()->id, comp.id);  // its source comp gives the carry mark
 }
 
 TEST_F(LineupsWindowTest, SaveRefusals) {
     MainWindow &w = open_loaded();
     answer_name(QStringLiteral("   "));
-    w.save_button->click();
+    w.widgets().save_button->click();
     EXPECT_EQ(status(), QStringLiteral("阵容名称不能为空"));
     answer_name(QString());  // cancelled
-    w.save_button->click();
+    w.widgets().save_button->click();
     EXPECT_TRUE(w.selection().saved_lineups().empty());
     EXPECT_FALSE(QFile::exists(lineups_path()));
 
     w._clear_targets();
-    w.save_button->click();  // no dialog opens
+    w.widgets().save_button->click();  // no dialog opens
     EXPECT_EQ(status(), QStringLiteral("拿牌区为空，无法保存"));
     EXPECT_FALSE(QFile::exists(lineups_path()));
 }
@@ -261,12 +260,12 @@ TEST_F(LineupsWindowTest, SaveRefusals) {
 TEST_F(LineupsWindowTest, SavingUnderAnExistingNameReplacesItAndMovesItToTheEnd) {
     MainWindow &w = open_loaded();
     save_as(QStringLiteral("甲"));
-    w.comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(comp_at(1).id)));
+    w.widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(comp_at(1).id)));
     settle();
     save_as(QStringLiteral("乙"));
     EXPECT_EQ(saved_names(), (QStringList{"甲", "乙"}));
 
-    w.comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(comp_at(2).id)));
+    w.widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(comp_at(2).id)));
     settle();
     save_as(QStringLiteral("甲"));
     EXPECT_EQ(saved_names(), (QStringList{"乙", "甲"}));
@@ -311,7 +310,7 @@ TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
     MainWindow &again = open_loaded();
     const int row = selector_row(QStringLiteral("saved"), QStringLiteral("装备阵容"));
     ASSERT_GE(row, 0);
-    again.comp_filter->setCurrentIndex(row);
+    again.widgets().comp_filter->setCurrentIndex(row);
     settle();
     ASSERT_TRUE(again.selection().current_saved().has_value());
     EXPECT_EQ(again.targets()[1]->key, hero);
@@ -331,24 +330,24 @@ TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
         answers = box->button(QMessageBox::Yes)->text() + u'/' + box->button(QMessageBox::No)->text();
         box->done(QMessageBox::No);
     });
-    w.delete_lineup_button->click();
+    w.widgets().delete_lineup_button->click();
     EXPECT_EQ(title, QStringLiteral("删除阵容"));
     EXPECT_EQ(text, QStringLiteral("确定删除「乙」？"));
     EXPECT_EQ(answers, QStringLiteral("确定/取消"));
     EXPECT_EQ(saved_names(), (QStringList{"甲", "乙"}));
 
     answer_box(QMessageBox::Yes);
-    w.delete_lineup_button->click();
+    w.widgets().delete_lineup_button->click();
     settle();
     EXPECT_EQ(saved_names(), QStringList{"甲"});
     EXPECT_EQ(SavedLineupStore().load(), w.selection().saved_lineups());
     EXPECT_FALSE(w.selection().current_saved().has_value());
     ASSERT_TRUE(w.selection().current_comp().has_value());
     EXPECT_EQ(w.selection().current_comp()->id, comp_at(0).id);
-    EXPECT_EQ(w.comp_filter->title(), comp_at(0).title);
+    EXPECT_EQ(w.widgets().comp_filter->title(), comp_at(0).title);
     EXPECT_EQ(target_keys().front(), comp_at(0).heroes.front().key);
-    EXPECT_FALSE(w.delete_lineup_button->isVisible());
-    EXPECT_TRUE(w.like_button->isVisible());
+    EXPECT_FALSE(w.widgets().delete_lineup_button->isVisible());
+    EXPECT_TRUE(w.widgets().like_button->isVisible());
 }
 
 TEST_F(LineupsWindowTest, StoredLineupsAreListedByDisplayNameAndWithoutTheirSourceComp) {
@@ -358,17 +357,17 @@ TEST_F(LineupsWindowTest, StoredLineupsAreListedByDisplayNameAndWithoutTheirSour
     MainWindow &w = open_loaded();
     EXPECT_EQ(saved_group_texts(), (QStringList{"周末", "已保存：", "孤儿"}));
 
-    w.comp_filter->setCurrentIndex(selector_row(QStringLiteral("saved"), QStringLiteral("孤儿")));
+    w.widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("saved"), QStringLiteral("孤儿")));
     settle();
     EXPECT_FALSE(w.selection().current_comp().has_value());
     EXPECT_EQ(target_keys(), QStringList{"TFT17_Zed"});  // the unknown hero is skipped
     EXPECT_EQ(w.targets()[0]->equips, QStringList{"TFT_Item_Deathblade"});
-    EXPECT_FALSE(w.like_button->isVisible());
+    EXPECT_FALSE(w.widgets().like_button->isVisible());
     // Social actions do nothing while a saved lineup is shown.
     w._like_current_comp();
     w._open_variants();
     w._open_current_comments();
-    EXPECT_TRUE(w.workers.empty());
+    EXPECT_TRUE(w.workers().empty());
     EXPECT_TRUE(status().isEmpty());
 }
 
@@ -409,7 +408,7 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
         if (action.startsWith("save")) {
             answer_name(action == "save new" ? QStringLiteral("丙") : QStringLiteral("甲"));
             answer_box(QMessageBox::Ok, &title, &text);
-            w.save_button->click();
+            w.widgets().save_button->click();
         } else if (action == "item edit") {
             when_modal<HeroItemDialog>([](HeroItemDialog *dialog) {
                 dialog->toggle(QStringLiteral("TFT_Item_Deathblade"));
@@ -419,7 +418,7 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
             w._target_items_requested(0);
         } else {
             answer_box(QMessageBox::Yes, nullptr, nullptr, [&] { answer_box(QMessageBox::Ok, &title, &text); });
-            w.delete_lineup_button->click();
+            w.widgets().delete_lineup_button->click();
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, test::WAIT_MS)) << c.action;
         EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.action;

@@ -70,11 +70,11 @@ protected:
 
     // Waits until both loads of the window have reported finished.
     void wait_loaded() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workers.empty(); }, WAIT_MS));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workers().empty(); }, WAIT_MS));
     }
 
-    QString footer() const { return window->footer->text(); }
-    TitleComboBox &box() const { return *window->comp_filter; }
+    QString footer() const { return window->widgets().footer->text(); }
+    TitleComboBox &box() const { return *window->widgets().comp_filter; }
     QListView &list() const { return *qobject_cast<QListView *>(box().view()); }
 
     void save_lineups(const QStringList &names) {
@@ -181,7 +181,7 @@ TEST_F(CompSelectorTest, NoCacheAndNoServiceLeavesTheSelectorEmpty) {
     EXPECT_EQ(box().itemText(1), QStringLiteral("速攻"));
     EXPECT_EQ(box().itemData(1), QVariant(QVariantList{QStringLiteral("saved"), QStringLiteral("已保存：速攻")}));
     EXPECT_EQ(box().itemData(2, CompListDelegate::RIGHT_ROLE).toString(), QStringLiteral("自定义"));
-    EXPECT_EQ(w._filter_groups.count(QStringLiteral("系统推荐")), 0u);
+    EXPECT_FALSE(w.has_filter_group(QStringLiteral("系统推荐")));
 }
 
 TEST_F(CompSelectorTest, RebuildFallsBackToTheFirstCompAndSelectsSavedEntries) {
@@ -280,23 +280,23 @@ TEST_F(CompSelectorTest, AFailedFirstLoadOffersARetryAndTheRetryFillsTheWindow) 
     server.set("GET", "/data/meta.json", test::reply(503, "维护中", "text/plain"));
     MainWindow &w = open();
     w.show();
-    EXPECT_TRUE(w.data_state->isVisible());  // the loading line while nothing has arrived
+    EXPECT_TRUE(w.widgets().data_state->isVisible());  // the loading line while nothing has arrived
     wait_loaded();
     ASSERT_TRUE(w.selection().comps().empty());
-    EXPECT_TRUE(w.data_state->isVisible());
-    EXPECT_TRUE(w.data_retry->isVisible());
-    EXPECT_TRUE(w.data_state_text->text().startsWith(QStringLiteral("阵容数据加载失败：")))
-        << w.data_state_text->text().toStdString();
-    EXPECT_TRUE(w.data_retry_timer->isActive()) << "tried again on its own";
-    EXPECT_EQ(w.data_retry_delay_ms, 2 * MainWindow::DATA_RETRY_FIRST_MS);
+    EXPECT_TRUE(w.widgets().data_state->isVisible());
+    EXPECT_TRUE(w.widgets().data_retry->isVisible());
+    EXPECT_TRUE(w.widgets().data_state_text->text().startsWith(QStringLiteral("阵容数据加载失败：")))
+        << w.widgets().data_state_text->text().toStdString();
+    EXPECT_TRUE(w.widgets().data_retry_timer->isActive()) << "tried again on its own";
+    EXPECT_EQ(w.data_retry_delay_ms(), 2 * MainWindow::DATA_RETRY_FIRST_MS);
 
     serve(QStringLiteral("17.1"));
-    w.data_retry->click();
-    EXPECT_FALSE(w.data_retry->isVisible());
+    w.widgets().data_retry->click();
+    EXPECT_FALSE(w.widgets().data_retry->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.selection().comps().empty(); }, WAIT_MS));
-    EXPECT_FALSE(w.data_state->isVisible());
-    EXPECT_FALSE(w.data_retry_timer->isActive());
-    EXPECT_EQ(w.data_retry_delay_ms, MainWindow::DATA_RETRY_FIRST_MS);
+    EXPECT_FALSE(w.widgets().data_state->isVisible());
+    EXPECT_FALSE(w.widgets().data_retry_timer->isActive());
+    EXPECT_EQ(w.data_retry_delay_ms(), MainWindow::DATA_RETRY_FIRST_MS);
     EXPECT_EQ(box().title(), w.selection().comps().front().title);
 }
 
@@ -307,7 +307,8 @@ TEST_F(CompSelectorTest, AnUnreachableServiceIsNamedInChinese) {
     MainWindow &w = open();
     wait_loaded();
     EXPECT_EQ(footer(), QStringLiteral("数据连接失败：无法连接数据服务，请检查网络后重试"));
-    EXPECT_EQ(w.data_state_text->text(), QStringLiteral("阵容数据加载失败：无法连接数据服务，请检查网络后重试"));
+    EXPECT_EQ(w.widgets().data_state_text->text(),
+              QStringLiteral("阵容数据加载失败：无法连接数据服务，请检查网络后重试"));
 }
 
 TEST_F(CompSelectorTest, ResultsArrivingAfterTheWindowHasGoneAreDropped) {

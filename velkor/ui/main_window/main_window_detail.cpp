@@ -36,23 +36,23 @@ using SummaryPtr = std::shared_ptr<const Json>;
 
 void MainWindow::_add_comp_actions(QHBoxLayout *trait_row) {
     QWidget *parent = trait_row->parentWidget();
-    variants_button = action_button(QStringLiteral("变阵"), "variantButton", 56, parent);
-    like_button = action_button(QStringLiteral("赞 0"), "importLink", 38, parent);
-    like_button->setFixedHeight(16);
-    comment_button = action_button(QStringLiteral("评论"), "importLink", 32, parent);
-    comment_button->setFixedHeight(16);
-    connect(variants_button, &QPushButton::clicked, this, &MainWindow::_open_variants);
-    connect(like_button, &QPushButton::clicked, this, &MainWindow::_like_current_comp);
-    connect(comment_button, &QPushButton::clicked, this, &MainWindow::_open_current_comments);
-    trait_row->addWidget(variants_button);
-    trait_row->addWidget(like_button);
-    trait_row->addWidget(comment_button);
+    ui_.variants_button = action_button(QStringLiteral("变阵"), "variantButton", 56, parent);
+    ui_.like_button = action_button(QStringLiteral("赞 0"), "importLink", 38, parent);
+    ui_.like_button->setFixedHeight(16);
+    ui_.comment_button = action_button(QStringLiteral("评论"), "importLink", 32, parent);
+    ui_.comment_button->setFixedHeight(16);
+    connect(ui_.variants_button, &QPushButton::clicked, this, &MainWindow::_open_variants);
+    connect(ui_.like_button, &QPushButton::clicked, this, &MainWindow::_like_current_comp);
+    connect(ui_.comment_button, &QPushButton::clicked, this, &MainWindow::_open_current_comments);
+    trait_row->addWidget(ui_.variants_button);
+    trait_row->addWidget(ui_.like_button);
+    trait_row->addWidget(ui_.comment_button);
 }
 
 void MainWindow::_load_comp_detail(long long comp_id) {
     const Comp *comp = selection_.comp_by_id(comp_id);
     if (!comp || comp->detail) return;
-    auto *worker = Worker::from([api = api, comp_id] { return _load_cached_detail(*api, comp_id); });
+    auto *worker = Worker::from([api = api_, comp_id] { return _load_cached_detail(*api, comp_id); });
     WorkerSignals *signals_ = worker->worker_signals();
     connect(signals_, &WorkerSignals::succeeded, this,
             [this, comp_id](const QVariant &result) { _detail_loaded(comp_id, result.value<CompDetailPtr>()); });
@@ -67,7 +67,7 @@ CompDetailPtr MainWindow::_load_cached_detail(const ApiClient &api, long long co
 }
 
 void MainWindow::_refresh_detail(long long comp_id) {
-    auto *worker = Worker::from([api = api, comp_id] { return api->load_detail_remote(comp_id); });
+    auto *worker = Worker::from([api = api_, comp_id] { return api->load_detail_remote(comp_id); });
     WorkerSignals *signals_ = worker->worker_signals();
     connect(signals_, &WorkerSignals::succeeded, this,
             [this, comp_id](const QVariant &result) { _detail_loaded(comp_id, result.value<CompDetailPtr>()); });
@@ -103,9 +103,9 @@ void MainWindow::_comp_summary_loaded(long long comp_id, const Json &summary) {
         selection_.current_comp()->id != comp_id)
         return;
     const long long count = json_int(summary, "like_count");
-    like_button->setText(QStringLiteral("赞 ") + QString::number(count));
-    like_button->setProperty("active", json_bool(summary, "liked"));
-    repolish(like_button);
+    ui_.like_button->setText(QStringLiteral("赞 ") + QString::number(count));
+    ui_.like_button->setProperty("active", json_bool(summary, "liked"));
+    repolish(ui_.like_button);
 }
 
 void MainWindow::_like_current_comp() {
@@ -127,7 +127,7 @@ void MainWindow::_like_current_comp() {
 void MainWindow::_open_current_comments() {
     if (selection_.current_saved() || !selection_.current_comp()) return;
     const long long comp_id = selection_.current_comp()->id;
-    CommentsDialog dialog(community, COMP_TARGET, comp_target_id(comp_id),
+    CommentsDialog dialog(community(), COMP_TARGET, comp_target_id(comp_id),
                           selection_.current_comp()->title + QStringLiteral(" · 评论"), this);
     dialog.exec();
     _refresh_comp_summary(comp_id);
@@ -141,7 +141,7 @@ void MainWindow::_open_variants() {
     }
     // The dialog keeps what it shows; the detail is held for its whole run.
     const Comp comp = *selection_.current_comp();
-    VariantsDialog dialog(this, comp, *comp.detail, *api);
+    VariantsDialog dialog(this, comp, *comp.detail, *api_);
     dialog.set_summary(comp_stats_text(comp, COMP_NUMBERS_SEPARATOR));
     connect(&dialog, &VariantsDialog::import_requested, this,
             [this](const QStringList &keys, const QString &label, const ItemsByKey &items_by_key) {
@@ -159,7 +159,7 @@ void MainWindow::_show_item_sets(const Hero &hero) {
     const Json *special = detail ? json_member(*detail, "specialBuilds") : nullptr;
     const Json *rows = builds ? json_member(*builds, key.c_str()) : nullptr;
     const Json *special_rows = special ? json_member(*special, key.c_str()) : nullptr;
-    ItemSetDialog dialog(this, hero, rows ? *rows : NO_ROWS, special_rows ? *special_rows : NO_ROWS, *api);
+    ItemSetDialog dialog(this, hero, rows ? *rows : NO_ROWS, special_rows ? *special_rows : NO_ROWS, *api_);
     if (selection_.current_comp())
         dialog.set_summary(comp_stats_text(*selection_.current_comp(), COMP_NUMBERS_SEPARATOR));
     dialog.show_near(this);
@@ -167,10 +167,10 @@ void MainWindow::_show_item_sets(const Hero &hero) {
 }
 
 void MainWindow::_set_social_actions_visible(bool visible) {
-    for (QPushButton *button : {variants_button, like_button, comment_button})
+    for (QPushButton *button : {ui_.variants_button, ui_.like_button, ui_.comment_button})
         if (button) button->setVisible(visible);
     // The delete button belongs to a saved lineup, shown exactly when the social buttons are not.
-    if (delete_lineup_button) delete_lineup_button->setVisible(!visible);
+    if (ui_.delete_lineup_button) ui_.delete_lineup_button->setVisible(!visible);
 }
 
 }  // namespace velkor

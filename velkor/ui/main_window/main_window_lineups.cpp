@@ -40,11 +40,11 @@ QMessageBox::StandardButton plain_box(QWidget *parent, QMessageBox::Icon icon, c
 void MainWindow::_apply_saved_lineup(const QString &name) {
     if (!selection_.choose_saved(name)) return;
     _set_social_actions_visible(false);
-    _remember(settings.with_last_choice({QStringLiteral("saved"), name}));
+    _remember(settings_.with_last_choice({QStringLiteral("saved"), name}));
     if (selection_.current_comp()) _load_comp_detail(selection_.current_comp()->id);
-    comp_filter->set_title(_saved_lineup_display_name(selection_.current_saved()->name));
+    ui_.comp_filter->set_title(_saved_lineup_display_name(selection_.current_saved()->name));
 
-    targets_.set_saved(*selection_.current_saved(), *api->units());
+    targets_.set_saved(*selection_.current_saved(), *api_->units());
     _targets_changed();
     _clear_ocr_status();
     _schedule_adjust();
@@ -59,7 +59,7 @@ void MainWindow::_import_comp(long long comp_id) {
 }
 
 void MainWindow::_import_lineup_code() {
-    QString text = lineup_code ? lineup_code->text().trimmed() : QString();
+    QString text = ui_.lineup_code ? ui_.lineup_code->text().trimmed() : QString();
     if (text.isEmpty()) text = QGuiApplication::clipboard()->text().trimmed();
     if (text.size() > MAX_PASTED_TEXT) {
         _set_ocr_status(QStringLiteral("暂不支持这个阵容码格式"), StatusKind::Busy);
@@ -73,7 +73,7 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
         _set_ocr_status(QStringLiteral("请先粘贴阵容码"), StatusKind::Busy);
         return;
     }
-    const auto units = api->units();
+    const auto units = api_->units();
     if (!units || units->empty()) {
         _set_ocr_status(QStringLiteral("阵容数据还没加载完成"), StatusKind::Busy);
         return;
@@ -118,7 +118,7 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
 
 void MainWindow::_import_hero_keys(const QStringList &keys, const QString &label, const ItemsByKey &items_by_key) {
     Q_UNUSED(label);  // names where the import came from; shown nowhere
-    targets_.set_keys(keys, *api->units(), selection_.current_saved().has_value());
+    targets_.set_keys(keys, *api_->units(), selection_.current_saved().has_value());
     targets_.fill_missing_items(items_by_key);
     _targets_changed();
     _clear_ocr_status();
