@@ -91,7 +91,7 @@ void MainWindow::_build_ui() {
 
     _set_window_opacity(settings_.window_opacity());
 
-    auto *page = new SharePage(community(), root_);
+    auto *page = new SharePage(community_handle_, root_);
     connect(page, &SharePage::close_requested, this, &MainWindow::_show_main_page);
     ui_.share_page = page;
     ui_.share_page->hide();

@@ -127,7 +127,7 @@ void MainWindow::_like_current_comp() {
 void MainWindow::_open_current_comments() {
     if (selection_.current_saved() || !selection_.current_comp()) return;
     const long long comp_id = selection_.current_comp()->id;
-    CommentsDialog dialog(community(), COMP_TARGET, comp_target_id(comp_id),
+    CommentsDialog dialog(community_handle_, COMP_TARGET, comp_target_id(comp_id),
                           selection_.current_comp()->title + QStringLiteral(" · 评论"), this);
     dialog.exec();
     _refresh_comp_summary(comp_id);
