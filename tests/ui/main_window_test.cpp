@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "support/test_server.h"
 #include "velkor/ui/shell/login_dialog.h"
 #include "velkor/core/community/community_client.h"
+#include "velkor/core/shop/auto_picker.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/shell/title_bar.h"
@@ -282,6 +284,29 @@ TEST_F(MainWindowTest, ClosingWritesNoFile) {
     window->close();
     EXPECT_FALSE(QFile::exists(dir.config().settings_path));
     EXPECT_FALSE(window->shop().hotkeys().is_listening());
+}
+
+TEST_F(MainWindowTest, WorksWithTheServicesItIsGiven) {
+    auto c = client();
+    OCREngine engine;
+    AutoPicker picker(engine);
+    GlobalHotkeyManager keys;
+    {
+        MainWindow window(MainWindowServices{c.get(), &picker, &keys});
+        EXPECT_EQ(&window.shop().picker(), &picker);
+        EXPECT_EQ(&window.shop().hotkeys(), &keys);
+        EXPECT_EQ(window.community(), c.get());
+        // The auto-pick key of the given manager reaches the window's switch: without regions it
+        // asks for them.
+        QSignalSpy asked(&window.shop(), &ShopController::status_requested);
+        keys._dispatch_raw_key("x");
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked.first().at(0).toString(), QStringLiteral("请先在设置中标定商店区域"));
+        EXPECT_EQ(window.widgets().status_line->text(), QStringLiteral("请先在设置中标定商店区域"));
+        window.close();
+    }
+    // The window gone, its keys are gone with it.
+    keys._dispatch_raw_key("x");
 }
 
 }  // namespace

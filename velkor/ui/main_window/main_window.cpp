@@ -34,14 +34,19 @@ void repolish(QWidget *widget) {
     widget->update();
 }
 
-MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMainWindow(parent) {
+MainWindow::MainWindow(CommunityClient *community, QWidget *parent)
+    : MainWindow(MainWindowServices{community, nullptr, nullptr}, parent) {}
+
+MainWindow::MainWindow(const MainWindowServices &services, QWidget *parent) : QMainWindow(parent) {
+    CommunityClient *community_client = services.community;
     // State, in the order later steps rely on.
     api_ = std::make_shared<ApiClient>();
     community_handle_ = community_client ? std::shared_ptr<CommunityClient>(std::shared_ptr<void>(), community_client)
                                          : std::make_shared<CommunityClient>();
     always_on_top_ = true;
     compact_mode_ = false;
-    shop_ = std::make_unique<ShopController>(AutoPicker::instance(), GlobalHotkeyManager::instance());
+    shop_ = std::make_unique<ShopController>(services.picker ? *services.picker : AutoPicker::instance(),
+                                             services.hotkeys ? *services.hotkeys : GlobalHotkeyManager::instance());
     settings_ = settings_store_.load();
     normal_window_width_ = settings_.window_width();
 

@@ -33,7 +33,9 @@ class QVBoxLayout;
 
 namespace velkor {
 
+class AutoPicker;
 class CommunityClient;
+class GlobalHotkeyManager;
 class AppLogoBadge;
 class HScrollArea;
 class TargetSlot;
@@ -78,6 +80,14 @@ struct MainWindowWidgets {
     QPushButton *comment_button = nullptr;
 };
 
+// What the main window works with. Without a community client the window makes its own (configured
+// address and login file); without a picker or hotkey manager it takes the process-wide one.
+struct MainWindowServices {
+    CommunityClient *community = nullptr;
+    AutoPicker *picker = nullptr;
+    GlobalHotkeyManager *hotkeys = nullptr;
+};
+
 // The one top-level window after login: a frameless, always-on-top panel holding, top to bottom,
 // the title bar, the share page (hidden unless open), the bot control panel and the footer.
 class MainWindow : public QMainWindow {
@@ -85,8 +95,8 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int COMPACT_WINDOW_WIDTH = 220;
 
-    // Without a client the window makes its own (configured address and login file).
     explicit MainWindow(CommunityClient *community = nullptr, QWidget *parent = nullptr);
+    explicit MainWindow(const MainWindowServices &services, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     const MainWindowWidgets &widgets() const { return ui_; }

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include "velkor/core/data/api_client.h"
-#include "velkor/core/shop/ocr_engine.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/shell/title_bar.h"
 #include "velkor/core/base/user_error.h"
@@ -134,7 +133,7 @@ void MainWindow::_data_loaded(const CompBundle &payload) {
     _rebuild_comp_filter(selected);
     ui_.footer->setText(QStringLiteral("版本 ") + payload.summary.patch + QStringLiteral(" · 更新于 ") +
                         _format_time(payload.summary.updated_at));
-    OCREngine::instance().set_hero_names(unit_names(*api_->units()));
+    shop_->set_hero_names(unit_names(*api_->units()));
     _apply_selected_comp();
 }
 

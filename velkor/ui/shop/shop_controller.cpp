@@ -72,6 +72,8 @@ void ShopController::rebind_auto_pick_key(const QString &old_key, const QString 
     _hotkeys.rebind_key(old_key, new_key, HotkeyCallback::of(this, &ShopController::toggle_auto_pick));
 }
 
+void ShopController::set_hero_names(const Json &names) { _picker.engine().set_hero_names(names); }
+
 void ShopController::set_targets(const QStringList &keys) {
     _targets = QSet<QString>(keys.begin(), keys.end());
     _picker.set_pick_list(_targets);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "velkor/core/base/json_io.h"
 #include "velkor/core/shop/region_config.h"
 #include "velkor/ui/widgets/status_kind.h"
 
@@ -52,6 +53,8 @@ public:
     // Registers the auto-pick key and the reroll key and starts listening.
     void bind_keys(const QString &auto_pick_key);
     void rebind_auto_pick_key(const QString &old_key, const QString &new_key);
+    // The playable heroes the recognition knows: key → {"name": display name}.
+    void set_hero_names(const Json &names);
     // The heroes to look for and to buy.
     void set_targets(const QStringList &keys);
     // No targets: picking stops and the overlay's marks go.
