@@ -36,7 +36,7 @@ protected:
 
 TEST_F(CommentsDialogTest, LayoutAndFirstLoadOfTheTarget) {
     server.set_json("GET", COMMENTS, R"({"comments": []})");
-    CommentsDialog dialog(client.get(), "comp", "42", "九五至尊 · 评论");
+    CommentsDialog dialog(client, "comp", "42", "九五至尊 · 评论");
     EXPECT_EQ(dialog.windowTitle(), "九五至尊 · 评论");
     EXPECT_EQ(dialog.minimumSize(), QSize(500, 580));
     EXPECT_EQ(dialog.styleSheet(), COMMENT_STYLE);
@@ -70,7 +70,7 @@ TEST_F(CommentsDialogTest, ThreadShowsTwoLevelsInTheOrderReceived) {
         {"id": 5, "parent_id": 1, "author": {"nickname": "", "username": "dan"}, "body": "回三"},
         {"id": 6, "parent_id": 99, "author": {"username": "eve"}, "body": "孤儿"}
     ]})");
-    CommentsDialog dialog(client.get(), "share_post", "7", "t");
+    CommentsDialog dialog(client, "share_post", "7", "t");
     ASSERT_TRUE(wait_shown(dialog, {"shareComment|阿米：第一", "shareReply|bob：回一", "shareReply|dan：回三",
                                     "shareComment|用户：<b>第二</b><img src=x>"}))
         << shown(dialog).join("\n").toStdString();
@@ -79,7 +79,7 @@ TEST_F(CommentsDialogTest, ThreadShowsTwoLevelsInTheOrderReceived) {
 
 TEST_F(CommentsDialogTest, FailedLoadReplacesTheListWithTheNotice) {
     server.set_json("GET", COMMENTS, R"({"comments": [{"id": 1, "body": "在"}]})");
-    CommentsDialog dialog(client.get(), "comp", "1", "t");
+    CommentsDialog dialog(client, "comp", "1", "t");
     ASSERT_TRUE(wait_shown(dialog, {"shareComment|用户：在"}));
     server.set("GET", COMMENTS, reply(500, R"({"error": "服务暂不可用"})"));
     dialog.refresh();
@@ -104,7 +104,7 @@ TEST_F(CommentsDialogTest, OnlyTheLaterOfTwoOverlappingLoadsIsShown) {
         SCOPED_TRACE(c.name);
         server.clear_requests();
         server.set("GET", COMMENTS, c.slow);
-        CommentsDialog dialog(client.get(), "comp", "1", "t");
+        CommentsDialog dialog(client, "comp", "1", "t");
         ASSERT_TRUE(wait_requests(COMMENTS, 1));
         server.set_json("GET", COMMENTS, R"({"comments": [{"id": 2, "body": "新"}]})");
         dialog.refresh();
@@ -117,7 +117,7 @@ TEST_F(CommentsDialogTest, OnlyTheLaterOfTwoOverlappingLoadsIsShown) {
 TEST_F(CommentsDialogTest, SubmittingSendsTrimmedTextClearsTheInputAndReloads) {
     server.set_json("GET", COMMENTS, R"({"comments": []})");
     server.set_json("POST", COMMENTS, R"({"comment": {"id": 9}})");
-    CommentsDialog dialog(client.get(), "comp", "42", "t");
+    CommentsDialog dialog(client, "comp", "42", "t");
     ASSERT_TRUE(wait_requests(COMMENTS, 1));
 
     // Blank input sends nothing.
@@ -140,7 +140,7 @@ TEST_F(CommentsDialogTest, SubmittingSendsTrimmedTextClearsTheInputAndReloads) {
 TEST_F(CommentsDialogTest, FailedSubmitWarnsKeepsTheTextAndEnablesTheButton) {
     server.set_json("GET", COMMENTS, R"({"comments": []})");
     server.set("POST", COMMENTS, reply(401, R"({"error": "请先登录"})"));
-    CommentsDialog dialog(client.get(), "comp", "42", "t");
+    CommentsDialog dialog(client, "comp", "42", "t");
     modals.answer_box();
     dialog.input->setText("好阵容");
     dialog.submit_button->click();
@@ -158,7 +158,7 @@ TEST_F(CommentsDialogTest, ReplyOnALineReloadsTheDialogAndShowsUnderItsParent) {
     server.set_json("GET", COMMENTS, R"({"comments": [
         {"id": 5, "author": {"username": "bob"}, "body": "顶", "target_type": "comp", "target_id": "42"}]})");
     server.set_json("POST", COMMENTS, R"({"comment": {"id": 6}})");
-    CommentsDialog dialog(client.get(), "comp", "42", "t");
+    CommentsDialog dialog(client, "comp", "42", "t");
     dialog.show();
     ASSERT_TRUE(wait_shown(dialog, {"shareComment|bob：顶"}));
     server.set_json("GET", COMMENTS, R"({"comments": [
@@ -178,7 +178,7 @@ TEST_F(CommentsDialogTest, ClosingWhileALoadRunsLeavesNoEffect) {
     slow.delay = std::chrono::milliseconds(300);
     server.set("GET", COMMENTS, slow);
     {
-        CommentsDialog dialog(client.get(), "comp", "1", "t");
+        CommentsDialog dialog(client, "comp", "1", "t");
         ASSERT_TRUE(wait_requests(COMMENTS, 1));
     }
     QTest::qWait(500);  // the answer arrives for a dialog that is gone
@@ -190,6 +190,20 @@ TEST_F(CommentsDialogTest, ClosingWhileALoadRunsLeavesNoEffect) {
     for (QWidget *widget : QApplication::allWidgets())
         EXPECT_FALSE(qobject_cast<CommentLine *>(widget) || qobject_cast<CommentsDialog *>(widget))
             << widget->metaObject()->className();
+}
+
+TEST_F(CommentsDialogTest, ALoadOutlivingItsDialogAndItsCallersClientStillHasTheClient) {
+    CannedResponse slow = reply(200, R"({"comments": []})");
+    slow.delay = std::chrono::milliseconds(300);
+    server.set("GET", COMMENTS, slow);
+    {
+        CommentsDialog dialog(client, "comp", "1", "t");
+        client.reset();  // the caller lets its client go while the load is still on its way
+    }
+    // The task ends with the answer, on the client it holds (a freed one would fail here under the
+    // address sanitizer).
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    EXPECT_EQ(server.count(COMMENTS), 1u);
 }
 
 }  // namespace

@@ -22,14 +22,14 @@ protected:
     TempDataDir dir;
     TestServer server;
     ModalDriver modals;
-    std::unique_ptr<CommunityClient> client;
+    std::shared_ptr<CommunityClient> client;
 
     void TearDown() override { TasksDone(); }
 
     void SetUp() override {
         write_test_file(dir.config().session_path, R"({"token": "tok", "user": {"username": "amy"}})");
         client =
-            std::make_unique<CommunityClient>(QString::fromStdString(server.base_url()), dir.config().session_path);
+            std::make_shared<CommunityClient>(QString::fromStdString(server.base_url()), dir.config().session_path);
     }
 
     // The JSON body of the last POST to `path` (null when there was none).

@@ -45,10 +45,10 @@ TEST(CommunityService, TwoUsersPostLikeCommentReplyAndReport) {
     TempDataDir dir;
     RunningServer service;
     ModalDriver modals;
-    CommunityClient alice_client(service.qbase_url(), dir.file("alice-session.json"));
-    CommunityClient bob_client(service.qbase_url(), dir.file("bob-session.json"));
-    alice_client.register_account("alice", "alice-password");
-    bob_client.register_account("bob", "bob-password");
+    auto alice_client = std::make_shared<CommunityClient>(service.qbase_url(), dir.file("alice-session.json"));
+    auto bob_client = std::make_shared<CommunityClient>(service.qbase_url(), dir.file("bob-session.json"));
+    alice_client->register_account("alice", "alice-password");
+    bob_client->register_account("bob", "bob-password");
     TasksDone tasks_done;
 
     // A real picture, 320 by 160, chosen through the page's file choice.
@@ -57,7 +57,7 @@ TEST(CommunityService, TwoUsersPostLikeCommentReplyAndReport) {
     const QString picture_path = dir.file("board.png");
     ASSERT_TRUE(picture.save(picture_path, "PNG"));
 
-    SharePage alice(&alice_client);
+    SharePage alice(alice_client);
     alice.show();
     ASSERT_TRUE(wait_until([&] { return alice.findChild<QLabel *>("emptyState") != nullptr; }));
     alice.compose_button->click();
@@ -75,7 +75,7 @@ TEST(CommunityService, TwoUsersPostLikeCommentReplyAndReport) {
     EXPECT_EQ(alice.image_label->text(), "未选择图片");
 
     // Bob sees it after his reload, with its picture from the service.
-    SharePage bob(&bob_client);
+    SharePage bob(bob_client);
     bob.show();
     ASSERT_TRUE(wait_until([&] { return cards(bob).size() == 1; }));
     SharePostCard *post = cards(bob)[0];

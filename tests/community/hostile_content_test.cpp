@@ -81,12 +81,12 @@ TEST(HostileContent, OutsideTextIsCutAfterFourThousandCharacters) {
 TEST(HostileContent, FallbacksAndLiteralTextWhileTheInterfaceStaysFree) {
     TempDataDir dir;
     HostileService service;
-    CommunityClient client(service.base_url(), dir.file("session.json"));
+    auto client = std::make_shared<CommunityClient>(service.base_url(), dir.file("session.json"));
     TasksDone tasks_done;
     const double rss_before = status_mib("VmRSS:");
 
     StallMeter stalls;
-    SharePage page(&client);
+    SharePage page(client);
     page.resize(640, 900);
     page.show();
     ASSERT_TRUE(wait_until([&] { return cards(page).size() == 7; }, 20000));

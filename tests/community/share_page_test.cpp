@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(SharePageTest, LayoutTextsAndNames) {
-    SharePage page(client.get());
+    SharePage page(client);
     EXPECT_EQ(page.objectName(), "sharePage");
     EXPECT_EQ(page.styleSheet(), COMMENT_STYLE);
     EXPECT_EQ(page.title->text(), "社区交流");
@@ -91,7 +91,7 @@ TEST_F(SharePageTest, LayoutTextsAndNames) {
 
 TEST_F(SharePageTest, ShowingReloadsAtOnceThenByTimerHidingStopsAndCollapses) {
     server.set_json("GET", POSTS, posts_json({"一"}));
-    SharePage page(client.get());
+    SharePage page(client);
     page.show();
     EXPECT_EQ(page.status->text(), "正在同步社区内容...");
     ASSERT_TRUE(wait_feed(page, {"card|一"}));
@@ -117,7 +117,7 @@ TEST_F(SharePageTest, ShowingReloadsAtOnceThenByTimerHidingStopsAndCollapses) {
 }
 
 TEST_F(SharePageTest, EditorTogglesKeepsItsContentAcrossHideAndShow) {
-    SharePage page(client.get());
+    SharePage page(client);
     page.show();
     page.compose_button->click();
     EXPECT_FALSE(page.editor->isHidden());
@@ -150,7 +150,7 @@ TEST_F(SharePageTest, OnlyTheLatestOfOverlappingReloadsReachesTheScreen) {
         SCOPED_TRACE(c.name);
         server.clear_requests();
         server.set("GET", POSTS, c.slow);
-        SharePage page(client.get());
+        SharePage page(client);
         page.refresh();
         ASSERT_TRUE(wait_requests(POSTS, 1));
         server.set_json("GET", POSTS, posts_json({"新"}));
@@ -164,7 +164,7 @@ TEST_F(SharePageTest, OnlyTheLatestOfOverlappingReloadsReachesTheScreen) {
 
 TEST_F(SharePageTest, FailedReloadKeepsTheCardsEmptyListShowsTheInvitation) {
     server.set_json("GET", POSTS, posts_json({"一", "二"}));
-    SharePage page(client.get());
+    SharePage page(client);
     page.refresh();
     ASSERT_TRUE(wait_feed(page, {"card|一", "card|二"}));
     server.set("GET", POSTS, reply(500, R"({"error": "数据库忙"})"));
@@ -194,7 +194,7 @@ TEST_F(SharePageTest, PublishingCases) {
           Case{"blank text with image", "   ", true, true, ""}, Case{"text with image", "截图", true, true, "截图"}}) {
         SCOPED_TRACE(c.name);
         server.clear_requests();
-        SharePage page(client.get());
+        SharePage page(client);
         page.show();
         ASSERT_TRUE(wait_requests(POSTS, 1));
         page.compose_button->click();
@@ -254,7 +254,7 @@ TEST_F(SharePageTest, FailedPublishShowsStatusAndWarningAndKeepsTheEditor) {
         server.set("POST", POSTS, c.answer);
         modals.boxes.clear();
         modals.answer_box();
-        SharePage page(client.get());
+        SharePage page(client);
         page.compose_button->click();
         page.text_edit->setPlainText("正文");
         if (!c.image.isEmpty()) page._set_image_path(c.image);
@@ -280,7 +280,7 @@ TEST_F(SharePageTest, LargeImageIsSentWholeAndTheFileChoiceTakesTheChosenPath) {
     QByteArray bytes(3 * 1024 * 1024, '\0');
     for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
     const QString path = image_file("big photo.jpg", bytes);
-    SharePage page(client.get());
+    SharePage page(client);
     page.compose_button->click();
 
     // Cancelling the choice changes nothing; choosing takes the path and shows the file name.

@@ -168,3 +168,12 @@ TEST(PickList, FillMissingItemsOnlyWhereNone) {
     EXPECT_EQ(list[1]->equips, (QStringList{"1", "2", "3"}));
     EXPECT_TRUE(list[2]->equips.isEmpty());
 }
+
+TEST(PickList, RowsKeepItemsOnlyWhenAsked) {
+    PickList list;
+    list.add(hero("A", {"1", "2"}));
+    list.add(hero("B"));
+    EXPECT_EQ(list.rows(true), (std::vector<LineupHero>{{"A", {"1", "2"}}, {"B", {}}}));
+    EXPECT_EQ(list.rows(false), (std::vector<LineupHero>{{"A", {}}, {"B", {}}}));
+    EXPECT_TRUE(PickList().rows(true).empty());
+}

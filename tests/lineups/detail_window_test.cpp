@@ -19,14 +19,14 @@ class DetailWindowTest : public test::WindowFixture {
 protected:
     // The first comp with variants whose flex rows name heroes that are not in its board.
     const Comp *comp_with_variants() const {
-        for (const Comp &comp : window->comps) {
+        for (const Comp &comp : window->selection().comps()) {
             const Json *variants = comp.detail ? json_member(*comp.detail, "variants") : nullptr;
             if (variants && variants->is_object() && !variants->empty()) return &comp;
         }
         return nullptr;
     }
     void apply_comp(long long id) {
-        window->comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(id)));
+        window->widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(id)));
         settle();
     }
 };
@@ -38,35 +38,37 @@ TEST_F(DetailWindowTest, ActionButtonsOfTheTraitRow) {
         const char *text, *name;
         int width;
     };
-    for (const Case &c :
-         {Case{w.variants_button, "变阵", "variantButton", 56}, Case{w.like_button, "赞 0", "importLink", 38},
-          Case{w.comment_button, "评论", "importLink", 32}}) {
+    for (const Case &c : {Case{w.widgets().variants_button, "变阵", "variantButton", 56},
+                          Case{w.widgets().like_button, "赞 0", "importLink", 38},
+                          Case{w.widgets().comment_button, "评论", "importLink", 32}}) {
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(c.button->objectName(), c.name);
         EXPECT_EQ(c.button->width(), c.width);
         EXPECT_TRUE(c.button->isVisible());
     }
-    EXPECT_EQ(w.like_button->height(), 16);
+    EXPECT_EQ(w.widgets().like_button->height(), 16);
 }
 
 TEST_F(DetailWindowTest, DetailLoadsInTheBackgroundIntoTheShownComp) {
     MainWindow &w = open_loaded();
-    ASSERT_TRUE(w.current_comp.has_value());
-    EXPECT_TRUE(w.current_comp->detail);
-    EXPECT_TRUE(w._comp_by_id(w.current_comp->id)->detail);
-    EXPECT_EQ(w.current_comp->detail, w.api->load_detail_cached(w.current_comp->id));
+    ASSERT_TRUE(w.selection().current_comp().has_value());
+    EXPECT_TRUE(w.selection().current_comp()->detail);
+    EXPECT_TRUE(w.selection().comp_by_id(w.selection().current_comp()->id)->detail);
+    EXPECT_EQ(w.selection().current_comp()->detail, w.api()->load_detail_cached(w.selection().current_comp()->id));
 }
 
 TEST_F(DetailWindowTest, DetailArrivingAfterAReloadLandsInTheNewList) {
     MainWindow &w = open_loaded();
     const long long id = comp_at(3).id;
-    for (Comp &comp : w.comps) comp.detail.reset();
+    std::vector<Comp> cleared = w.selection().comps();
+    for (Comp &comp : cleared) comp.detail.reset();
+    w.selection().set_comps(cleared);
     w._load_comp_detail(id);
     // The reload replaces the list before the queued answer is delivered.
-    std::vector<Comp> reloaded = w.comps;
-    w.comps = reloaded;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(w._comp_by_id(id)->detail); }, test::WAIT_MS));
-    EXPECT_EQ(w._comp_by_id(id)->detail, w.api->load_detail_cached(id));
+    const std::vector<Comp> reloaded = w.selection().comps();
+    w.selection().set_comps(reloaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(w.selection().comp_by_id(id)->detail); }, test::WAIT_MS));
+    EXPECT_EQ(w.selection().comp_by_id(id)->detail, w.api()->load_detail_cached(id));
 }
 
 TEST_F(DetailWindowTest, DetailThatCannotBeReadIsReported) {
@@ -74,7 +76,9 @@ TEST_F(DetailWindowTest, DetailThatCannotBeReadIsReported) {
     Comp missing = comp_at(0);
     missing.id = 987654321;
     missing.detail.reset();
-    w.comps.push_back(missing);
+    std::vector<Comp> comps = w.selection().comps();
+    comps.push_back(missing);
+    w.selection().set_comps(comps);
     w._load_comp_detail(missing.id);
     settle();
     EXPECT_EQ(status(), QStringLiteral("阵容详情加载失败：阵容明细还没加载"));
@@ -88,18 +92,19 @@ TEST_F(DetailWindowTest, VariantsWaitForTheDetailThenImportWithItems) {
     const long long id = with_variants->id;
     apply_comp(id);
 
-    const CompDetailPtr detail = w.current_comp->detail;
-    w.current_comp->detail.reset();
+    const CompDetailPtr detail = w.selection().current_comp()->detail;
+    w.selection().set_detail(id, nullptr);
     w._open_variants();
     EXPECT_EQ(status(), QStringLiteral("阵容详情还在加载中，请稍候"));
-    w.current_comp->detail = detail;
+    w.selection().set_detail(id, detail);
 
     QStringList keys;
     ItemsByKey expected;
     when_modal<VariantsDialog>([&](VariantsDialog *dialog) {
-        EXPECT_EQ(dialog->title_label()->text(), w.current_comp->title + QStringLiteral(" · 变阵"));
+        EXPECT_EQ(dialog->title_label()->text(), w.selection().current_comp()->title + QStringLiteral(" · 变阵"));
         ASSERT_TRUE(dialog->summary_label());
-        EXPECT_EQ(dialog->summary_label()->text(), comp_stats_text(*w.current_comp, QStringLiteral(" · ")));
+        EXPECT_EQ(dialog->summary_label()->text(),
+                  comp_stats_text(*w.selection().current_comp(), QStringLiteral(" · ")));
         ASSERT_FALSE(dialog->import_buttons().empty());
         const Json &variants = (*detail)["variants"];
         const Json &level = variants.begin().value();
@@ -112,27 +117,28 @@ TEST_F(DetailWindowTest, VariantsWaitForTheDetailThenImportWithItems) {
         expected = variant_items_by_key(keys, emblems, (*detail)["builds"], (*detail)["specialBuilds"]);
         dialog->import_buttons()[0]->click();
     });
-    w.variants_button->click();
+    w.widgets().variants_button->click();
     ASSERT_FALSE(keys.isEmpty());
-    const QStringList known = w._known_target_keys(keys);
+    const QStringList known = PickList::known_keys(keys, *w.api()->units());
     EXPECT_EQ(target_keys(), known);
-    for (const auto &hero : w.target_heroes) {
+    for (const auto &hero : w.targets()) {
         if (!hero) continue;
         const auto listed = expected.find(hero->key);
         EXPECT_EQ(hero->equips, listed == expected.end() ? QStringList() : listed->second) << hero->key.toStdString();
     }
-    EXPECT_TRUE(w.current_comp.has_value() && w.current_comp->id == id);  // only the pick area changed
+    EXPECT_TRUE(w.selection().current_comp().has_value() &&
+                w.selection().current_comp()->id == id);  // only the pick area changed
 }
 
 TEST_F(DetailWindowTest, VariantImportOnASavedLineupKeepsItemsOfHeroesAlreadyThere) {
     MainWindow &w = open_loaded();
-    const Comp comp = *w.current_comp;
+    const Comp comp = *w.selection().current_comp();
     SavedLineupStore().save(
         {{"带装备", comp.id, {{comp.heroes[0].key, {"TFT_Item_Deathblade"}}, {comp.heroes[1].key, {}}}}});
-    w.saved_lineups = SavedLineupStore().load();
+    w.selection().reload_saved();
     w._rebuild_comp_filter(QVariantList{QStringLiteral("saved"), QStringLiteral("带装备")});
     w._apply_selected_comp();
-    ASSERT_TRUE(w.current_saved.has_value());
+    ASSERT_TRUE(w.selection().current_saved().has_value());
 
     const QStringList keys{comp.heroes[0].key, comp.heroes[1].key, comp.heroes[2].key};
     const ItemsByKey recommended{
@@ -141,21 +147,21 @@ TEST_F(DetailWindowTest, VariantImportOnASavedLineupKeepsItemsOfHeroesAlreadyThe
          {"TFT_Item_Quicksilver", "TFT_Item_RedBuff", "TFT_Item_Crownguard", "TFT_Item_Deathblade"}}};
     w._import_hero_keys(keys, QStringLiteral("测试变阵"), recommended);
     EXPECT_EQ(target_keys(), keys);
-    EXPECT_EQ(w.target_heroes[0]->equips, QStringList{"TFT_Item_Deathblade"});  // kept
-    EXPECT_EQ(w.target_heroes[1]->equips,
+    EXPECT_EQ(w.targets()[0]->equips, QStringList{"TFT_Item_Deathblade"});  // kept
+    EXPECT_EQ(w.targets()[1]->equips,
               (QStringList{"TFT_Item_Quicksilver", "TFT_Item_RedBuff", "TFT_Item_Crownguard"}));  // had none
-    EXPECT_TRUE(w.target_heroes[2]->equips.isEmpty());                                            // not listed
+    EXPECT_TRUE(w.targets()[2]->equips.isEmpty());                                                // not listed
 }
 
 TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
     MainWindow &w = open_loaded();
     // A hero of the shown comp that has regular sets.
-    const CompDetailPtr detail = w.current_comp->detail;
+    const CompDetailPtr detail = w.selection().current_comp()->detail;
     ASSERT_TRUE(detail);
     int slot = -1;
     for (int i = 0; i < 10 && slot < 0; ++i) {
-        if (!w.target_heroes[size_t(i)]) break;
-        const Json *rows = json_member((*detail)["builds"], w.target_heroes[size_t(i)]->key.toStdString().c_str());
+        if (!w.targets()[size_t(i)]) break;
+        const Json *rows = json_member((*detail)["builds"], w.targets()[size_t(i)]->key.toStdString().c_str());
         if (rows && rows->is_array() && !rows->empty()) slot = i;
     }
     ASSERT_GE(slot, 0);
@@ -168,14 +174,14 @@ TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
         dialog->close_button()->click();
     });
     w._target_clicked(slot);
-    EXPECT_EQ(title, w.target_heroes[size_t(slot)]->name + QStringLiteral(" · 三神装排行"));
+    EXPECT_EQ(title, w.targets()[size_t(slot)]->name + QStringLiteral(" · 三神装排行"));
     EXPECT_GT(shown_rows, 0);
     // The comp's numbers head the sets.
-    EXPECT_EQ(summary, comp_stats_text(*w.current_comp, QStringLiteral(" · ")));
+    EXPECT_EQ(summary, comp_stats_text(*w.selection().current_comp(), QStringLiteral(" · ")));
     EXPECT_TRUE(summary.contains(QStringLiteral("前四率：")));
 
     // Before the detail arrives the dialog opens with empty lists.
-    w.current_comp->detail.reset();
+    w.selection().set_detail(w.selection().current_comp()->id, nullptr);
     QString empty_text;
     when_modal<ItemSetDialog>([&](ItemSetDialog *dialog) {
         if (auto *empty = dialog->findChild<QLabel *>("emptyState")) empty_text = empty->text();
@@ -189,15 +195,16 @@ TEST_F(DetailWindowTest, LikingTogglesTheCountAndTheActiveMark) {
     MainWindow &w = open_loaded();
     EXPECT_EQ(like_text(), QStringLiteral("赞 0"));
     EXPECT_FALSE(like_active());
-    w.like_button->click();
+    w.widgets().like_button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return like_active(); }, test::WAIT_MS));
     EXPECT_EQ(like_text(), QStringLiteral("赞 1"));
-    w.like_button->click();
+    w.widgets().like_button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !like_active(); }, test::WAIT_MS));
     EXPECT_EQ(like_text(), QStringLiteral("赞 0"));
 
     // The service counts the like under ("comp", the comp id in decimal).
-    const Json summary = client->content_summary(QStringLiteral("comp"), QString::number(w.current_comp->id));
+    const Json summary =
+        client->content_summary(QStringLiteral("comp"), QString::number(w.selection().current_comp()->id));
     EXPECT_EQ(json_int(summary, "like_count"), 0);
 }
 
@@ -218,7 +225,7 @@ TEST_F(DetailWindowTest, ALateSummaryForAnotherCompChangesNothing) {
 
 TEST_F(DetailWindowTest, CommentsOpenForTheCompAndRefreshTheLikesWhenClosed) {
     MainWindow &w = open_loaded();
-    const Comp comp = *w.current_comp;
+    const Comp comp = *w.selection().current_comp();
     client->create_comment(QStringLiteral("comp"), QString::number(comp.id), QStringLiteral("这套好打"));
     // Another user likes the comp meanwhile.
     CommunityClient other(service.qbase_url(), dir->file(QStringLiteral("other_session.json")));
@@ -239,7 +246,7 @@ TEST_F(DetailWindowTest, CommentsOpenForTheCompAndRefreshTheLikesWhenClosed) {
             test::WAIT_MS);
         dialog->reject();
     });
-    w.comment_button->click();
+    w.widgets().comment_button->click();
     EXPECT_EQ(title, comp.title + QStringLiteral(" · 评论"));
     EXPECT_TRUE(comment_shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return like_text() == QStringLiteral("赞 1"); }, test::WAIT_MS));
@@ -265,7 +272,7 @@ TEST_F(FailingServiceTest, FailuresShowTheirTextAndNeverBlockTheInterface) {
     window = std::make_unique<MainWindow>(failing_client.get());
     window->show();
     MainWindow &w = *window;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.comps.empty(); }, test::WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.selection().comps().empty(); }, test::WAIT_MS));
 
     // While the slow answers are pending, the interface thread keeps turning.
     int ticks = 0;
@@ -274,7 +281,7 @@ TEST_F(FailingServiceTest, FailuresShowTheirTextAndNeverBlockTheInterface) {
     ticker.start(10);
     QElapsedTimer clock;
     clock.start();
-    w.like_button->click();
+    w.widgets().like_button->click();
     const int ticks_after_click = ticks;
     ASSERT_TRUE(QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("点赞失败：")); }, test::WAIT_MS));
     EXPECT_EQ(ticks_after_click, 0);  // the click returned before any timer could run

@@ -46,19 +46,18 @@ protected:
     }
     void save_as(const QString &name) {
         answer_name(name);
-        window->save_button->click();
+        window->widgets().save_button->click();
         settle();
     }
     QStringList saved_names() const {
         QStringList names;
-        for (const SavedLineup &lineup : window->saved_lineups) names.append(lineup.name);
+        for (const SavedLineup &lineup : window->selection().saved_lineups()) names.append(lineup.name);
         return names;
     }
     QStringList saved_group_texts() const {
         QStringList texts;
-        const auto found = window->_filter_groups.find(QStringLiteral("我的阵容"));
-        if (found == window->_filter_groups.end()) return texts;
-        for (int row : found->second.rows) texts.append(window->comp_filter->itemText(row));
+        for (int row : window->filter_group_rows(QStringLiteral("我的阵容")))
+            texts.append(window->widgets().comp_filter->itemText(row));
         return texts;
     }
     QString lineups_path() const { return dir->file(QStringLiteral("saved_lineups.json")); }
@@ -66,74 +65,77 @@ protected:
 
 TEST_F(LineupsWindowTest, CodeOfAPublishedCompAppliesThatComp) {
     MainWindow &w = open_loaded();
-    ASSERT_GE(w.comps.size(), 3u);
+    ASSERT_GE(w.selection().comps().size(), 3u);
     const Comp &chosen = comp_at(2);
     ASSERT_FALSE(chosen.jcc_code.isEmpty());
-    const long long shown_id = w.current_comp->id;
+    const long long shown_id = w.selection().current_comp()->id;
 
-    w.lineup_code->setText(QStringLiteral("【阵容码】") + chosen.jcc_code.toUpper().left(20) + QStringLiteral(" ") +
-                           chosen.jcc_code.mid(20));
-    w.import_code->click();
+    w.widgets().lineup_code->setText(QStringLiteral("【阵容码】") + chosen.jcc_code.toUpper().left(20) +
+                                     QStringLiteral(" ") + chosen.jcc_code.mid(20));
+    w.widgets().import_code->click();
     // Upper-case digits do not equal the comp's code: the code is decoded instead.
     EXPECT_TRUE(status().startsWith(QStringLiteral("已导入阵容码："))) << status().toStdString();
 
-    w.lineup_code->setText(QStringLiteral("【阵容码】 ") + chosen.jcc_code);
-    QTest::keyClick(w.lineup_code, Qt::Key_Return);
+    w.widgets().lineup_code->setText(QStringLiteral("【阵容码】 ") + chosen.jcc_code);
+    QTest::keyClick(w.widgets().lineup_code, Qt::Key_Return);
     EXPECT_EQ(status(), QStringLiteral("已导入：") + chosen.title);
     EXPECT_EQ(status_kind(), QStringLiteral("ready"));
     ASSERT_EQ(target_keys().size(), qsizetype(std::min<size_t>(10, chosen.heroes.size())));
     for (size_t i = 0; i < size_t(target_keys().size()); ++i) {
-        EXPECT_EQ(w.target_heroes[i]->key, chosen.heroes[i].key);
-        EXPECT_EQ(w.target_heroes[i]->equips, chosen.heroes[i].equips.mid(0, 3));
+        EXPECT_EQ(w.targets()[i]->key, chosen.heroes[i].key);
+        EXPECT_EQ(w.targets()[i]->equips, chosen.heroes[i].equips.mid(0, 3));
     }
     // Only the pick area changed, and the field keeps its text.
-    EXPECT_EQ(w.current_comp->id, shown_id);
-    EXPECT_EQ(w.lineup_code->text(), QStringLiteral("【阵容码】 ") + chosen.jcc_code);
+    EXPECT_EQ(w.selection().current_comp()->id, shown_id);
+    EXPECT_EQ(w.widgets().lineup_code->text(), QStringLiteral("【阵容码】 ") + chosen.jcc_code);
 }
 
 TEST_F(LineupsWindowTest, SharedCodePrefersTheCurrentComp) {
     MainWindow &w = open_loaded();
-    ASSERT_GE(w.comps.size(), 3u);
-    w.comps[2].jcc_code = w.comps[0].jcc_code;
+    ASSERT_GE(w.selection().comps().size(), 3u);
+    std::vector<Comp> comps = w.selection().comps();
+    comps[2].jcc_code = comps[0].jcc_code;
+    w.selection().set_comps(comps);
     struct Case {
         size_t shown;
         size_t imported;
     };
     for (const Case &c : {Case{2, 2}, Case{1, 0}}) {
-        w.comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(w.comps[c.shown].id)));
+        w.widgets().comp_filter->setCurrentIndex(
+            selector_row(QStringLiteral("comp"), qlonglong(w.selection().comps()[c.shown].id)));
         settle();
-        ASSERT_EQ(w.current_comp->id, w.comps[c.shown].id);
-        w._import_lineup_code_text(w.comps[0].jcc_code);
-        EXPECT_EQ(status(), QStringLiteral("已导入：") + w.comps[c.imported].title +
+        ASSERT_EQ(w.selection().current_comp()->id, w.selection().comps()[c.shown].id);
+        w._import_lineup_code_text(w.selection().comps()[0].jcc_code);
+        EXPECT_EQ(status(), QStringLiteral("已导入：") + w.selection().comps()[c.imported].title +
                                 QStringLiteral("（同码多阵容，按当前列表导入）"));
-        EXPECT_EQ(target_keys().front(), w.comps[c.imported].heroes.front().key);
+        EXPECT_EQ(target_keys().front(), w.selection().comps()[c.imported].heroes.front().key);
     }
 }
 
 TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
     MainWindow &w = open_loaded();
     const QString code = encode_set17_team_planner_code({"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"});
-    w.lineup_code->clear();
+    w.widgets().lineup_code->clear();
     QGuiApplication::clipboard()->setText(QStringLiteral("  来抄作业 ") + code + QStringLiteral(" 谢谢  "));
-    w.import_code->click();
+    w.widgets().import_code->click();
     EXPECT_EQ(status(), QStringLiteral("已导入阵容码：3 个英雄"));
     EXPECT_EQ(target_keys(), (QStringList{"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"}));
-    for (const auto &hero : w.target_heroes) {
+    for (const auto &hero : w.targets()) {
         if (hero) {
             EXPECT_TRUE(hero->equips.isEmpty());
         }
     }
-    EXPECT_TRUE(w.lineup_code->text().isEmpty());
+    EXPECT_TRUE(w.widgets().lineup_code->text().isEmpty());
 
     QGuiApplication::clipboard()->setText(QStringLiteral("   "));
-    w.import_code->click();
+    w.widgets().import_code->click();
     EXPECT_EQ(status(), QStringLiteral("请先粘贴阵容码"));
     EXPECT_EQ(status_kind(), QStringLiteral("busy"));
 
     // A huge paste is not searched; the pick area stays as it was.
     const QStringList before = target_keys();
     QGuiApplication::clipboard()->setText(QString(200 * 1024, QLatin1Char('x')) + code);
-    w.import_code->click();
+    w.widgets().import_code->click();
     EXPECT_EQ(status(), QStringLiteral("暂不支持这个阵容码格式"));
     EXPECT_EQ(target_keys(), before);
 }
@@ -141,16 +143,16 @@ TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
 TEST_F(LineupsWindowTest, ThePickAreaIsCopiedAsACodeThatReadsBackTheSame) {
     MainWindow &w = open_loaded();
     const QStringList keys{"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"};
-    w.lineup_code->setText(encode_set17_team_planner_code(keys));
-    w.import_code->click();
+    w.widgets().lineup_code->setText(encode_set17_team_planner_code(keys));
+    w.widgets().import_code->click();
     ASSERT_EQ(target_keys(), keys);
     QGuiApplication::clipboard()->clear();
-    w.copy_code_action->trigger();
+    w.widgets().copy_code_action->trigger();
     EXPECT_EQ(status(), QStringLiteral("阵容码已复制"));
     EXPECT_EQ(decode_lineup_code(QGuiApplication::clipboard()->text()), keys);
 
-    w.clear_button->click();
-    w.copy_code_action->trigger();
+    w.widgets().clear_button->click();
+    w.widgets().copy_code_action->trigger();
     EXPECT_EQ(status(), QStringLiteral("请先设置拿牌英雄"));
 }
 
@@ -177,7 +179,7 @@ TEST_F(LineupsWindowTest, CodeBeforeTheDataHasLoaded) {
     dir = std::make_unique<test::TempDataDir>();
     MainWindow &w = open();
     settle();
-    ASSERT_TRUE(w.comps.empty());
+    ASSERT_TRUE(w.selection().comps().empty());
     w._import_lineup_code_text(encode_set17_team_planner_code({"TFT17_Jhin"}));
     EXPECT_EQ(status(), QStringLiteral("阵容数据还没加载完成"));
 }
@@ -214,43 +216,43 @@ TEST_F(PartialSetTest, UnknownHeroesAreSkippedAndCounted) {
 
 TEST_F(LineupsWindowTest, SavingFromACompStoresHeroesWithoutItemsUnderTheDefaultName) {
     MainWindow &w = open_loaded();
-    const Comp comp = *w.current_comp;
+    const Comp comp = *w.selection().current_comp();
     QString shown_default;
     answer_name(QStringLiteral("  冲分阵容  "), &shown_default);
-    w.save_button->click();
+    w.widgets().save_button->click();
     settle();
     EXPECT_EQ(shown_default, comp.title + QStringLiteral("·改"));
     ASSERT_EQ(saved_names(), QStringList{"冲分阵容"});
-    const SavedLineup &saved = w.saved_lineups.front();
+    const SavedLineup &saved = w.selection().saved_lineups().front();
     EXPECT_EQ(saved.source_comp_id, comp.id);
     ASSERT_EQ(saved.heroes.size(), std::min<size_t>(10, comp.heroes.size()));
     for (const LineupHero &row : saved.heroes) EXPECT_TRUE(row.items.isEmpty());
-    EXPECT_EQ(SavedLineupStore().load(), w.saved_lineups);
+    EXPECT_EQ(SavedLineupStore().load(), w.selection().saved_lineups());
 
     // The new lineup is current: listed, shown in the selector, delete shown, social hidden.
-    ASSERT_TRUE(w.current_saved.has_value());
-    EXPECT_EQ(w.current_saved->name, "冲分阵容");
+    ASSERT_TRUE(w.selection().current_saved().has_value());
+    EXPECT_EQ(w.selection().current_saved()->name, "冲分阵容");
     EXPECT_EQ(saved_group_texts(), QStringList{"冲分阵容"});
-    EXPECT_EQ(w.comp_filter->title(), "冲分阵容");
-    EXPECT_TRUE(w.delete_lineup_button->isVisible());
-    EXPECT_FALSE(w.like_button->isVisible());
-    EXPECT_FALSE(w.variants_button->isVisible());
-    EXPECT_FALSE(w.comment_button->isVisible());
-    EXPECT_EQ(w.current_comp->id, comp.id);  // its source comp gives the carry mark
+    EXPECT_EQ(w.widgets().comp_filter->title(), "冲分阵容");
+    EXPECT_TRUE(w.widgets().delete_lineup_button->isVisible());
+    EXPECT_FALSE(w.widgets().like_button->isVisible());
+    EXPECT_FALSE(w.widgets().variants_button->isVisible());
+    EXPECT_FALSE(w.widgets().comment_button->isVisible());
+    EXPECT_EQ(w.selection().current_comp()->id, comp.id);  // its source comp gives the carry mark
 }
 
 TEST_F(LineupsWindowTest, SaveRefusals) {
     MainWindow &w = open_loaded();
     answer_name(QStringLiteral("   "));
-    w.save_button->click();
+    w.widgets().save_button->click();
     EXPECT_EQ(status(), QStringLiteral("阵容名称不能为空"));
     answer_name(QString());  // cancelled
-    w.save_button->click();
-    EXPECT_TRUE(w.saved_lineups.empty());
+    w.widgets().save_button->click();
+    EXPECT_TRUE(w.selection().saved_lineups().empty());
     EXPECT_FALSE(QFile::exists(lineups_path()));
 
     w._clear_targets();
-    w.save_button->click();  // no dialog opens
+    w.widgets().save_button->click();  // no dialog opens
     EXPECT_EQ(status(), QStringLiteral("拿牌区为空，无法保存"));
     EXPECT_FALSE(QFile::exists(lineups_path()));
 }
@@ -258,18 +260,18 @@ TEST_F(LineupsWindowTest, SaveRefusals) {
 TEST_F(LineupsWindowTest, SavingUnderAnExistingNameReplacesItAndMovesItToTheEnd) {
     MainWindow &w = open_loaded();
     save_as(QStringLiteral("甲"));
-    w.comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(comp_at(1).id)));
+    w.widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(comp_at(1).id)));
     settle();
     save_as(QStringLiteral("乙"));
     EXPECT_EQ(saved_names(), (QStringList{"甲", "乙"}));
 
-    w.comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(comp_at(2).id)));
+    w.widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(comp_at(2).id)));
     settle();
     save_as(QStringLiteral("甲"));
     EXPECT_EQ(saved_names(), (QStringList{"乙", "甲"}));
     EXPECT_EQ(saved_group_texts(), (QStringList{"乙", "甲"}));
-    EXPECT_EQ(w.saved_lineups.back().source_comp_id, comp_at(2).id);
-    EXPECT_EQ(SavedLineupStore().load(), w.saved_lineups);
+    EXPECT_EQ(w.selection().saved_lineups().back().source_comp_id, comp_at(2).id);
+    EXPECT_EQ(SavedLineupStore().load(), w.selection().saved_lineups());
 }
 
 TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
@@ -279,20 +281,20 @@ TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
     EXPECT_EQ(status(), QStringLiteral("请先保存到我的阵容后再修改装备"));
 
     save_as(QStringLiteral("装备阵容"));
-    const QString hero = w.target_heroes[1]->key;
+    const QString hero = w.targets()[1]->key;
     when_modal<HeroItemDialog>([](HeroItemDialog *dialog) {
         dialog->toggle(QStringLiteral("TFT_Item_Deathblade"));
         dialog->toggle(QStringLiteral("TFT_Item_RedBuff"));
         dialog->done_button()->click();
     });
     w._target_items_requested(1);
-    EXPECT_EQ(w.target_heroes[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
+    EXPECT_EQ(w.targets()[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
     std::vector<SavedLineup> stored = SavedLineupStore().load();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].heroes[1].key, hero);
     EXPECT_EQ(stored[0].heroes[1].items, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
-    EXPECT_EQ(stored, w.saved_lineups);
-    EXPECT_EQ(*w.current_saved, stored[0]);
+    EXPECT_EQ(stored, w.selection().saved_lineups());
+    EXPECT_EQ(*w.selection().current_saved(), stored[0]);
 
     // Escape changes nothing and writes nothing.
     const QByteArray before = test::read_test_file(lineups_path());
@@ -308,18 +310,18 @@ TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
     MainWindow &again = open_loaded();
     const int row = selector_row(QStringLiteral("saved"), QStringLiteral("装备阵容"));
     ASSERT_GE(row, 0);
-    again.comp_filter->setCurrentIndex(row);
+    again.widgets().comp_filter->setCurrentIndex(row);
     settle();
-    ASSERT_TRUE(again.current_saved.has_value());
-    EXPECT_EQ(again.target_heroes[1]->key, hero);
-    EXPECT_EQ(again.target_heroes[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
+    ASSERT_TRUE(again.selection().current_saved().has_value());
+    EXPECT_EQ(again.targets()[1]->key, hero);
+    EXPECT_EQ(again.targets()[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
 }
 
 TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
     MainWindow &w = open_loaded();
     save_as(QStringLiteral("甲"));
     save_as(QStringLiteral("乙"));
-    ASSERT_EQ(w.current_saved->name, "乙");
+    ASSERT_EQ(w.selection().current_saved()->name, "乙");
 
     QString title, text, answers;
     when_modal<QMessageBox>([&](QMessageBox *box) {
@@ -328,24 +330,24 @@ TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
         answers = box->button(QMessageBox::Yes)->text() + u'/' + box->button(QMessageBox::No)->text();
         box->done(QMessageBox::No);
     });
-    w.delete_lineup_button->click();
+    w.widgets().delete_lineup_button->click();
     EXPECT_EQ(title, QStringLiteral("删除阵容"));
     EXPECT_EQ(text, QStringLiteral("确定删除「乙」？"));
     EXPECT_EQ(answers, QStringLiteral("确定/取消"));
     EXPECT_EQ(saved_names(), (QStringList{"甲", "乙"}));
 
     answer_box(QMessageBox::Yes);
-    w.delete_lineup_button->click();
+    w.widgets().delete_lineup_button->click();
     settle();
     EXPECT_EQ(saved_names(), QStringList{"甲"});
-    EXPECT_EQ(SavedLineupStore().load(), w.saved_lineups);
-    EXPECT_FALSE(w.current_saved.has_value());
-    ASSERT_TRUE(w.current_comp.has_value());
-    EXPECT_EQ(w.current_comp->id, comp_at(0).id);
-    EXPECT_EQ(w.comp_filter->title(), comp_at(0).title);
+    EXPECT_EQ(SavedLineupStore().load(), w.selection().saved_lineups());
+    EXPECT_FALSE(w.selection().current_saved().has_value());
+    ASSERT_TRUE(w.selection().current_comp().has_value());
+    EXPECT_EQ(w.selection().current_comp()->id, comp_at(0).id);
+    EXPECT_EQ(w.widgets().comp_filter->title(), comp_at(0).title);
     EXPECT_EQ(target_keys().front(), comp_at(0).heroes.front().key);
-    EXPECT_FALSE(w.delete_lineup_button->isVisible());
-    EXPECT_TRUE(w.like_button->isVisible());
+    EXPECT_FALSE(w.widgets().delete_lineup_button->isVisible());
+    EXPECT_TRUE(w.widgets().like_button->isVisible());
 }
 
 TEST_F(LineupsWindowTest, StoredLineupsAreListedByDisplayNameAndWithoutTheirSourceComp) {
@@ -355,17 +357,17 @@ TEST_F(LineupsWindowTest, StoredLineupsAreListedByDisplayNameAndWithoutTheirSour
     MainWindow &w = open_loaded();
     EXPECT_EQ(saved_group_texts(), (QStringList{"周末", "已保存：", "孤儿"}));
 
-    w.comp_filter->setCurrentIndex(selector_row(QStringLiteral("saved"), QStringLiteral("孤儿")));
+    w.widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("saved"), QStringLiteral("孤儿")));
     settle();
-    EXPECT_FALSE(w.current_comp.has_value());
+    EXPECT_FALSE(w.selection().current_comp().has_value());
     EXPECT_EQ(target_keys(), QStringList{"TFT17_Zed"});  // the unknown hero is skipped
-    EXPECT_EQ(w.target_heroes[0]->equips, QStringList{"TFT_Item_Deathblade"});
-    EXPECT_FALSE(w.like_button->isVisible());
+    EXPECT_EQ(w.targets()[0]->equips, QStringList{"TFT_Item_Deathblade"});
+    EXPECT_FALSE(w.widgets().like_button->isVisible());
     // Social actions do nothing while a saved lineup is shown.
     w._like_current_comp();
     w._open_variants();
     w._open_current_comments();
-    EXPECT_TRUE(w.workers.empty());
+    EXPECT_TRUE(w.workers().empty());
     EXPECT_TRUE(status().isEmpty());
 }
 
@@ -391,8 +393,8 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
     save_as(QStringLiteral("甲"));
     save_as(QStringLiteral("乙"));
     const QByteArray before = test::read_test_file(lineups_path());
-    const std::vector<SavedLineup> listed = w.saved_lineups;
-    const SavedLineup shown = *w.current_saved;
+    const std::vector<SavedLineup> listed = w.selection().saved_lineups();
+    const SavedLineup shown = *w.selection().current_saved();
     const QStringList group = saved_group_texts();
     UnwritableFolder locked(dir->path());
 
@@ -406,7 +408,7 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
         if (action.startsWith("save")) {
             answer_name(action == "save new" ? QStringLiteral("丙") : QStringLiteral("甲"));
             answer_box(QMessageBox::Ok, &title, &text);
-            w.save_button->click();
+            w.widgets().save_button->click();
         } else if (action == "item edit") {
             when_modal<HeroItemDialog>([](HeroItemDialog *dialog) {
                 dialog->toggle(QStringLiteral("TFT_Item_Deathblade"));
@@ -416,16 +418,16 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
             w._target_items_requested(0);
         } else {
             answer_box(QMessageBox::Yes, nullptr, nullptr, [&] { answer_box(QMessageBox::Ok, &title, &text); });
-            w.delete_lineup_button->click();
+            w.widgets().delete_lineup_button->click();
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, test::WAIT_MS)) << c.action;
         EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.action;
         EXPECT_FALSE(text.isEmpty()) << c.action;
         EXPECT_EQ(test::read_test_file(lineups_path()), before) << c.action;
-        EXPECT_EQ(w.saved_lineups, listed) << c.action;
+        EXPECT_EQ(w.selection().saved_lineups(), listed) << c.action;
         EXPECT_EQ(saved_group_texts(), group) << c.action;
-        ASSERT_TRUE(w.current_saved.has_value()) << c.action;
-        EXPECT_EQ(*w.current_saved, shown) << c.action;
+        ASSERT_TRUE(w.selection().current_saved().has_value()) << c.action;
+        EXPECT_EQ(*w.selection().current_saved(), shown) << c.action;
     }
 }
 

@@ -72,11 +72,12 @@ protected:
     }
     MainWindow &open_loaded() {
         open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->comps.empty() && window->workers.empty(); }, WAIT_MS));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->selection().comps().empty() && window->workers().empty(); },
+                                    WAIT_MS));
         return *window;
     }
     void settle() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->workers.empty(); }, WAIT_MS));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->workers().empty(); }, WAIT_MS));
         QTest::qWait(20);
     }
 
@@ -88,15 +89,15 @@ protected:
         auto *dot = window->findChild<QWidget *>(QStringLiteral("statusDot"));
         return dot ? dot->property("kind").toString() : QString();
     }
-    QString like_text() const { return window->like_button->text(); }
-    bool like_active() const { return window->like_button->property("active").toBool(); }
+    QString like_text() const { return window->widgets().like_button->text(); }
+    bool like_active() const { return window->widgets().like_button->property("active").toBool(); }
     QStringList target_keys() const {
         QStringList keys;
-        for (const auto &hero : window->target_heroes)
+        for (const auto &hero : window->targets())
             if (hero) keys.append(hero->key);
         return keys;
     }
-    const Comp &comp_at(size_t index) const { return window->comps.at(index); }
+    const Comp &comp_at(size_t index) const { return window->selection().comps().at(index); }
     int selector_row(const QString &kind, const QVariant &value) const {
         return window->_find_filter_index(QVariantList{kind, value});
     }

@@ -80,35 +80,37 @@ protected:
         test::write_test_file(dir->config().settings_path, R"({"window_width": )" + QByteArray::number(width) + "}");
         window = std::make_unique<MainWindow>();
         window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->workers.empty() && !window->comps.empty(); }, WAIT_MS));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->workers().empty() && !window->selection().comps().empty(); },
+                                    WAIT_MS));
         return *window;
     }
 
     QStringList target_keys() const {
         QStringList keys;
-        for (const auto &hero : window->target_heroes) keys << (hero ? hero->key : QString());
+        for (const auto &hero : window->targets()) keys << (hero ? hero->key : QString());
         return keys;
     }
     QStringList shown_keys() const {
         QStringList keys;
-        for (TargetSlot *slot : window->target_slots) keys << (slot->hero() ? slot->hero()->key : QString());
+        for (TargetSlot *slot : window->widgets().target_slots) keys << (slot->hero() ? slot->hero()->key : QString());
         return keys;
     }
     static QStringList padded(QStringList keys) {
         while (keys.size() < 10) keys << QString();
         return keys;
     }
-    QSet<QString> picker_set() const { return window->picker->pick_list(); }
+    QSet<QString> picker_set() const { return window->shop().picker().pick_list(); }
     // The status line: its text and its dot's kind, or empty while hidden.
     std::pair<QString, QString> status() const {
-        if (window->ocr_status->isHidden()) return {};
-        return {window->ocr_status->text(), window->status_dot->property("kind").toString()};
+        if (window->widgets().status_line->label()->isHidden()) return {};
+        return {window->widgets().status_line->label()->text(),
+                window->widgets().status_line->dot()->property("kind").toString()};
     }
     static std::pair<QString, QString> busy(const char *text) { return {QString::fromUtf8(text), "busy"}; }
     // Unit keys that are not targets, in the units map's order.
     QStringList other_keys(int cost = 0) const {
         QStringList keys;
-        for (const auto &[key, unit] : *window->api->units())
+        for (const auto &[key, unit] : *window->api()->units())
             if ((cost == 0 || unit.cost == cost) && !target_keys().contains(key)) keys << key;
         return keys;
     }
@@ -125,42 +127,43 @@ TEST_F(PickAreaTest, SlotAndLogoSizesFollowTheWidthSetting) {
     for (const Case &c : {Case{560, 72, 148}, Case{640, 83, 170}, Case{760, 96, 196}}) {
         MainWindow &w = open(c.width);
         EXPECT_EQ(w._target_slot_size(), c.slot) << c.width;
-        EXPECT_EQ(w.target_logo->size(), QSize(c.logo, c.logo)) << c.width;
-        ASSERT_EQ(w.target_slots.size(), 10u);
-        auto panel_pos = [&](QWidget *widget) { return widget->mapTo(w.ocr_panel, QPoint(0, 0)); };
-        const QPoint first = panel_pos(w.target_slots[0]);
+        EXPECT_EQ(w.widgets().target_logo->size(), QSize(c.logo, c.logo)) << c.width;
+        ASSERT_EQ(w.widgets().target_slots.size(), 10u);
+        auto panel_pos = [&](QWidget *widget) { return widget->mapTo(w.widgets().ocr_panel, QPoint(0, 0)); };
+        const QPoint first = panel_pos(w.widgets().target_slots[0]);
         for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(w.target_slots[size_t(i)]->size(), QSize(c.slot, c.slot));
-            EXPECT_EQ(panel_pos(w.target_slots[size_t(i)]), first + QPoint(i % 5 * (c.slot + 4), i / 5 * (c.slot + 4)))
+            EXPECT_EQ(w.widgets().target_slots[size_t(i)]->size(), QSize(c.slot, c.slot));
+            EXPECT_EQ(panel_pos(w.widgets().target_slots[size_t(i)]),
+                      first + QPoint(i % 5 * (c.slot + 4), i / 5 * (c.slot + 4)))
                 << c.width << " " << i;
         }
         // Logo, 12 px, then the grid, which the logo matches in height.
-        EXPECT_EQ(first.x(), w.target_logo->geometry().right() + 1 + 12);
-        EXPECT_EQ(first.y(), w.target_logo->y());
+        EXPECT_EQ(first.x(), w.widgets().target_logo->geometry().right() + 1 + 12);
+        EXPECT_EQ(first.y(), w.widgets().target_logo->y());
         // Below the largest size the row takes the panel's width less its margins; the sizes
         // leave out the window's 2 px frame on each side, which at the narrow widths pushes the
         // row up to 4 px into the right margin, never out of the panel.
-        const int right = panel_pos(w.target_slots[4]).x() + c.slot;
-        EXPECT_LE(right, w.ocr_panel->width() - 12 + 4) << c.width;
+        const int right = panel_pos(w.widgets().target_slots[4]).x() + c.slot;
+        EXPECT_LE(right, w.widgets().ocr_panel->width() - 12 + 4) << c.width;
         if (c.slot < 96) {
-            EXPECT_GT(right, w.ocr_panel->width() - 12 - 7) << c.width;
+            EXPECT_GT(right, w.widgets().ocr_panel->width() - 12 - 7) << c.width;
         }
         window.reset();
     }
     // A width applied later resizes the slots and the logo at once.
     MainWindow &w = open(760);
     w._apply_window_width(560);
-    EXPECT_EQ(w.target_slots[7]->size(), QSize(72, 72));
-    EXPECT_EQ(w.target_logo->size(), QSize(148, 148));
-    EXPECT_EQ(w.trait_scroll->objectName(), "traitScroll");
-    EXPECT_EQ(w.trait_scroll->height(), 28);
-    EXPECT_EQ(w.trait_scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.widgets().target_slots[7]->size(), QSize(72, 72));
+    EXPECT_EQ(w.widgets().target_logo->size(), QSize(148, 148));
+    EXPECT_EQ(w.widgets().trait_scroll->objectName(), "traitScroll");
+    EXPECT_EQ(w.widgets().trait_scroll->height(), 28);
+    EXPECT_EQ(w.widgets().trait_scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
     MainWindow &w = open();
-    const Comp &comp = w.comps.front();
-    ASSERT_TRUE(w.current_comp);
+    const Comp &comp = w.selection().comps().front();
+    ASSERT_TRUE(w.selection().current_comp());
     QStringList expected;
     for (size_t i = 0; i < std::min<size_t>(10, comp.heroes.size()); ++i) expected << comp.heroes[i].key;
     EXPECT_EQ(target_keys(), padded(expected));
@@ -169,8 +172,8 @@ TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
 
     bool carry_seen = false;
     for (size_t i = 0; i < 10; ++i) {
-        TargetSlot *slot = w.target_slots[i];
-        const auto &hero = w.target_heroes[i];
+        TargetSlot *slot = w.widgets().target_slots[i];
+        const auto &hero = w.targets()[i];
         EXPECT_EQ(slot->carry(), hero && hero->key == comp.carry) << i;
         carry_seen |= slot->carry();
         if (!hero) continue;
@@ -181,25 +184,21 @@ TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
         // Every item with a known icon has a cell, in item order.
         QStringList urls;
         for (const QString &item : hero->equips)
-            if (const ItemInfo *info = w.api->items()->find(item); info && !info->icon.isEmpty()) urls << info->icon;
+            if (const ItemInfo *info = w.api()->items()->find(item); info && !info->icon.isEmpty()) urls << info->icon;
         EXPECT_EQ(slot->item_urls(), urls) << i;
     }
     EXPECT_TRUE(carry_seen);
 
-    // The targets are the window's own: changing one leaves the comp alone.
-    w.target_heroes[0]->equips = QStringList{"changed"};
-    EXPECT_NE(w.comps.front().heroes[0].equips, QStringList{"changed"});
-
     // The trait row: one pill per active trait, then a stretch.
     std::vector<Hero> heroes;
-    for (const auto &hero : w.target_heroes)
+    for (const auto &hero : w.targets())
         if (hero) heroes.push_back(*hero);
-    const auto traits = active_traits(heroes, *w.api);
+    const auto traits = active_traits(heroes, *w.api());
     ASSERT_FALSE(traits.empty());
-    ASSERT_EQ(w.trait_layout->count(), int(traits.size()) + 1);
+    ASSERT_EQ(w.widgets().trait_layout->count(), int(traits.size()) + 1);
     for (int i = 0; i < int(traits.size()); ++i)
-        EXPECT_NE(qobject_cast<TraitPill *>(w.trait_layout->itemAt(i)->widget()), nullptr);
-    EXPECT_NE(w.trait_layout->itemAt(int(traits.size()))->spacerItem(), nullptr);
+        EXPECT_NE(qobject_cast<TraitPill *>(w.widgets().trait_layout->itemAt(i)->widget()), nullptr);
+    EXPECT_NE(w.widgets().trait_layout->itemAt(int(traits.size()))->spacerItem(), nullptr);
 }
 
 TEST_F(PickAreaTest, PickedKeysDropUnknownsAndRepeatsAndStopAtTen) {
@@ -215,19 +214,19 @@ TEST_F(PickAreaTest, RemovingCompactsAndTheLastRemovalEmptiesThePickList) {
     MainWindow &w = open();
     const QStringList five = other_keys().mid(0, 5);
     w._apply_picked_hero_keys(five);
-    emit w.target_slots[2]->remove_requested();
+    emit w.widgets().target_slots[2]->remove_requested();
     EXPECT_EQ(target_keys(), padded({five[0], five[1], five[3], five[4]}));
     EXPECT_EQ(shown_keys(), target_keys());
-    for (size_t i = 4; i < 10; ++i) EXPECT_EQ(w.target_slots[i]->text(), "+");
+    for (size_t i = 4; i < 10; ++i) EXPECT_EQ(w.widgets().target_slots[i]->text(), "+");
     EXPECT_EQ(picker_set(), QSet<QString>({five[0], five[1], five[3], five[4]}));
     // An empty slot's removal changes nothing.
-    emit w.target_slots[8]->remove_requested();
+    emit w.widgets().target_slots[8]->remove_requested();
     EXPECT_EQ(target_keys().count(QString()), 6);
 
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));
 
     w._apply_picked_hero_keys({five[0]});
-    emit w.target_slots[0]->remove_requested();
+    emit w.widgets().target_slots[0]->remove_requested();
     EXPECT_EQ(target_keys(), padded({}));
     EXPECT_TRUE(picker_set().isEmpty());
     EXPECT_EQ(status(), busy("请先设置拿牌英雄"));
@@ -240,15 +239,15 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     MainWindow &w = open();
     const QStringList before = target_keys();
     const QStringList targets = before.mid(0, before.indexOf(QString()));
-    const std::vector<std::optional<Hero>> old = w.target_heroes;
+    const PickList old = w.targets();
     const QStringList added = other_keys(1).mid(0, 2);
     ASSERT_EQ(added.size(), 2);
     const bool opened = with_modal<HeroPickerDialog>(
-        [&] { w.target_slots[9]->click(); },
+        [&] { w.widgets().target_slots[9]->click(); },
         [&](HeroPickerDialog &picker) {
             EXPECT_EQ(picker.cost, 1);
             EXPECT_EQ(picker.selected, targets);
-            EXPECT_EQ(picker.heroes.size(), size_t(w.api->units()->size()));
+            EXPECT_EQ(picker.heroes.size(), size_t(w.api()->units()->size()));
             // Right of the window less 24, above its bottom less 115, inside the screen's area.
             const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
             const QRect g = w.geometry();
@@ -259,14 +258,14 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
         });
     ASSERT_TRUE(opened);
     EXPECT_EQ(target_keys(), padded(targets + added));
-    for (int i = 0; i < targets.size(); ++i) EXPECT_EQ(w.target_heroes[size_t(i)]->equips, old[size_t(i)]->equips);
-    EXPECT_TRUE(w.target_heroes[size_t(targets.size())]->equips.isEmpty());
-    EXPECT_EQ(w.target_heroes[size_t(targets.size())]->stars, 2);
+    for (int i = 0; i < targets.size(); ++i) EXPECT_EQ(w.targets()[size_t(i)]->equips, old[size_t(i)]->equips);
+    EXPECT_TRUE(w.targets()[size_t(targets.size())]->equips.isEmpty());
+    EXPECT_EQ(w.targets()[size_t(targets.size())]->stars, 2);
 
     // Unticking a target removes it and closes the gap; Escape changes nothing.
     w._apply_picked_hero_keys(target_keys().mid(0, 5));
     const QStringList now = target_keys();
-    with_modal<HeroPickerDialog>([&] { w.target_slots[9]->click(); },
+    with_modal<HeroPickerDialog>([&] { w.widgets().target_slots[9]->click(); },
                                  [&](HeroPickerDialog &picker) {
                                      picker._toggle(now[1]);
                                      picker.accept();
@@ -275,7 +274,7 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     expected.removeAt(1);
     expected << QString();
     EXPECT_EQ(target_keys(), expected);
-    with_modal<HeroPickerDialog>([&] { w.target_slots[9]->click(); },
+    with_modal<HeroPickerDialog>([&] { w.widgets().target_slots[9]->click(); },
                                  [&](HeroPickerDialog &picker) {
                                      picker._toggle(now[0]);
                                      QTest::keyClick(&picker, Qt::Key_Escape);
@@ -286,17 +285,18 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
 TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     MainWindow &w = open();
     // A published comp is shown: no dialog opens.
-    ASSERT_FALSE(w.current_saved);
-    const bool opened = with_modal<HeroItemDialog>([&] { emit w.target_slots[0]->item_edit_requested(); },
+    ASSERT_FALSE(w.selection().current_saved());
+    const bool opened = with_modal<HeroItemDialog>([&] { emit w.widgets().target_slots[0]->item_edit_requested(); },
                                                    [](HeroItemDialog &dialog) { dialog.reject(); });
     EXPECT_FALSE(opened);
     EXPECT_EQ(status(), busy("请先保存到我的阵容后再修改装备"));
 
-    w.current_saved = SavedLineup{QStringLiteral("我的"), std::nullopt, {}};
-    const Hero before = *w.target_heroes[1];
+    w.selection().save_lineup(SavedLineup{QStringLiteral("我的"), std::nullopt, {}});
+    ASSERT_TRUE(w.selection().choose_saved(QStringLiteral("我的")));
+    const Hero before = *w.targets()[1];
     QStringList chosen;
     ASSERT_TRUE(with_modal<HeroItemDialog>(
-        [&] { emit w.target_slots[1]->item_edit_requested(); },
+        [&] { emit w.widgets().target_slots[1]->item_edit_requested(); },
         [&](HeroItemDialog &dialog) {
             const QRect g = w.geometry();
             const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -309,34 +309,34 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
             chosen = dialog.selected();
             dialog.accept();
         }));
-    EXPECT_EQ(w.target_heroes[1]->equips, chosen);
-    EXPECT_EQ(w.target_heroes[1]->key, before.key);
+    EXPECT_EQ(w.targets()[1]->equips, chosen);
+    EXPECT_EQ(w.targets()[1]->key, before.key);
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));
     // An empty slot has nothing to edit.
     w._apply_picked_hero_keys({before.key});
-    EXPECT_FALSE(with_modal<HeroItemDialog>([&] { emit w.target_slots[5]->item_edit_requested(); },
+    EXPECT_FALSE(with_modal<HeroItemDialog>([&] { emit w.widgets().target_slots[5]->item_edit_requested(); },
                                             [](HeroItemDialog &dialog) { dialog.reject(); }));
 }
 
 TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
     MainWindow &w = open();
-    w.shop_overlay->update_matches({ShopMatch{0, w.target_heroes[0]->key, 0.9}});
-    const long long comp_id = w.current_comp->id;
+    w.shop().overlay().update_matches({ShopMatch{0, w.targets()[0]->key, 0.9}});
+    const long long comp_id = w.selection().current_comp()->id;
     w._clear_targets();
     EXPECT_EQ(target_keys(), padded({}));
     EXPECT_EQ(shown_keys(), padded({}));
     EXPECT_TRUE(picker_set().isEmpty());
-    EXPECT_FALSE(w.picker->is_pick_enabled());
-    EXPECT_TRUE(w.shop_overlay->matches().isEmpty());
-    for (TargetSlot *slot : w.target_slots) EXPECT_FALSE(slot->carry());
-    EXPECT_EQ(w.trait_layout->count(), 1);  // the stretch alone
+    EXPECT_FALSE(w.shop().picker().is_pick_enabled());
+    EXPECT_TRUE(w.shop().overlay().matches().isEmpty());
+    for (TargetSlot *slot : w.widgets().target_slots) EXPECT_FALSE(slot->carry());
+    EXPECT_EQ(w.widgets().trait_layout->count(), 1);  // the stretch alone
     // The selector and the shown comp stay.
-    ASSERT_TRUE(w.current_comp);
-    EXPECT_EQ(w.current_comp->id, comp_id);
+    ASSERT_TRUE(w.selection().current_comp());
+    EXPECT_EQ(w.selection().current_comp()->id, comp_id);
     // Without calibrated regions the status asks for them; with them, for heroes.
-    EXPECT_FALSE(w.region_ready);
+    EXPECT_FALSE(w.shop().region_ready());
     EXPECT_EQ(status(), busy("请先在设置中标定商店区域"));
-    w.region_ready = true;
+    w.shop().calibrate();
     w._clear_targets();
     EXPECT_EQ(status(), busy("请先设置拿牌英雄"));
 }
@@ -344,7 +344,7 @@ TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
 TEST_F(PickAreaTest, TheClearButtonClearsThePickArea) {
     MainWindow &w = open();
     QPushButton *clear = nullptr;
-    for (auto *button : w.ocr_panel->findChildren<QPushButton *>())
+    for (auto *button : w.widgets().ocr_panel->findChildren<QPushButton *>())
         if (button->text() == "清除") clear = button;
     ASSERT_NE(clear, nullptr);
     clear->click();

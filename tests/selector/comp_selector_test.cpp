@@ -70,11 +70,11 @@ protected:
 
     // Waits until both loads of the window have reported finished.
     void wait_loaded() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workers.empty(); }, WAIT_MS));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workers().empty(); }, WAIT_MS));
     }
 
-    QString footer() const { return window->footer->text(); }
-    TitleComboBox &box() const { return *window->comp_filter; }
+    QString footer() const { return window->widgets().footer->text(); }
+    TitleComboBox &box() const { return *window->widgets().comp_filter; }
     QListView &list() const { return *qobject_cast<QListView *>(box().view()); }
 
     void save_lineups(const QStringList &names) {
@@ -94,13 +94,13 @@ TEST_F(CompSelectorTest, ServiceLoadFillsRankedCompsAndReportsVersion) {
     MainWindow &w = open();
     wait_loaded();
 
-    ASSERT_FALSE(w.comps.empty());
-    ASSERT_EQ(box().count(), int(w.comps.size()) + 1);
+    ASSERT_FALSE(w.selection().comps().empty());
+    ASSERT_EQ(box().count(), int(w.selection().comps().size()) + 1);
     EXPECT_EQ(box().itemText(0), QStringLiteral("系统推荐"));
     EXPECT_TRUE(box().itemData(0, CompListDelegate::HEADER_ROLE).toBool());
     EXPECT_FALSE(box().itemData(0).isValid());
-    for (size_t i = 0; i < w.comps.size(); ++i) {
-        const Comp &comp = w.comps[i];
+    for (size_t i = 0; i < w.selection().comps().size(); ++i) {
+        const Comp &comp = w.selection().comps()[i];
         const int row = int(i) + 1;
         EXPECT_EQ(box().itemText(row), comp.title);
         EXPECT_EQ(box().itemData(row), QVariant(QVariantList{QStringLiteral("comp"), qlonglong(comp.id)}));
@@ -109,9 +109,9 @@ TEST_F(CompSelectorTest, ServiceLoadFillsRankedCompsAndReportsVersion) {
     }
     // The first comp is chosen and applied.
     EXPECT_EQ(box().currentIndex(), 1);
-    ASSERT_TRUE(w.current_comp.has_value());
-    EXPECT_EQ(w.current_comp->id, w.comps.front().id);
-    EXPECT_EQ(box().title(), w.comps.front().title);
+    ASSERT_TRUE(w.selection().current_comp().has_value());
+    EXPECT_EQ(w.selection().current_comp()->id, w.selection().comps().front().id);
+    EXPECT_EQ(box().title(), w.selection().comps().front().title);
     EXPECT_TRUE(footer().startsWith(QStringLiteral("版本 17.1 · 更新于 "))) << footer().toStdString();
 }
 
@@ -138,8 +138,8 @@ TEST_F(CompSelectorTest, CacheIsShownFirstThenReplacedByServiceKeepingTheSelecti
     EXPECT_EQ(server.count("/data/comps.json"), 1u);
     EXPECT_EQ(box().currentData(), chosen);
     EXPECT_EQ(box().title(), title);
-    ASSERT_TRUE(w.current_comp.has_value());
-    EXPECT_EQ(w.current_comp->title, title);
+    ASSERT_TRUE(w.selection().current_comp().has_value());
+    EXPECT_EQ(w.selection().current_comp()->title, title);
 }
 
 TEST_F(CompSelectorTest, ServiceFailureAfterCacheKeepsTheCachedComps) {
@@ -151,8 +151,8 @@ TEST_F(CompSelectorTest, ServiceFailureAfterCacheKeepsTheCachedComps) {
     server.set_json("GET", "/data/meta.json", "{}", 503);
     MainWindow &w = open();
     wait_loaded();
-    EXPECT_FALSE(w.comps.empty());
-    EXPECT_EQ(box().count(), int(w.comps.size()) + 1);
+    EXPECT_FALSE(w.selection().comps().empty());
+    EXPECT_EQ(box().count(), int(w.selection().comps().size()) + 1);
     const QString prefix = QStringLiteral("服务器刷新失败，继续使用本地缓存：");
     EXPECT_TRUE(footer().startsWith(prefix)) << footer().toStdString();
     EXPECT_GT(footer().size(), prefix.size());
@@ -163,9 +163,9 @@ TEST_F(CompSelectorTest, NoCacheAndNoServiceLeavesTheSelectorEmpty) {
     save_lineups({QStringLiteral("已保存：速攻"), QStringLiteral("慢D")});
     MainWindow &w = open();
     wait_loaded();
-    EXPECT_TRUE(w.comps.empty());
+    EXPECT_TRUE(w.selection().comps().empty());
     EXPECT_EQ(box().count(), 0);
-    EXPECT_FALSE(w.current_comp.has_value());
+    EXPECT_FALSE(w.selection().current_comp().has_value());
     const QString prefix = QStringLiteral("数据连接失败：");
     EXPECT_TRUE(footer().startsWith(prefix)) << footer().toStdString();
     EXPECT_GT(footer().size(), prefix.size());
@@ -181,7 +181,7 @@ TEST_F(CompSelectorTest, NoCacheAndNoServiceLeavesTheSelectorEmpty) {
     EXPECT_EQ(box().itemText(1), QStringLiteral("速攻"));
     EXPECT_EQ(box().itemData(1), QVariant(QVariantList{QStringLiteral("saved"), QStringLiteral("已保存：速攻")}));
     EXPECT_EQ(box().itemData(2, CompListDelegate::RIGHT_ROLE).toString(), QStringLiteral("自定义"));
-    EXPECT_EQ(w._filter_groups.count(QStringLiteral("系统推荐")), 0u);
+    EXPECT_FALSE(w.has_filter_group(QStringLiteral("系统推荐")));
 }
 
 TEST_F(CompSelectorTest, RebuildFallsBackToTheFirstCompAndSelectsSavedEntries) {
@@ -189,7 +189,7 @@ TEST_F(CompSelectorTest, RebuildFallsBackToTheFirstCompAndSelectsSavedEntries) {
     save_lineups({QStringLiteral("慢D")});
     MainWindow &w = open();
     wait_loaded();
-    const int saved_header = int(w.comps.size()) + 1;
+    const int saved_header = int(w.selection().comps().size()) + 1;
     EXPECT_EQ(box().itemText(saved_header), QStringLiteral("我的阵容"));
 
     w._rebuild_comp_filter(QVariant(QVariantList{QStringLiteral("comp"), qlonglong(-12345)}));
@@ -199,11 +199,11 @@ TEST_F(CompSelectorTest, RebuildFallsBackToTheFirstCompAndSelectsSavedEntries) {
     w._rebuild_comp_filter(saved);
     EXPECT_EQ(box().currentIndex(), saved_header + 1);
     // The rebuild applies nothing by itself.
-    EXPECT_TRUE(w.current_comp.has_value());
+    EXPECT_TRUE(w.selection().current_comp().has_value());
     w._apply_selected_comp();
-    EXPECT_FALSE(w.current_comp.has_value());
-    ASSERT_TRUE(w.current_saved.has_value());
-    EXPECT_EQ(w.current_saved->name, QStringLiteral("慢D"));
+    EXPECT_FALSE(w.selection().current_comp().has_value());
+    ASSERT_TRUE(w.selection().current_saved().has_value());
+    EXPECT_EQ(w.selection().current_saved()->name, QStringLiteral("慢D"));
     EXPECT_EQ(box().title(), QStringLiteral("慢D"));
 }
 
@@ -213,7 +213,7 @@ TEST_F(CompSelectorTest, HeadersFoldTheirGroupKeepThePopupOpenAndStayFoldedAcros
     MainWindow &w = open();
     w.show();
     wait_loaded();
-    const int comp_rows = int(w.comps.size());
+    const int comp_rows = int(w.selection().comps().size());
     box().showPopup();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list().isVisible(); }, WAIT_MS));
     const int before = box().currentIndex();
@@ -254,7 +254,7 @@ TEST_F(CompSelectorTest, ChoosingTheCurrentEntryAgainAppliesItAgain) {
     const QPoint current = list().visualRect(box().model()->index(1, 0)).center();
     QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, current);
     ASSERT_TRUE(QTest::qWaitFor([&] { return box().lineEdit()->text() != QStringLiteral("改动"); }, WAIT_MS));
-    EXPECT_EQ(box().title(), w.comps.front().title);
+    EXPECT_EQ(box().title(), w.selection().comps().front().title);
     EXPECT_EQ(box().currentIndex(), 1);
 }
 
@@ -263,8 +263,8 @@ TEST_F(CompSelectorTest, RowsAndTheFieldShowTheCompsNumbers) {
     MainWindow &w = open();
     w.show();
     wait_loaded();
-    ASSERT_FALSE(w.comps.empty());
-    const Comp &first = w.comps.front();
+    ASSERT_FALSE(w.selection().comps().empty());
+    const Comp &first = w.selection().comps().front();
     const QString stats = QStringLiteral("评级：%1\n平均排名：%2\n前四率：%3%\n对局数：%4")
                               .arg(first.tier, QString::number(first.place, 'f', 2),
                                    QString::number(first.top4, 'f', 1), QString::number(first.sample_count));
@@ -280,24 +280,24 @@ TEST_F(CompSelectorTest, AFailedFirstLoadOffersARetryAndTheRetryFillsTheWindow) 
     server.set("GET", "/data/meta.json", test::reply(503, "维护中", "text/plain"));
     MainWindow &w = open();
     w.show();
-    EXPECT_TRUE(w.data_state->isVisible());  // the loading line while nothing has arrived
+    EXPECT_TRUE(w.widgets().data_state->isVisible());  // the loading line while nothing has arrived
     wait_loaded();
-    ASSERT_TRUE(w.comps.empty());
-    EXPECT_TRUE(w.data_state->isVisible());
-    EXPECT_TRUE(w.data_retry->isVisible());
-    EXPECT_TRUE(w.data_state_text->text().startsWith(QStringLiteral("阵容数据加载失败：")))
-        << w.data_state_text->text().toStdString();
-    EXPECT_TRUE(w.data_retry_timer->isActive()) << "tried again on its own";
-    EXPECT_EQ(w.data_retry_delay_ms, 2 * MainWindow::DATA_RETRY_FIRST_MS);
+    ASSERT_TRUE(w.selection().comps().empty());
+    EXPECT_TRUE(w.widgets().data_state->isVisible());
+    EXPECT_TRUE(w.widgets().data_retry->isVisible());
+    EXPECT_TRUE(w.widgets().data_state_text->text().startsWith(QStringLiteral("阵容数据加载失败：")))
+        << w.widgets().data_state_text->text().toStdString();
+    EXPECT_TRUE(w.widgets().data_retry_timer->isActive()) << "tried again on its own";
+    EXPECT_EQ(w.data_retry_delay_ms(), 2 * MainWindow::DATA_RETRY_FIRST_MS);
 
     serve(QStringLiteral("17.1"));
-    w.data_retry->click();
-    EXPECT_FALSE(w.data_retry->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.comps.empty(); }, WAIT_MS));
-    EXPECT_FALSE(w.data_state->isVisible());
-    EXPECT_FALSE(w.data_retry_timer->isActive());
-    EXPECT_EQ(w.data_retry_delay_ms, MainWindow::DATA_RETRY_FIRST_MS);
-    EXPECT_EQ(box().title(), w.comps.front().title);
+    w.widgets().data_retry->click();
+    EXPECT_FALSE(w.widgets().data_retry->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.selection().comps().empty(); }, WAIT_MS));
+    EXPECT_FALSE(w.widgets().data_state->isVisible());
+    EXPECT_FALSE(w.widgets().data_retry_timer->isActive());
+    EXPECT_EQ(w.data_retry_delay_ms(), MainWindow::DATA_RETRY_FIRST_MS);
+    EXPECT_EQ(box().title(), w.selection().comps().front().title);
 }
 
 TEST_F(CompSelectorTest, AnUnreachableServiceIsNamedInChinese) {
@@ -307,7 +307,8 @@ TEST_F(CompSelectorTest, AnUnreachableServiceIsNamedInChinese) {
     MainWindow &w = open();
     wait_loaded();
     EXPECT_EQ(footer(), QStringLiteral("数据连接失败：无法连接数据服务，请检查网络后重试"));
-    EXPECT_EQ(w.data_state_text->text(), QStringLiteral("阵容数据加载失败：无法连接数据服务，请检查网络后重试"));
+    EXPECT_EQ(w.widgets().data_state_text->text(),
+              QStringLiteral("阵容数据加载失败：无法连接数据服务，请检查网络后重试"));
 }
 
 TEST_F(CompSelectorTest, ResultsArrivingAfterTheWindowHasGoneAreDropped) {

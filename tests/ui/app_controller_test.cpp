@@ -95,7 +95,7 @@ TEST_F(AppControllerTest, LoginOpensTheMainWindow) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     ASSERT_NE(controller.main_window(), nullptr);
-    EXPECT_EQ(controller.main_window()->title_bar->user->text(), "阿米");
+    EXPECT_EQ(controller.main_window()->widgets().title_bar->user->text(), "阿米");
 }
 
 }  // namespace

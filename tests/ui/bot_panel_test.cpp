@@ -68,36 +68,37 @@ protected:
     }
     MainWindow &open_calibrated() {
         MainWindow &w = open();
-        w._calibrate();  // the offscreen configuration
+        w.shop().calibrate();  // the offscreen configuration
         return w;
     }
     static void add_target(MainWindow &w, const QString &key) {
-        for (auto &entry : w.target_heroes) {
-            if (entry) continue;
-            Hero hero;
-            hero.key = key;
-            entry = hero;
-            return;
-        }
+        PickList targets = w.targets();
+        Hero hero;
+        hero.key = key;
+        targets.add(hero);
+        w.set_targets(targets);
     }
     bool status_shown(const QString &text) const {
-        return window->ocr_status->isVisible() && window->status_dot->isVisible() && window->ocr_status->text() == text;
+        return window->widgets().status_line->label()->isVisible() &&
+               window->widgets().status_line->dot()->isVisible() &&
+               window->widgets().status_line->label()->text() == text;
     }
     bool status_hidden() const {
-        return !window->ocr_status->isVisible() && !window->status_dot->isVisible() &&
-               window->ocr_status->text().isEmpty();
+        return !window->widgets().status_line->label()->isVisible() &&
+               !window->widgets().status_line->dot()->isVisible() &&
+               window->widgets().status_line->label()->text().isEmpty();
     }
     // Runs the settings dialog from the title bar's button with `act` applied to it.
     void run_settings(std::function<void(SettingsDialog *)> act) {
         when_modal<SettingsDialog>(std::move(act));
-        window->title_bar->settings->click();
+        window->widgets().title_bar->settings->click();
     }
 };
 
 TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
     MainWindow &w = open();
-    EXPECT_EQ(w.ocr_panel->objectName(), "ocrPanel");
-    auto *panel_layout = w.ocr_panel->layout();
+    EXPECT_EQ(w.widgets().ocr_panel->objectName(), "ocrPanel");
+    auto *panel_layout = w.widgets().ocr_panel->layout();
     EXPECT_EQ(panel_layout->contentsMargins(), QMargins(12, 10, 12, 10));
     EXPECT_EQ(panel_layout->spacing(), 8);
     auto *row = qobject_cast<QHBoxLayout *>(panel_layout->itemAt(0)->layout());
@@ -106,13 +107,14 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
 
     std::vector<QWidget *> order;
     for (int i = 0; i < row->count(); ++i) order.push_back(row->itemAt(i)->widget());
-    const std::vector<QWidget *> expected{w.hotkey_hint,         w.status_dot,           w.ocr_status,
-                                          nullptr /* stretch */, w.lineup_code,          w.import_code,
-                                          w.save_button,         w.delete_lineup_button, w.clear_button};
+    const std::vector<QWidget *> expected{
+        w.widgets().hotkey_hint,          w.widgets().status_line, nullptr /* stretch */,
+        w.widgets().lineup_code,          w.widgets().import_code, w.widgets().save_button,
+        w.widgets().delete_lineup_button, w.widgets().clear_button};
     EXPECT_EQ(order, expected);
+    EXPECT_EQ(row->stretch(1), 1);
     EXPECT_EQ(row->stretch(2), 1);
     EXPECT_EQ(row->stretch(3), 1);
-    EXPECT_EQ(row->stretch(4), 1);
 
     struct Widget {
         QWidget *widget;
@@ -121,11 +123,11 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
         bool visible;
     };
     for (const Widget &c :
-         {Widget{w.hotkey_hint, "hotkeyHint", "自动拿牌X：关", "按 X 键开启/关闭自动拿牌", 0, true},
-          Widget{w.import_code, "ocrButton", "导入码", "", 64, true},
-          Widget{w.save_button, "variantButton", "保存", "把当前拿牌区保存为我的阵容", 58, true},
-          Widget{w.delete_lineup_button, "deleteLineupButton", "删除", "删除当前选中的自存阵容", 58, false},
-          Widget{w.clear_button, "ocrButton", "清除", "", 54, true}}) {
+         {Widget{w.widgets().hotkey_hint, "hotkeyHint", "自动拿牌X：关", "按 X 键开启/关闭自动拿牌", 0, true},
+          Widget{w.widgets().import_code, "ocrButton", "导入码", "", 64, true},
+          Widget{w.widgets().save_button, "variantButton", "保存", "把当前拿牌区保存为我的阵容", 58, true},
+          Widget{w.widgets().delete_lineup_button, "deleteLineupButton", "删除", "删除当前选中的自存阵容", 58, false},
+          Widget{w.widgets().clear_button, "ocrButton", "清除", "", 54, true}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.widget->objectName(), c.name);
         EXPECT_EQ(static_cast<QPushButton *>(c.widget)->text(), QString::fromUtf8(c.text));
@@ -136,19 +138,19 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
         }
         EXPECT_EQ(c.widget->isVisible(), c.visible);
     }
-    EXPECT_EQ(w.hotkey_hint->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(w.status_dot->objectName(), "statusDot");
-    EXPECT_EQ(w.status_dot->minimumSize(), QSize(6, 6));
-    EXPECT_EQ(w.status_dot->maximumSize(), QSize(6, 6));
-    EXPECT_EQ(w.ocr_status->objectName(), "ocrStatus");
-    EXPECT_EQ(w.ocr_status->maximumWidth(), 135);
-    EXPECT_EQ(w.ocr_status->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
-    EXPECT_EQ(w.ocr_status->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-    EXPECT_EQ(w.lineup_code->objectName(), "lineupCode");
-    EXPECT_EQ(w.lineup_code->placeholderText(), "粘贴阵容码");
-    EXPECT_EQ(w.lineup_code->minimumWidth(), 116);
-    EXPECT_EQ(w.lineup_code->maximumWidth(), 165);
-    EXPECT_EQ(w.lineup_code->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(w.widgets().hotkey_hint->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(w.widgets().status_line->dot()->objectName(), "statusDot");
+    EXPECT_EQ(w.widgets().status_line->dot()->minimumSize(), QSize(6, 6));
+    EXPECT_EQ(w.widgets().status_line->dot()->maximumSize(), QSize(6, 6));
+    EXPECT_EQ(w.widgets().status_line->label()->objectName(), "ocrStatus");
+    EXPECT_EQ(w.widgets().status_line->label()->maximumWidth(), 135);
+    EXPECT_EQ(w.widgets().status_line->label()->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    EXPECT_EQ(w.widgets().status_line->label()->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(w.widgets().lineup_code->objectName(), "lineupCode");
+    EXPECT_EQ(w.widgets().lineup_code->placeholderText(), "粘贴阵容码");
+    EXPECT_EQ(w.widgets().lineup_code->minimumWidth(), 116);
+    EXPECT_EQ(w.widgets().lineup_code->maximumWidth(), 165);
+    EXPECT_EQ(w.widgets().lineup_code->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 }
 
 TEST_F(BotPanelTest, StatusLineRules) {
@@ -167,14 +169,14 @@ TEST_F(BotPanelTest, StatusLineRules) {
         w._set_ocr_status(QString::fromUtf8(c.text), c.kind);
         if (c.shown) {
             EXPECT_TRUE(status_shown(QString::fromUtf8(c.text)));
-            EXPECT_EQ(w.status_dot->property("kind").toString(), status_kind_name(c.kind));
+            EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), status_kind_name(c.kind));
         } else {
             EXPECT_TRUE(status_hidden());
         }
     }
-    EXPECT_EQ(w.ocr_status->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.widgets().status_line->label()->textFormat(), Qt::PlainText);
     w._set_ocr_status("默认");
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "idle");
+    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "idle");
     w._clear_ocr_status();
     EXPECT_TRUE(status_hidden());
 }
@@ -184,49 +186,50 @@ TEST_F(BotPanelTest, ALongStatusEndsWithAnEllipsisAndShowsWholeAsItsToolTip) {
     const QString reason = QStringLiteral("点赞失败：无法连接社区服务，请检查网络后重试");
     w._set_ocr_status(reason, StatusKind::Busy);
     QApplication::processEvents();
-    ASSERT_LE(w.ocr_status->width(), 135);
-    EXPECT_EQ(w.ocr_status->text(), reason);
-    EXPECT_TRUE(w.ocr_status->is_elided());
-    EXPECT_TRUE(w.ocr_status->shown_text().endsWith(QStringLiteral("…"))) << w.ocr_status->shown_text().toStdString();
-    EXPECT_TRUE(reason.startsWith(w.ocr_status->shown_text().chopped(1)));
+    ASSERT_LE(w.widgets().status_line->label()->width(), 135);
+    EXPECT_EQ(w.widgets().status_line->label()->text(), reason);
+    EXPECT_TRUE(w.widgets().status_line->label()->is_elided());
+    EXPECT_TRUE(w.widgets().status_line->label()->shown_text().endsWith(QStringLiteral("…")))
+        << w.widgets().status_line->label()->shown_text().toStdString();
+    EXPECT_TRUE(reason.startsWith(w.widgets().status_line->label()->shown_text().chopped(1)));
     // The tool tip of a cut text is the whole text; a short text needs none.
-    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.ocr_status->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(w.ocr_status, &help);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.widgets().status_line->label()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w.widgets().status_line->label(), &help);
     EXPECT_EQ(QToolTip::text(), reason);
     w._set_ocr_status(QStringLiteral("导入成功"), StatusKind::Ready);
-    EXPECT_FALSE(w.ocr_status->is_elided());
-    EXPECT_EQ(w.ocr_status->shown_text(), QStringLiteral("导入成功"));
+    EXPECT_FALSE(w.widgets().status_line->label()->is_elided());
+    EXPECT_EQ(w.widgets().status_line->label()->shown_text(), QStringLiteral("导入成功"));
 }
 
 TEST_F(BotPanelTest, WithoutCalibrationTheStatusAsksForIt) {
     MainWindow &w = open();
-    EXPECT_FALSE(w.region_ready);
+    EXPECT_FALSE(w.shop().region_ready());
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
+    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "busy");
 }
 
 TEST_F(BotPanelTest, StoredRegionsAreAppliedAtStart) {
-    MainWindow::_offscreen_region_config().save();
+    ShopController::offscreen_region_config().save();
     MainWindow &w = open();
-    EXPECT_TRUE(w.region_ready);
+    EXPECT_TRUE(w.shop().region_ready());
     EXPECT_TRUE(status_hidden());
-    EXPECT_EQ(w.region_config, MainWindow::_offscreen_region_config());
+    EXPECT_EQ(w.shop().region_config(), ShopController::offscreen_region_config());
 }
 
 TEST_F(BotPanelTest, ARollKeyAsHotkeyFallsBackToXWithoutRewritingTheFile) {
     write_settings(R"({"auto_pick_hotkey": "D", "window_opacity": 90})");
     const QByteArray before = settings_bytes();
     MainWindow &w = open_calibrated();
-    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
-    EXPECT_EQ(w.settings.auto_pick_hotkey(), "X");
+    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_EQ(w.settings().auto_pick_hotkey(), "X");
     EXPECT_EQ(settings_bytes(), before);
     // "x" toggles; "d" only reports the reroll.
     add_target(w, "TFT17_Jinx");
-    w.hotkeys->_dispatch_raw_key("d");
-    EXPECT_FALSE(w.auto_pick_enabled);
-    EXPECT_DOUBLE_EQ(w.picker->_current_poll_interval(), picker_timing().fast_poll_interval);
-    w.hotkeys->_dispatch_raw_key("x");
-    EXPECT_TRUE(w.auto_pick_enabled);
+    w.shop().hotkeys()._dispatch_raw_key("d");
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
+    EXPECT_DOUBLE_EQ(w.shop().picker()._current_poll_interval(), picker_timing().fast_poll_interval);
+    w.shop().hotkeys()._dispatch_raw_key("x");
+    EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
 
 TEST_F(BotPanelTest, KeysTypedIntoATextFieldOfTheWindowAreText) {
@@ -234,51 +237,51 @@ TEST_F(BotPanelTest, KeysTypedIntoATextFieldOfTheWindowAreText) {
     add_target(w, "TFT17_Jinx");
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.lineup_code->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.lineup_code; }, 2000));
-    for (const char *key : {"x", "d", "x"}) w.hotkeys->_dispatch_raw_key(key);
-    EXPECT_FALSE(w.auto_pick_enabled);
+    w.widgets().lineup_code->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().lineup_code; }, 2000));
+    for (const char *key : {"x", "d", "x"}) w.shop().hotkeys()._dispatch_raw_key(key);
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
 
     // With the focus on a button the key is a command again.
-    w.clear_button->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.clear_button; }, 2000));
-    w.hotkeys->_dispatch_raw_key("x");
-    EXPECT_TRUE(w.auto_pick_enabled);
+    w.widgets().clear_button->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().clear_button; }, 2000));
+    w.shop().hotkeys()._dispatch_raw_key("x");
+    EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
 
 TEST_F(BotPanelTest, TheSwitchFollowsWhatThePickerReports) {
     MainWindow &w = open_calibrated();
     add_target(w, "TFT17_Jinx");
-    w.hotkeys->_dispatch_raw_key("x");
-    EXPECT_TRUE(w.auto_pick_enabled);
-    EXPECT_TRUE(w.picker->is_pick_enabled());
-    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：开");
-    EXPECT_TRUE(w.hotkey_hint->property("active").toBool());
+    w.shop().hotkeys()._dispatch_raw_key("x");
+    EXPECT_TRUE(w.shop().auto_pick_enabled());
+    EXPECT_TRUE(w.shop().picker().is_pick_enabled());
+    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：开");
+    EXPECT_TRUE(w.widgets().hotkey_hint->property("active").toBool());
 
-    w.hotkey_hint->click();
-    EXPECT_FALSE(w.auto_pick_enabled);
-    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
-    EXPECT_FALSE(w.hotkey_hint->property("active").toBool());
+    w.widgets().hotkey_hint->click();
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
+    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_FALSE(w.widgets().hotkey_hint->property("active").toBool());
 
     // The picker refuses (it has no regions although the window thinks it has): the switch stays
     // off and the status asks for a calibration.
-    w.picker->set_region_config(std::nullopt);
+    w.shop().picker().set_region_config(std::nullopt);
     w._clear_ocr_status();
-    w.hotkey_hint->click();
-    EXPECT_FALSE(w.auto_pick_enabled);
-    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
+    w.widgets().hotkey_hint->click();
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
+    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
 }
 
 TEST_F(BotPanelTest, ClearSwitchesAutoPickOffAndAsksForTargets) {
     MainWindow &w = open_calibrated();
     add_target(w, "TFT17_Jinx");
-    w.hotkey_hint->click();
-    ASSERT_TRUE(w.auto_pick_enabled);
-    w.clear_button->click();
-    EXPECT_FALSE(w.auto_pick_enabled);
-    EXPECT_FALSE(w.picker->is_pick_enabled());
-    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
+    w.widgets().hotkey_hint->click();
+    ASSERT_TRUE(w.shop().auto_pick_enabled());
+    w.widgets().clear_button->click();
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
+    EXPECT_FALSE(w.shop().picker().is_pick_enabled());
+    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
     EXPECT_TRUE(status_shown("请先设置拿牌英雄"));
 }
 
@@ -286,16 +289,16 @@ TEST_F(BotPanelTest, TogglingIsRefusedWithoutRegionsOrTargets) {
     MainWindow &w = open();
     add_target(w, "TFT17_Jinx");
     w._clear_ocr_status();
-    w.hotkey_hint->click();
-    EXPECT_FALSE(w.picker->is_pick_enabled());
+    w.widgets().hotkey_hint->click();
+    EXPECT_FALSE(w.shop().picker().is_pick_enabled());
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
 
-    w.target_heroes.assign(10, std::nullopt);
-    w._calibrate();
-    w.hotkey_hint->click();
-    EXPECT_FALSE(w.picker->is_pick_enabled());
+    w.set_targets(PickList());
+    w.shop().calibrate();
+    w.widgets().hotkey_hint->click();
+    EXPECT_FALSE(w.shop().picker().is_pick_enabled());
     EXPECT_TRUE(status_shown("请先设置拿牌英雄"));
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
+    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "busy");
 }
 
 TEST_F(BotPanelTest, PickerFeedback) {
@@ -305,63 +308,63 @@ TEST_F(BotPanelTest, PickerFeedback) {
     for (const char *text : {"⚠ 请先设置商店区域", "请重新标定", "⏳ OCR 加载中…", "❌ 运行错误: capture failed"}) {
         SCOPED_TRACE(text);
         w._set_ocr_status("原来的", StatusKind::Ready);
-        emit w.picker->status_changed(QString::fromUtf8(text));
+        emit w.shop().picker().status_changed(QString::fromUtf8(text));
         EXPECT_TRUE(status_shown("原来的")) << "left unchanged";
     }
-    emit w.picker->region_missing();
+    emit w.shop().picker().region_missing();
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "busy");
-    emit w.picker->loading_changed(true);
-    EXPECT_FALSE(w.hotkey_hint->isEnabled());
-    EXPECT_TRUE(w.hotkey_hint->isVisible());
-    emit w.picker->loading_changed(false);
-    EXPECT_TRUE(w.hotkey_hint->isEnabled());
-    emit w.picker->hero_picked("TFT17_Jinx");
+    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "busy");
+    emit w.shop().picker().loading_changed(true);
+    EXPECT_FALSE(w.widgets().hotkey_hint->isEnabled());
+    EXPECT_TRUE(w.widgets().hotkey_hint->isVisible());
+    emit w.shop().picker().loading_changed(false);
+    EXPECT_TRUE(w.widgets().hotkey_hint->isEnabled());
+    emit w.shop().picker().hero_picked("TFT17_Jinx");
     EXPECT_TRUE(status_hidden());
 }
 
 TEST_F(BotPanelTest, WhereBuysOnlyMarkTheSwitchSaysSoOnceAndRealBuysAreRecorded) {
     const QString no_clicks = QStringLiteral("本系统只标记目标英雄，不会自动点击购买");
     MainWindow &w = open_calibrated();
-    ASSERT_FALSE(w.picker->clicks_for_real());
-    emit w.picker->pick_enabled_changed(true);
+    ASSERT_FALSE(w.shop().picker().clicks_for_real());
+    emit w.shop().picker().pick_enabled_changed(true);
     EXPECT_TRUE(status_shown(no_clicks));
-    EXPECT_TRUE(w.title_bar->auto_pick_mark->property("active").toBool());
-    emit w.picker->hero_picked("TFT17_Jinx");
+    EXPECT_TRUE(w.widgets().title_bar->auto_pick_mark->property("active").toBool());
+    emit w.shop().picker().hero_picked("TFT17_Jinx");
     EXPECT_TRUE(status_shown(no_clicks)) << "nothing was bought";
-    emit w.picker->pick_enabled_changed(false);
-    EXPECT_FALSE(w.title_bar->auto_pick_mark->property("active").toBool());
+    emit w.shop().picker().pick_enabled_changed(false);
+    EXPECT_FALSE(w.widgets().title_bar->auto_pick_mark->property("active").toBool());
     w._clear_ocr_status();
-    emit w.picker->pick_enabled_changed(true);
+    emit w.shop().picker().pick_enabled_changed(true);
     EXPECT_TRUE(status_hidden()) << "said once";
-    emit w.picker->pick_enabled_changed(false);
+    emit w.shop().picker().pick_enabled_changed(false);
 
     // With clicks (Windows, here a click function): each buy leaves a record with the hero's name.
-    w.picker->set_click_function([](int, int) {});
-    emit w.picker->hero_picked("TFT17_Jinx");
-    w.picker->set_click_function(nullptr);
+    w.shop().picker().set_click_function([](int, int) {});
+    emit w.shop().picker().hero_picked("TFT17_Jinx");
+    w.shop().picker().set_click_function(nullptr);
     EXPECT_TRUE(status_shown(QStringLiteral("已购买 TFT17_Jinx")));  // no data loaded: the key
-    EXPECT_EQ(w.status_dot->property("kind").toString(), "ready");
+    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "ready");
 }
 
 TEST_F(BotPanelTest, PreviewWithoutCalibrationAsksForIt) {
     MainWindow &w = open();
     w._clear_ocr_status();
-    w._preview();
+    w.shop().preview();
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
-    w._calibrate();
+    w.shop().calibrate();
     w._set_ocr_status("x", StatusKind::Busy);
-    w._preview();
+    w.shop().preview();
     EXPECT_TRUE(status_hidden());
 }
 
 TEST_F(BotPanelTest, OffscreenCalibrationIsAppliedButNotStored) {
     MainWindow &w = open();
-    w._calibrate();
-    EXPECT_TRUE(w.region_ready);
+    w.shop().calibrate();
+    EXPECT_TRUE(w.shop().region_ready());
     EXPECT_TRUE(status_hidden());
     EXPECT_FALSE(QFile::exists(dir.config().region_config_path));
-    const RegionConfig c = MainWindow::_offscreen_region_config();
+    const RegionConfig c = ShopController::offscreen_region_config();
     EXPECT_EQ(c.screen_name, "offscreen");
     EXPECT_EQ(c.screen_rect, (RegionConfig::Values{0, 0, 640, 360}));
     ASSERT_EQ(c.ocr_rects.size(), 5u);
@@ -396,7 +399,7 @@ TEST_F(BotPanelTest, RestoreDefaultsThenCancelChangesNoStoredSetting) {
         d->button_box->button(QDialogButtonBox::Cancel)->click();
     });
     EXPECT_EQ(settings_bytes(), before);
-    EXPECT_EQ(w.settings, AppSettings("Q", 1.0, 760, 50));
+    EXPECT_EQ(w.settings(), AppSettings("Q", 1.0, 760, 50));
     EXPECT_NEAR(w.windowOpacity(), 0.50, 0.01);
     EXPECT_EQ(w.width(), 760);
 }
@@ -406,29 +409,29 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     add_target(w, "TFT17_Jinx");
     QTest::qWait(80);
     w._adjust_size();  // after the failed data load has written the footer
-    const int panel_before = w.ocr_panel->height();
+    const int panel_before = w.widgets().ocr_panel->height();
     run_settings([](SettingsDialog *d) {
         QTest::keyClick(d->hotkey_edit, Qt::Key_Q);
         d->width_combo->setCurrentIndex(d->width_combo->findData(760));
         d->opacity_slider->setValue(70);
         d->button_box->button(QDialogButtonBox::Save)->click();
     });
-    EXPECT_EQ(w.settings, AppSettings("Q", 1.0, 760, 70));
-    EXPECT_EQ(SettingsStore(dir.config().settings_path).load(), w.settings);
-    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌Q：关");
-    EXPECT_EQ(w.hotkey_hint->toolTip(), "按 Q 键开启/关闭自动拿牌");
+    EXPECT_EQ(w.settings(), AppSettings("Q", 1.0, 760, 70));
+    EXPECT_EQ(SettingsStore(dir.config().settings_path).load(), w.settings());
+    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌Q：关");
+    EXPECT_EQ(w.widgets().hotkey_hint->toolTip(), "按 Q 键开启/关闭自动拿牌");
     EXPECT_NEAR(w.windowOpacity(), 0.70, 0.01);
     EXPECT_EQ(w.width(), 760);
-    EXPECT_EQ(w.target_slots[0]->width(), 96);
-    EXPECT_EQ(w.target_logo->width(), 196);
+    EXPECT_EQ(w.widgets().target_slots[0]->width(), 96);
+    EXPECT_EQ(w.widgets().target_logo->width(), 196);
     QTest::qWait(80);
-    EXPECT_EQ(w.ocr_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
+    EXPECT_EQ(w.widgets().ocr_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
 
     // The new key toggles at once, the old one no longer does.
-    w.hotkeys->_dispatch_raw_key("x");
-    EXPECT_FALSE(w.auto_pick_enabled);
-    w.hotkeys->_dispatch_raw_key("q");
-    EXPECT_TRUE(w.auto_pick_enabled);
+    w.shop().hotkeys()._dispatch_raw_key("x");
+    EXPECT_FALSE(w.shop().auto_pick_enabled());
+    w.shop().hotkeys()._dispatch_raw_key("q");
+    EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
 
 TEST_F(BotPanelTest, ASettingsFileThatCannotBeWrittenShowsTheErrorAndAppliesNothing) {
@@ -447,17 +450,17 @@ TEST_F(BotPanelTest, ASettingsFileThatCannotBeWrittenShowsTheErrorAndAppliesNoth
     ASSERT_TRUE(box && box->seen);
     EXPECT_EQ(box->title, "保存设置失败");
     EXPECT_FALSE(box->text.isEmpty());
-    EXPECT_EQ(w.settings, AppSettings("X", 1.0, 640, 90));
+    EXPECT_EQ(w.settings(), AppSettings("X", 1.0, 640, 90));
     EXPECT_NEAR(w.windowOpacity(), 0.90, 0.01);
     EXPECT_EQ(w.width(), 640);
-    EXPECT_EQ(w.hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
 }
 
 TEST_F(BotPanelTest, CalibrateAndPreviewRunAfterTheDialogHasClosed) {
     MainWindow &w = open();
     run_settings([](SettingsDialog *d) { d->calibrate_button->click(); });
-    EXPECT_FALSE(w.region_ready) << "not yet: 150 ms later";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.region_ready; }, 1000));
+    EXPECT_FALSE(w.shop().region_ready()) << "not yet: 150 ms later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.shop().region_ready(); }, 1000));
     EXPECT_TRUE(status_hidden());
 
     // Preview without regions: a fresh window whose stored regions are gone.
@@ -481,7 +484,7 @@ TEST_F(BotPanelTest, LogoutFromTheSettingsGoesThroughTheControllerAfterTheDialog
     QPointer<MainWindow> main = controller.main_window();
     ASSERT_NE(main, nullptr);
     when_modal<SettingsDialog>([](SettingsDialog *d) { d->logout_button->click(); });
-    main->title_bar->settings->click();
+    main->widgets().title_bar->settings->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return main.isNull(); }, 1000));
     ASSERT_NE(controller.login_dialog(), nullptr);
     EXPECT_TRUE(controller.login_dialog()->isVisible());

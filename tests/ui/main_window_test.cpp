@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "support/test_server.h"
 #include "velkor/ui/shell/login_dialog.h"
 #include "velkor/core/community/community_client.h"
+#include "velkor/core/shop/auto_picker.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/shell/title_bar.h"
@@ -45,11 +47,11 @@ TEST_F(MainWindowTest, FrameTitleFlagsAndTitleBar) {
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(window.centralWidget()->objectName(), "root");
-    EXPECT_EQ(window.title_bar->objectName(), "titleBar");
-    EXPECT_EQ(window.footer->objectName(), "footer");
-    EXPECT_EQ(window.footer->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(window.widgets().title_bar->objectName(), "titleBar");
+    EXPECT_EQ(window.widgets().footer->objectName(), "footer");
+    EXPECT_EQ(window.widgets().footer->alignment(), Qt::AlignRight | Qt::AlignVCenter);
 
-    TitleBar *bar = window.title_bar;
+    TitleBar *bar = window.widgets().title_bar;
     struct Button {
         QPushButton *button;
         const char *text, *tooltip, *name;
@@ -63,7 +65,7 @@ TEST_F(MainWindowTest, FrameTitleFlagsAndTitleBar) {
         EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.tooltip));
         EXPECT_EQ(b.button->objectName(), b.name);
     }
-    EXPECT_EQ(bar->center_widget(), window.comp_filter);
+    EXPECT_EQ(bar->center_widget(), window.widgets().comp_filter);
 }
 
 TEST_F(MainWindowTest, UserBadgeShowsUsernameElseNicknameElseNothing) {
@@ -77,8 +79,8 @@ TEST_F(MainWindowTest, UserBadgeShowsUsernameElseNicknameElseNothing) {
         auto cl = client();
         MainWindow window(cl.get());
         window.show();
-        EXPECT_EQ(window.title_bar->user->text(), c.shown);
-        EXPECT_EQ(window.title_bar->user->isVisible(), !c.shown.isEmpty());
+        EXPECT_EQ(window.widgets().title_bar->user->text(), c.shown);
+        EXPECT_EQ(window.widgets().title_bar->user->isVisible(), !c.shown.isEmpty());
     }
 }
 
@@ -89,8 +91,8 @@ TEST_F(MainWindowTest, OutsideTextIsShownLiterally) {
     auto cl = client();
     MainWindow window(cl.get());
     window.show();
-    window.footer->setText(QStringLiteral("版本 ") + markup);
-    for (QLabel *label : {window.title_bar->user, static_cast<QLabel *>(window.footer)}) {
+    window.widgets().footer->setText(QStringLiteral("版本 ") + markup);
+    for (QLabel *label : {window.widgets().title_bar->user, static_cast<QLabel *>(window.widgets().footer)}) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
         EXPECT_TRUE(label->text().contains(markup)) << label->objectName().toStdString();
         // Drawn as eleven characters, not as a (missing) picture.
@@ -114,26 +116,26 @@ TEST_F(MainWindowTest, WidthFollowsSettingsAndCompactMode) {
         EXPECT_EQ(window.minimumWidth(), width);
         EXPECT_EQ(window.maximumWidth(), width);
 
-        window.title_bar->minimize->click();
-        EXPECT_TRUE(window.compact_mode);
+        window.widgets().title_bar->minimize->click();
+        EXPECT_TRUE(window.compact_mode());
         EXPECT_EQ(window.width(), MainWindow::COMPACT_WINDOW_WIDTH);
-        EXPECT_FALSE(window.ocr_panel->isVisible());
-        EXPECT_FALSE(window.footer->isVisible());
-        EXPECT_FALSE(window.title_bar->share->isVisible());
-        EXPECT_FALSE(window.comp_filter->isVisible());
-        EXPECT_EQ(window.title_bar->minimize->text(), "▾");
-        EXPECT_EQ(window.title_bar->minimize->toolTip(), "展开窗口");
+        EXPECT_FALSE(window.widgets().ocr_panel->isVisible());
+        EXPECT_FALSE(window.widgets().footer->isVisible());
+        EXPECT_FALSE(window.widgets().title_bar->share->isVisible());
+        EXPECT_FALSE(window.widgets().comp_filter->isVisible());
+        EXPECT_EQ(window.widgets().title_bar->minimize->text(), "▾");
+        EXPECT_EQ(window.widgets().title_bar->minimize->toolTip(), "展开窗口");
         EXPECT_EQ(window.height(), window.centralWidget()->sizeHint().height());
         settle();
-        const QLabel *title = window.title_bar->findChild<QLabel *>("appTitle");
+        const QLabel *title = window.widgets().title_bar->findChild<QLabel *>("appTitle");
         EXPECT_GE(title->width(), title->sizeHint().width()) << "the app title is cut";
 
-        window.title_bar->minimize->click();
+        window.widgets().title_bar->minimize->click();
         settle();
         EXPECT_EQ(window.width(), width);
-        EXPECT_TRUE(window.ocr_panel->isVisible());
-        EXPECT_TRUE(window.footer->isVisible());
-        EXPECT_EQ(window.title_bar->minimize->text(), "—");
+        EXPECT_TRUE(window.widgets().ocr_panel->isVisible());
+        EXPECT_TRUE(window.widgets().footer->isVisible());
+        EXPECT_EQ(window.widgets().title_bar->minimize->text(), "—");
     }
 }
 
@@ -152,49 +154,49 @@ TEST_F(MainWindowTest, SharePageSwitching) {
     auto c = client();
     MainWindow window(c.get());
     window.show();
-    window.title_bar->share->click();
+    window.widgets().title_bar->share->click();
     settle();
-    EXPECT_TRUE(window.share_page->isVisible());
-    EXPECT_FALSE(window.ocr_panel->isVisible());
-    EXPECT_FALSE(window.footer->isVisible());
-    EXPECT_TRUE(window.title_bar->share->property("active").toBool());
+    EXPECT_TRUE(window.widgets().share_page->isVisible());
+    EXPECT_FALSE(window.widgets().ocr_panel->isVisible());
+    EXPECT_FALSE(window.widgets().footer->isVisible());
+    EXPECT_TRUE(window.widgets().title_bar->share->property("active").toBool());
     const int expected = std::max(420, int(0.72 * QGuiApplication::primaryScreen()->availableGeometry().height()));
-    EXPECT_EQ(window.share_page->height(), expected);
+    EXPECT_EQ(window.widgets().share_page->height(), expected);
     EXPECT_GE(window.height(), expected);
 
-    window.title_bar->share->click();
+    window.widgets().title_bar->share->click();
     settle();
-    EXPECT_FALSE(window.share_page->isVisible());
-    EXPECT_TRUE(window.ocr_panel->isVisible());
-    EXPECT_TRUE(window.footer->isVisible());
-    EXPECT_FALSE(window.title_bar->share->property("active").toBool());
+    EXPECT_FALSE(window.widgets().share_page->isVisible());
+    EXPECT_TRUE(window.widgets().ocr_panel->isVisible());
+    EXPECT_TRUE(window.widgets().footer->isVisible());
+    EXPECT_FALSE(window.widgets().title_bar->share->property("active").toBool());
 
     // Collapsing with the share page open closes it; expanding shows the main face.
     window._show_share_page();
     window._toggle_compact_mode();
-    EXPECT_FALSE(window.share_page->isVisible());
-    EXPECT_FALSE(window.title_bar->share->property("active").toBool());
+    EXPECT_FALSE(window.widgets().share_page->isVisible());
+    EXPECT_FALSE(window.widgets().title_bar->share->property("active").toBool());
     window._toggle_compact_mode();
     settle();
-    EXPECT_FALSE(window.share_page->isVisible());
-    EXPECT_TRUE(window.ocr_panel->isVisible());
+    EXPECT_FALSE(window.widgets().share_page->isVisible());
+    EXPECT_TRUE(window.widgets().ocr_panel->isVisible());
 }
 
 TEST_F(MainWindowTest, PinStartsMarkedAndToggles) {
     auto c = client();
     MainWindow window(c.get());
     window.show();
-    EXPECT_TRUE(window.always_on_top);
-    EXPECT_TRUE(window.title_bar->pin->property("active").toBool());
-    window.title_bar->pin->click();
-    EXPECT_FALSE(window.always_on_top);
+    EXPECT_TRUE(window.always_on_top());
+    EXPECT_TRUE(window.widgets().title_bar->pin->property("active").toBool());
+    window.widgets().title_bar->pin->click();
+    EXPECT_FALSE(window.always_on_top());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_FALSE(window.title_bar->pin->property("active").toBool());
+    EXPECT_FALSE(window.widgets().title_bar->pin->property("active").toBool());
     EXPECT_TRUE(window.isVisible());
-    window.title_bar->pin->click();
+    window.widgets().title_bar->pin->click();
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(window.title_bar->pin->property("active").toBool());
+    EXPECT_TRUE(window.widgets().title_bar->pin->property("active").toBool());
 }
 
 TEST_F(MainWindowTest, OpacityFromSettings) {
@@ -234,7 +236,7 @@ TEST_F(MainWindowTest, DraggingTheTitleBarMovesTheWindow) {
     window.show();
     window.move(100, 100);
     QPoint start = window.pos();
-    QWidget *bar = window.title_bar;
+    QWidget *bar = window.widgets().title_bar;
     const QPoint press(bar->width() / 2, bar->height() / 2);
     QMouseEvent down(QEvent::MouseButtonPress, press, bar->mapToGlobal(press), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(bar, &down);
@@ -281,7 +283,30 @@ TEST_F(MainWindowTest, ClosingWritesNoFile) {
     window->show();
     window->close();
     EXPECT_FALSE(QFile::exists(dir.config().settings_path));
-    EXPECT_FALSE(window->hotkeys->is_listening());
+    EXPECT_FALSE(window->shop().hotkeys().is_listening());
+}
+
+TEST_F(MainWindowTest, WorksWithTheServicesItIsGiven) {
+    auto c = client();
+    OCREngine engine;
+    AutoPicker picker(engine);
+    GlobalHotkeyManager keys;
+    {
+        MainWindow window(MainWindowServices{c.get(), &picker, &keys});
+        EXPECT_EQ(&window.shop().picker(), &picker);
+        EXPECT_EQ(&window.shop().hotkeys(), &keys);
+        EXPECT_EQ(window.community(), c.get());
+        // The auto-pick key of the given manager reaches the window's switch: without regions it
+        // asks for them.
+        QSignalSpy asked(&window.shop(), &ShopController::status_requested);
+        keys._dispatch_raw_key("x");
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked.first().at(0).toString(), QStringLiteral("请先在设置中标定商店区域"));
+        EXPECT_EQ(window.widgets().status_line->text(), QStringLiteral("请先在设置中标定商店区域"));
+        window.close();
+    }
+    // The window gone, its keys are gone with it.
+    keys._dispatch_raw_key("x");
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "velkor/core/base/config.h"
 #include "velkor/core/base/http_client.h"
 #include "velkor/core/data/normalize.h"
+#include "velkor/core/shop/auto_picker.h"
+#include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/platform/dpi_awareness.h"
 #include "velkor/core/base/user_error.h"
@@ -136,7 +138,9 @@ void AppController::show_main_window() {
         login_dialog_->deleteLater();
         login_dialog_ = nullptr;
     }
-    main_window_ = new MainWindow(client_);
+    // The composition root: the window works with the program's client, shop scanner and keys.
+    main_window_ =
+        new MainWindow(MainWindowServices{client_, &AutoPicker::instance(), &GlobalHotkeyManager::instance()});
     connect(main_window_, &MainWindow::logout_requested, this, &AppController::logout);
     main_window_->show();
     QApplication::setQuitOnLastWindowClosed(true);

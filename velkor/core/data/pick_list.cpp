@@ -111,6 +111,13 @@ bool PickList::set_items(int index, const QStringList &items) {
     return true;
 }
 
+std::vector<LineupHero> PickList::rows(bool keep_items) const {
+    std::vector<LineupHero> rows;
+    for (const std::optional<Hero> &hero : slots_)
+        if (hero) rows.push_back({hero->key, keep_items ? hero->equips : QStringList()});
+    return rows;
+}
+
 Hero PickList::hero_from_unit(const QString &key, const UnitInfo &unit, const QStringList &items) {
     Hero hero;
     hero.key = key;

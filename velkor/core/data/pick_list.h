@@ -49,6 +49,9 @@ public:
     // Replaces the hero's items (at most three are kept); false when the place is empty.
     bool set_items(int index, const QStringList &items);
 
+    // The filled places as saved-lineup rows, with their items when `keep_items`, else none.
+    std::vector<LineupHero> rows(bool keep_items) const;
+
     // A two-star hero of the units map with the given items (at most three).
     static Hero hero_from_unit(const QString &key, const UnitInfo &unit, const QStringList &items = {});
     static QStringList known_keys(const QStringList &keys, const UnitMap &units);

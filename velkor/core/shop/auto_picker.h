@@ -50,6 +50,7 @@ public:
 
     // A picker of its own over `engine` (tests); the program uses instance().
     explicit AutoPicker(OCREngine &engine, QObject *parent = nullptr);
+    OCREngine &engine() const { return _ocr; }
     ~AutoPicker() override;
 
     void set_region_config(std::optional<RegionConfig> config);

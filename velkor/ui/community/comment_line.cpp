@@ -31,10 +31,10 @@ QPushButton *tiny_button(const QString &text, QWidget *parent) {
 
 }  // namespace
 
-CommentLine::CommentLine(CommunityClient *client, Json comment, std::function<void()> refresh_callback, bool reply,
+CommentLine::CommentLine(CommunityHandle client, Json comment, std::function<void()> refresh_callback, bool reply,
                          QWidget *parent)
     : QFrame(parent),
-      client_(client),
+      client_(std::move(client)),
       comment_(std::move(comment)),
       refresh_callback_(std::move(refresh_callback)),
       reply_(reply) {
@@ -69,54 +69,35 @@ CommentLine::CommentLine(CommunityClient *client, Json comment, std::function<vo
 long long CommentLine::comment_id() const { return json_int(comment_, "id"); }
 
 void CommentLine::_like() {
-    CommunityClient *client = client_;
     const long long id = comment_id();
     start_action(
-        this, workers_, like_button, [client, id] { return QVariant::fromValue(client->like_comment(id)); },
-        [callback = refresh_callback_](const QVariant &) {
-            if (callback) callback();
-        },
-        QStringLiteral("点赞失败"));
+        this, workers_, like_button, [client = client_, id] { return QVariant::fromValue(client->like_comment(id)); },
+        refresh_after(refresh_callback_), QStringLiteral("点赞失败"));
 }
 
 void CommentLine::_reply() {
-    QPointer<CommentLine> self(this);
-    const AskResult answer = _ask_text(dialog_parent(this), QStringLiteral("回复评论"), QStringLiteral("内容："));
-    if (!self || !answer.accepted) return;
-    const QString text = answer.text.trimmed();
-    if (text.isEmpty()) return;
-    CommunityClient *client = client_;
     const QString target_type = json_text(comment_, "target_type");
     const QString target_id = json_text(comment_, "target_id");
     const long long id = comment_id();
-    start_action(
-        this, workers_, reply_button,
-        [client, target_type, target_id, text, id] {
+    prompt_action(
+        this, workers_, reply_button, QStringLiteral("回复评论"), QStringLiteral("内容："), PromptText::Required,
+        [client = client_, target_type, target_id, id](const QString &text) {
             return QVariant::fromValue(client->create_comment(target_type, target_id, text, id));
         },
-        [callback = refresh_callback_](const QVariant &) {
-            if (callback) callback();
-        },
-        QStringLiteral("回复失败"));
+        refresh_after(refresh_callback_), QStringLiteral("回复失败"));
 }
 
 void CommentLine::_report() {
-    QPointer<CommentLine> self(this);
-    const AskResult answer = _ask_text(dialog_parent(this), QStringLiteral("举报评论"), QStringLiteral("原因："));
-    if (!self || !answer.accepted) return;
-    CommunityClient *client = client_;
     const long long id = comment_id();
-    const QString reason = answer.text;
-    start_action(
-        this, workers_, report_button,
-        [client, id, reason] { return QVariant::fromValue(client->report_comment(id, reason)); },
-        [self](const QVariant &) {
-            if (self) _info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
+    report_action(
+        this, workers_, report_button, QStringLiteral("举报评论"),
+        [client = client_, id](const QString &reason) {
+            return QVariant::fromValue(client->report_comment(id, reason));
         },
         QStringLiteral("举报失败"));
 }
 
-int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const Json &comments, CommunityClient *client,
+int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const Json &comments, const CommunityHandle &client,
                            const std::function<void()> &refresh_callback, QWidget *parent) {
     if (!comments.is_array()) return 0;
     std::vector<const Json *> top_level;

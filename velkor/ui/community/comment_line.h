@@ -6,6 +6,7 @@
 
 #include "velkor/core/base/json_io.h"
 #include "velkor/core/base/workers.h"
+#include "velkor/ui/community/community_common.h"
 
 class QLabel;
 class QPushButton;
@@ -13,14 +14,12 @@ class QVBoxLayout;
 
 namespace velkor {
 
-class CommunityClient;
-
 // One comment or reply: "author：body" and the actions like, reply and report. `refresh_callback`
 // reloads the list the line belongs to (a card's comments or the comments dialog).
 class CommentLine : public QFrame {
     Q_OBJECT
 public:
-    CommentLine(CommunityClient *client, Json comment, std::function<void()> refresh_callback, bool reply = false,
+    CommentLine(CommunityHandle client, Json comment, std::function<void()> refresh_callback, bool reply = false,
                 QWidget *parent = nullptr);
 
     const Json &comment() const { return comment_; }
@@ -36,7 +35,7 @@ public:
     void _report();
 
 private:
-    CommunityClient *client_;
+    CommunityHandle client_;
     Json comment_;
     std::function<void()> refresh_callback_;
     bool reply_;
@@ -47,7 +46,7 @@ private:
 // `insert_at` on: each top-level comment in the order received, directly followed by its replies in
 // the order received. Comments whose parent is a reply or is missing get no line. Returns the
 // number of lines inserted. Anything that is not an array counts as empty.
-int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const Json &comments, CommunityClient *client,
+int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const Json &comments, const CommunityHandle &client,
                            const std::function<void()> &refresh_callback, QWidget *parent);
 
 }  // namespace velkor

@@ -15,9 +15,12 @@
 
 namespace velkor {
 
-CommentsDialog::CommentsDialog(CommunityClient *client, QString target_type, QString target_id, QString title,
+CommentsDialog::CommentsDialog(CommunityHandle client, QString target_type, QString target_id, QString title,
                                QWidget *parent)
-    : QDialog(parent), client_(client), target_type_(std::move(target_type)), target_id_(std::move(target_id)) {
+    : QDialog(parent),
+      client_(std::move(client)),
+      target_type_(std::move(target_type)),
+      target_id_(std::move(target_id)) {
     setWindowTitle(title);
     setMinimumSize(500, 580);
     setStyleSheet(COMMENT_STYLE);
@@ -63,7 +66,7 @@ CommentsDialog::CommentsDialog(CommunityClient *client, QString target_type, QSt
 
 void CommentsDialog::refresh() {
     const int token = ++refresh_token_;
-    CommunityClient *client = client_;
+    CommunityHandle client = client_;
     const QString type = target_type_, id = target_id_;
     auto *worker = Worker::from([client, type, id] { return client->list_comments(type, id); });
     connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, token](const QVariant &result) {
@@ -117,7 +120,7 @@ void CommentsDialog::_show_comments(const QVariant &result) {
 void CommentsDialog::_submit() {
     const QString text = input->text().trimmed();
     if (text.isEmpty()) return;
-    CommunityClient *client = client_;
+    CommunityHandle client = client_;
     const QString type = target_type_, id = target_id_;
     start_action(
         this, workers_, submit_button,

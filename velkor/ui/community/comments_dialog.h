@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "velkor/core/base/workers.h"
+#include "velkor/ui/community/community_common.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,15 +14,13 @@ class QVBoxLayout;
 
 namespace velkor {
 
-class CommunityClient;
-
 // Lists and adds comments of any commentable target of the community service ("comp" with a comp
 // id, "share_post" with a post id, ...). Builds itself and starts the first load at once; the
 // caller runs it modally. Tasks still running when it closes deliver nothing afterwards.
 class CommentsDialog : public QDialog {
     Q_OBJECT
 public:
-    CommentsDialog(CommunityClient *client, QString target_type, QString target_id, QString title,
+    CommentsDialog(CommunityHandle client, QString target_type, QString target_id, QString title,
                    QWidget *parent = nullptr);
 
     // Reloads the list; also the reload callback of every comment line in the dialog.
@@ -43,7 +42,7 @@ private:
     void _show_comments(const QVariant &result);
     void _show_notice(const QString &text, const char *object_name);
 
-    CommunityClient *client_;
+    CommunityHandle client_;
     QString target_type_;
     QString target_id_;
     WorkerSet workers_{this};

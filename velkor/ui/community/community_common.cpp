@@ -172,6 +172,37 @@ void start_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, std
     tasks.start(worker);
 }
 
+std::function<void(const QVariant &)> refresh_after(std::function<void()> refresh) {
+    return [refresh = std::move(refresh)](const QVariant &) {
+        if (refresh) refresh();
+    };
+}
+
+void prompt_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, const QString &title,
+                   const QString &label, PromptText rule, std::function<QVariant(const QString &)> operation,
+                   std::function<void(const QVariant &)> on_success, const QString &failure_title) {
+    // A feed reload may destroy the card or line while its prompt is open.
+    QPointer<QWidget> self(owner);
+    const AskResult answer = _ask_text(dialog_parent(owner), title, label);
+    if (!self || !answer.accepted) return;
+    const QString text = rule == PromptText::Required ? answer.text.trimmed() : answer.text;
+    if (rule == PromptText::Required && text.isEmpty()) return;
+    start_action(
+        owner, tasks, button, [operation = std::move(operation), text] { return operation(text); },
+        std::move(on_success), failure_title);
+}
+
+void report_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, const QString &title,
+                   std::function<QVariant(const QString &reason)> operation, const QString &failure_title) {
+    QPointer<QWidget> self(owner);
+    prompt_action(
+        owner, tasks, button, title, QStringLiteral("原因："), PromptText::AsTyped, std::move(operation),
+        [self](const QVariant &) {
+            if (self) _info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
+        },
+        failure_title);
+}
+
 QString shown_text(const QString &text) {
     if (text.size() <= MAX_SHOWN_TEXT) return text;
     return text.left(MAX_SHOWN_TEXT) + QStringLiteral("…");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QMessageBox>
 #include <QPointer>
@@ -14,7 +15,12 @@ class QWidget;
 
 namespace velkor {
 
+class CommunityClient;
 class WorkerSet;
+
+// The community client as the pages and their background tasks hold it: a task that outlives its
+// page still has a client, also when a window made one of its own.
+using CommunityHandle = std::shared_ptr<CommunityClient>;
 
 // Shared by the share feed, its post cards, comment lines and the comments dialog.
 inline constexpr int AUTO_REFRESH_MS = 45000;    // feed reload interval while the page is shown
@@ -55,6 +61,23 @@ QString shown_text(const QString &text);
 // Results for an `owner` destroyed meanwhile are dropped.
 void start_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, std::function<QVariant()> operation,
                   std::function<void(const QVariant &)> on_success, const QString &failure_title);
+
+// The success step of a like, reply or comment: the list's reload (nothing when `refresh` is empty).
+std::function<void(const QVariant &)> refresh_after(std::function<void()> refresh);
+
+// What a prompt's text must be: a comment or reply is trimmed and a blank one sends nothing; a
+// report's reason goes as typed, also empty.
+enum class PromptText { Required, AsTyped };
+
+// Asks with a modal prompt (`title`, `label`) and, when the user accepts while `owner` still
+// lives, runs `operation` with the text as start_action does.
+void prompt_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, const QString &title,
+                   const QString &label, PromptText rule, std::function<QVariant(const QString &)> operation,
+                   std::function<void(const QVariant &)> on_success, const QString &failure_title);
+
+// A report: the prompt for the reason, then "已举报" with the thanks once the service has it.
+void report_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, const QString &title,
+                   std::function<QVariant(const QString &reason)> operation, const QString &failure_title);
 
 // Runs `apply` now, unless a modal dialog is open above `widget`'s window; then it waits until that
 // has closed (checking every 100 ms while `widget` lives). Lists rebuild through this, so that no

@@ -49,7 +49,7 @@ QByteArray read_post_image(const QString &path, qint64 max_bytes) {
     return bytes;
 }
 
-SharePage::SharePage(CommunityClient *client, QWidget *parent) : QFrame(parent), client_(client) {
+SharePage::SharePage(CommunityHandle client, QWidget *parent) : QFrame(parent), client_(std::move(client)) {
     setObjectName("sharePage");
     setStyleSheet(COMMENT_STYLE);
     auto *layout = new QVBoxLayout(this);
@@ -147,7 +147,7 @@ void SharePage::_set_editor_expanded(bool expanded) {
 void SharePage::refresh() {
     const int token = ++refresh_token_;
     status->setText(QStringLiteral("正在同步社区内容..."));
-    CommunityClient *client = client_;
+    CommunityHandle client = client_;
     auto *worker = Worker::from([client] { return client->list_share_posts(); });
     connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, token](const QVariant &result) {
         apply_when_unblocked(this, [this, token, result] {
@@ -201,7 +201,7 @@ void SharePage::_publish() {
     if (body.isEmpty() && path.isEmpty()) return;
     publish_button->setEnabled(false);
     status->setText(QStringLiteral("正在发表..."));
-    CommunityClient *client = client_;
+    CommunityHandle client = client_;
     auto *worker = Worker::from([client, body, path] {
         QString encoded, name;
         if (!path.isEmpty()) {

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "velkor/core/base/workers.h"
+#include "velkor/ui/community/community_common.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -13,8 +14,6 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace velkor {
-
-class CommunityClient;
 
 // The community feed inside the main window: the posts of signed-in users with their images,
 // likes and comment threads, and an editor to publish a post with an optional image. Reloads when
@@ -26,7 +25,7 @@ public:
     // service accepts, so that a file chosen by mistake cannot exhaust memory).
     static constexpr qint64 MAX_IMAGE_FILE_BYTES = 32ll * 1024 * 1024;
 
-    explicit SharePage(CommunityClient *client, QWidget *parent = nullptr);
+    explicit SharePage(CommunityHandle client, QWidget *parent = nullptr);
 
     // Reloads the feed; also the reload callback of every post card.
     void refresh();
@@ -64,7 +63,7 @@ protected:
 private:
     void _show_posts(const QVariant &result);
 
-    CommunityClient *client_;
+    CommunityHandle client_;
     QString image_path_;
     WorkerSet workers_{this};
     int refresh_token_ = 0;

@@ -33,9 +33,11 @@ QLabel *plain_label(const QString &text, const char *object_name, QWidget *paren
 
 }  // namespace
 
-SharePostCard::SharePostCard(CommunityClient *client, Json post, std::function<void()> refresh_callback,
-                             QWidget *parent)
-    : QFrame(parent), client_(client), post_(std::move(post)), refresh_callback_(std::move(refresh_callback)) {
+SharePostCard::SharePostCard(CommunityHandle client, Json post, std::function<void()> refresh_callback, QWidget *parent)
+    : QFrame(parent),
+      client_(std::move(client)),
+      post_(std::move(post)),
+      refresh_callback_(std::move(refresh_callback)) {
     if (!post_.is_object()) post_ = Json::object();
     setObjectName("shareCard");
     auto *layout = new QVBoxLayout(this);
@@ -81,7 +83,7 @@ long long SharePostCard::post_id() const { return json_int(post_, "id"); }
 
 void SharePostCard::load_comments() {
     const int token = ++comment_token_;
-    CommunityClient *client = client_;
+    CommunityHandle client = client_;
     const QString id = QString::number(post_id());
     auto *worker = Worker::from([client, id] { return client->list_comments(QStringLiteral("share_post"), id); });
     connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, token](const QVariant &result) {
@@ -108,47 +110,29 @@ void SharePostCard::_show_comments(const QVariant &result) {
 }
 
 void SharePostCard::_like() {
-    CommunityClient *client = client_;
     const long long id = post_id();
     start_action(
-        this, workers_, like_button, [client, id] { return QVariant::fromValue(client->like_share_post(id)); },
-        [callback = refresh_callback_](const QVariant &) {
-            if (callback) callback();
-        },
-        QStringLiteral("点赞失败"));
+        this, workers_, like_button,
+        [client = client_, id] { return QVariant::fromValue(client->like_share_post(id)); },
+        refresh_after(refresh_callback_), QStringLiteral("点赞失败"));
 }
 
 void SharePostCard::_comment() {
-    QPointer<SharePostCard> self(this);
-    const AskResult answer = _ask_text(dialog_parent(this), QStringLiteral("发表评论"), QStringLiteral("内容："));
-    if (!self || !answer.accepted) return;
-    const QString text = answer.text.trimmed();
-    if (text.isEmpty()) return;
-    CommunityClient *client = client_;
     const QString id = QString::number(post_id());
-    start_action(
-        this, workers_, comment_button,
-        [client, id, text] {
+    prompt_action(
+        this, workers_, comment_button, QStringLiteral("发表评论"), QStringLiteral("内容："), PromptText::Required,
+        [client = client_, id](const QString &text) {
             return QVariant::fromValue(client->create_comment(QStringLiteral("share_post"), id, text));
         },
-        [callback = refresh_callback_](const QVariant &) {
-            if (callback) callback();
-        },
-        QStringLiteral("评论失败"));
+        refresh_after(refresh_callback_), QStringLiteral("评论失败"));
 }
 
 void SharePostCard::_report() {
-    QPointer<SharePostCard> self(this);
-    const AskResult answer = _ask_text(dialog_parent(this), QStringLiteral("举报分享"), QStringLiteral("原因："));
-    if (!self || !answer.accepted) return;
-    CommunityClient *client = client_;
     const long long id = post_id();
-    const QString reason = answer.text;
-    start_action(
-        this, workers_, report_button,
-        [client, id, reason] { return QVariant::fromValue(client->report_share_post(id, reason)); },
-        [self](const QVariant &) {
-            if (self) _info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
+    report_action(
+        this, workers_, report_button, QStringLiteral("举报分享"),
+        [client = client_, id](const QString &reason) {
+            return QVariant::fromValue(client->report_share_post(id, reason));
         },
         QStringLiteral("举报失败"));
 }

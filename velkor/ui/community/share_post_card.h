@@ -6,6 +6,7 @@
 
 #include "velkor/core/base/json_io.h"
 #include "velkor/core/base/workers.h"
+#include "velkor/ui/community/community_common.h"
 
 class QLabel;
 class QPushButton;
@@ -13,7 +14,6 @@ class QVBoxLayout;
 
 namespace velkor {
 
-class CommunityClient;
 class ShareImage;
 
 // One share post: the author and time, the text, the optional image thumbnail, the actions like,
@@ -22,8 +22,7 @@ class ShareImage;
 class SharePostCard : public QFrame {
     Q_OBJECT
 public:
-    SharePostCard(CommunityClient *client, Json post, std::function<void()> refresh_callback,
-                  QWidget *parent = nullptr);
+    SharePostCard(CommunityHandle client, Json post, std::function<void()> refresh_callback, QWidget *parent = nullptr);
 
     const Json &post() const { return post_; }
     long long post_id() const;
@@ -46,7 +45,7 @@ public:
 private:
     void _show_comments(const QVariant &result);
 
-    CommunityClient *client_;
+    CommunityHandle client_;
     Json post_;
     std::function<void()> refresh_callback_;
     WorkerSet workers_{this};

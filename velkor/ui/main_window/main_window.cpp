@@ -24,7 +24,6 @@
 #include "velkor/core/base/user_error.h"
 #include "velkor/ui/main_window/main_window_style.h"
 #include "velkor/ui/community/share_page.h"
-#include "velkor/ui/shop/shop_indicator_overlay.h"
 #include "velkor/ui/shell/title_bar.h"
 
 namespace velkor {
@@ -35,33 +34,30 @@ void repolish(QWidget *widget) {
     widget->update();
 }
 
-MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMainWindow(parent) {
+MainWindow::MainWindow(CommunityClient *community, QWidget *parent)
+    : MainWindow(MainWindowServices{community, nullptr, nullptr}, parent) {}
+
+MainWindow::MainWindow(const MainWindowServices &services, QWidget *parent) : QMainWindow(parent) {
+    CommunityClient *community_client = services.community;
     // State, in the order later steps rely on.
-    api = std::make_shared<ApiClient>();
+    api_ = std::make_shared<ApiClient>();
     community_handle_ = community_client ? std::shared_ptr<CommunityClient>(std::shared_ptr<void>(), community_client)
                                          : std::make_shared<CommunityClient>();
-    community = community_handle_.get();
-    saved_lineups = lineup_store.load();
-    always_on_top = true;
-    target_heroes.assign(10, std::nullopt);
-    region_config = RegionConfig::load();
-    region_ready = region_config && region_config->is_valid();
-    auto_pick_enabled = false;
-    compact_mode = false;
-    picker = &AutoPicker::instance();
-    shop_overlay = std::make_unique<ShopIndicatorOverlay>();
-    hotkeys = &GlobalHotkeyManager::instance();
-    settings = settings_store.load();
-    normal_window_width = settings.window_width();
+    always_on_top_ = true;
+    compact_mode_ = false;
+    shop_ = std::make_unique<ShopController>(services.picker ? *services.picker : AutoPicker::instance(),
+                                             services.hotkeys ? *services.hotkeys : GlobalHotkeyManager::instance());
+    settings_ = settings_store_.load();
+    normal_window_width_ = settings_.window_width();
 
     setWindowTitle(QString::fromLatin1(APP_NAME));
     setWindowIcon(QIcon(config().app_icon_path));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // Opaque: the window fades only through its window opacity.
     setAttribute(Qt::WA_TranslucentBackground, false);
-    setFixedWidth(normal_window_width);
-    resize(normal_window_width, WINDOW_HEIGHT);
-    if (settings.window_position()) move(*settings.window_position());  // kept on screen below
+    setFixedWidth(normal_window_width_);
+    resize(normal_window_width_, WINDOW_HEIGHT);
+    if (settings_.window_position()) move(*settings_.window_position());  // kept on screen below
 
     _build_ui();
     _setup_ocr_runtime();
@@ -71,11 +67,7 @@ MainWindow::MainWindow(CommunityClient *community_client, QWidget *parent) : QMa
     QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
 }
 
-MainWindow::~MainWindow() {
-    // The hotkey manager outlives the window: a key press already on its way must not reach the
-    // callbacks of a deleted window.
-    hotkeys->clear_registrations();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::_build_ui() {
     root_ = new QFrame(this);
@@ -85,67 +77,68 @@ void MainWindow::_build_ui() {
     layout->setSpacing(0);
     setCentralWidget(root_);
 
-    title_bar = new TitleBar(root_);
-    connect(title_bar, &TitleBar::minimize_requested, this, &MainWindow::_toggle_compact_mode);
-    connect(title_bar, &TitleBar::close_requested, this, &MainWindow::close);
-    connect(title_bar, &TitleBar::pin_requested, this, &MainWindow::_toggle_pin);
-    connect(title_bar, &TitleBar::settings_requested, this, &MainWindow::_open_settings);
-    connect(title_bar, &TitleBar::share_requested, this, &MainWindow::_toggle_share_page);
-    connect(title_bar, &TitleBar::drag_finished, this, [this] { _remember(settings.with_window_position(pos())); });
-    const Json user = community->user();
+    ui_.title_bar = new TitleBar(root_);
+    connect(ui_.title_bar, &TitleBar::minimize_requested, this, &MainWindow::_toggle_compact_mode);
+    connect(ui_.title_bar, &TitleBar::close_requested, this, &MainWindow::close);
+    connect(ui_.title_bar, &TitleBar::pin_requested, this, &MainWindow::_toggle_pin);
+    connect(ui_.title_bar, &TitleBar::settings_requested, this, &MainWindow::_open_settings);
+    connect(ui_.title_bar, &TitleBar::share_requested, this, &MainWindow::_toggle_share_page);
+    connect(ui_.title_bar, &TitleBar::drag_finished, this,
+            [this] { _remember(settings_.with_window_position(pos())); });
+    const Json user = community()->user();
     QString name = json_text(user, "username");
     if (name.isEmpty()) name = json_text(user, "nickname");
-    title_bar->set_user(name);
-    title_bar->pin->setProperty("active", always_on_top);
+    ui_.title_bar->set_user(name);
+    ui_.title_bar->pin->setProperty("active", always_on_top_);
 
     _build_comp_filter();
-    layout->addWidget(title_bar);
+    layout->addWidget(ui_.title_bar);
 
-    _set_window_opacity(settings.window_opacity());
+    _set_window_opacity(settings_.window_opacity());
 
-    auto *page = new SharePage(community, root_);
+    auto *page = new SharePage(community_handle_, root_);
     connect(page, &SharePage::close_requested, this, &MainWindow::_show_main_page);
-    share_page = page;
-    share_page->hide();
-    layout->addWidget(share_page);
+    ui_.share_page = page;
+    ui_.share_page->hide();
+    layout->addWidget(ui_.share_page);
 
     _build_bot_panel();
-    layout->addWidget(ocr_panel);
+    layout->addWidget(ui_.ocr_panel);
 
-    footer = new ElidedLabel(QString(), root_);
-    footer->setObjectName("footer");
-    footer->setTextFormat(Qt::PlainText);  // shows the service's patch text and error messages
-    footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(footer);
+    ui_.footer = new ElidedLabel(QString(), root_);
+    ui_.footer->setObjectName("footer");
+    ui_.footer->setTextFormat(Qt::PlainText);  // shows the service's patch text and error messages
+    ui_.footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(ui_.footer);
 
     setStyleSheet(main_window_style());
 }
 
 void MainWindow::_set_share_active(bool active) {
-    title_bar->share->setProperty("active", active);
-    repolish(title_bar->share);
+    ui_.title_bar->share->setProperty("active", active);
+    repolish(ui_.title_bar->share);
 }
 
 void MainWindow::_toggle_share_page() {
-    if (!share_page->isHidden())
+    if (!ui_.share_page->isHidden())
         _show_main_page();
     else
         _show_share_page();
 }
 
 void MainWindow::_show_share_page() {
-    ocr_panel->hide();
-    footer->hide();
-    share_page->show();
+    ui_.ocr_panel->hide();
+    ui_.footer->hide();
+    ui_.share_page->show();
     _set_share_active(true);
     _schedule_adjust();
 }
 
 void MainWindow::_show_main_page() {
-    share_page->hide();
-    if (!compact_mode) {
-        ocr_panel->show();
-        footer->show();
+    ui_.share_page->hide();
+    if (!compact_mode_) {
+        ui_.ocr_panel->show();
+        ui_.footer->show();
     }
     _set_share_active(false);
     _schedule_adjust();
@@ -157,10 +150,10 @@ void MainWindow::_schedule_adjust() {
 }
 
 void MainWindow::_adjust_size() {
-    if (!share_page->isHidden()) {
+    if (!ui_.share_page->isHidden()) {
         int available = 0;
         if (QScreen *screen = QGuiApplication::primaryScreen()) available = screen->availableGeometry().height();
-        share_page->setFixedHeight(std::max(420, int(0.72 * available)));
+        ui_.share_page->setFixedHeight(std::max(420, int(0.72 * available)));
     }
     root_->layout()->activate();
     setFixedHeight(root_->sizeHint().height());
@@ -177,32 +170,32 @@ void MainWindow::_ensure_on_screen() {
 }
 
 void MainWindow::_apply_window_width(int width) {
-    normal_window_width = width;
-    if (!compact_mode) setFixedWidth(width);
+    normal_window_width_ = width;
+    if (!compact_mode_) setFixedWidth(width);
     _apply_target_sizes();
     _schedule_adjust();
     QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
 }
 
 void MainWindow::_remember(const AppSettings &next) {
-    if (next == settings) return;
-    settings = next;
+    if (next == settings_) return;
+    settings_ = next;
     try {
-        settings_store.save(settings);
+        settings_store_.save(settings_);
     } catch (const std::exception &error) {
         qWarning().noquote() << error_text(error);
     }
 }
 
 void MainWindow::_toggle_compact_mode() {
-    compact_mode = !compact_mode;
-    setFixedWidth(compact_mode ? COMPACT_WINDOW_WIDTH : normal_window_width);
-    share_page->hide();
+    compact_mode_ = !compact_mode_;
+    setFixedWidth(compact_mode_ ? COMPACT_WINDOW_WIDTH : normal_window_width_);
+    ui_.share_page->hide();
     _set_share_active(false);
-    ocr_panel->setVisible(!compact_mode);
-    footer->setVisible(!compact_mode);
-    title_bar->set_compact(compact_mode);
-    if (compact_mode)
+    ui_.ocr_panel->setVisible(!compact_mode_);
+    ui_.footer->setVisible(!compact_mode_);
+    ui_.title_bar->set_compact(compact_mode_);
+    if (compact_mode_)
         _adjust_size();
     else
         _schedule_adjust();
@@ -211,18 +204,15 @@ void MainWindow::_toggle_compact_mode() {
 void MainWindow::_set_window_opacity(int percent) { setWindowOpacity(std::clamp(percent, 20, 100) / 100.0); }
 
 void MainWindow::_toggle_pin() {
-    always_on_top = !always_on_top;
-    setWindowFlag(Qt::WindowStaysOnTopHint, always_on_top);
-    title_bar->pin->setProperty("active", always_on_top);
-    repolish(title_bar->pin);
+    always_on_top_ = !always_on_top_;
+    setWindowFlag(Qt::WindowStaysOnTopHint, always_on_top_);
+    ui_.title_bar->pin->setProperty("active", always_on_top_);
+    repolish(ui_.title_bar->pin);
     show();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    hotkeys->stop();
-    // Switches auto-pick off, clears the matches and waits (bounded) for the scanning thread.
-    picker->stop_scanning();
-    shop_overlay->close();
+    shop_->stop();
     QMainWindow::closeEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,12 +13,14 @@
 #include "velkor/core/data/api_client.h"
 #include "velkor/core/shop/region_config.h"
 #include "velkor/core/data/comp_model.h"
-#include "velkor/core/data/saved_lineup_store.h"
+#include "velkor/core/data/pick_list.h"
+#include "velkor/core/data/selection.h"
 #include "velkor/core/base/settings.h"
 #include "velkor/ui/selector/title_combo.h"
 #include "velkor/core/base/workers.h"
 #include "velkor/ui/widgets/elided_label.h"
-#include "velkor/ui/main_window/status_kind.h"
+#include "velkor/ui/shop/shop_controller.h"
+#include "velkor/ui/widgets/status_line.h"
 
 class QAction;
 class QFrame;
@@ -30,14 +33,60 @@ class QVBoxLayout;
 
 namespace velkor {
 
+class AutoPicker;
 class CommunityClient;
 class GlobalHotkeyManager;
-class ShopIndicatorOverlay;
 class AppLogoBadge;
-class AutoPicker;
 class HScrollArea;
 class TargetSlot;
 class TitleBar;
+
+// The main window's widgets, made by the window and owned by it through Qt's parent chain; the
+// controller and tests look at them through MainWindow::widgets().
+struct MainWindowWidgets {
+    TitleBar *title_bar = nullptr;
+    TitleComboBox *comp_filter = nullptr;
+    QWidget *share_page = nullptr;
+    QWidget *ocr_panel = nullptr;
+    ElidedLabel *footer = nullptr;
+
+    // While no comp has arrived: a line over the empty pick area ("loading", or the failure with
+    // "重试"), and the timer of the next try.
+    QWidget *data_state = nullptr;
+    QLabel *data_state_text = nullptr;
+    QPushButton *data_retry = nullptr;
+    QTimer *data_retry_timer = nullptr;
+
+    // The bot panel's control row.
+    QPushButton *hotkey_hint = nullptr;  // the auto-pick switch
+    StatusLine *status_line = nullptr;
+    QLineEdit *lineup_code = nullptr;
+    QAction *copy_code_action = nullptr;  // inside the code field: the pick area's code to the clipboard
+    QPushButton *import_code = nullptr;
+    QPushButton *save_button = nullptr;
+    QPushButton *delete_lineup_button = nullptr;
+    QPushButton *clear_button = nullptr;
+
+    // The pick area: ten target slots, the logo and the trait row.
+    std::vector<TargetSlot *> target_slots;  // slot i shows targets()[i]
+    AppLogoBadge *target_logo = nullptr;
+    QWidget *target_grid = nullptr;  // holds the slots, two rows of five
+    HScrollArea *trait_scroll = nullptr;
+    QHBoxLayout *trait_layout = nullptr;  // the trait pills, then a stretch
+
+    // The comp's actions beside the trait row.
+    QPushButton *variants_button = nullptr;
+    QPushButton *like_button = nullptr;  // "赞 " + count; "active" while the user likes the comp
+    QPushButton *comment_button = nullptr;
+};
+
+// What the main window works with. Without a community client the window makes its own (configured
+// address and login file); without a picker or hotkey manager it takes the process-wide one.
+struct MainWindowServices {
+    CommunityClient *community = nullptr;
+    AutoPicker *picker = nullptr;
+    GlobalHotkeyManager *hotkeys = nullptr;
+};
 
 // The one top-level window after login: a frameless, always-on-top panel holding, top to bottom,
 // the title bar, the share page (hidden unless open), the bot control panel and the footer.
@@ -46,201 +95,86 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int COMPACT_WINDOW_WIDTH = 220;
 
-    // Without a client the window makes its own (configured address and login file).
     explicit MainWindow(CommunityClient *community = nullptr, QWidget *parent = nullptr);
+    explicit MainWindow(const MainWindowServices &services, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    std::shared_ptr<ApiClient> api;  // shared with the background tasks that read through it
-    CommunityClient *community = nullptr;
-    std::vector<Comp> comps;
-    std::optional<Comp> current_comp;
-    SavedLineupStore lineup_store;
-    std::vector<SavedLineup> saved_lineups;
-    std::optional<SavedLineup> current_saved;
+    const MainWindowWidgets &widgets() const { return ui_; }
+    const std::shared_ptr<ApiClient> &api() const { return api_; }
+    CommunityClient *community() const { return community_handle_.get(); }
+    const WorkerSet &workers() const { return workers_; }
+    const AppSettings &settings() const { return settings_; }
+    bool always_on_top() const { return always_on_top_; }
+    bool compact_mode() const { return compact_mode_; }
+    int data_retry_delay_ms() const { return data_retry_delay_ms_; }
+    // The comps, the saved lineups and what is chosen; tests change it through the mutable one.
+    const Selection &selection() const { return selection_; }
+    Selection &selection() { return selection_; }
 
-    // A selector group: its header row and its member rows.
-    struct FilterGroup {
-        int header_row = -1;
-        std::vector<int> rows;
-    };
-    std::map<QString, FilterGroup> _filter_groups;
-    std::set<QString> _collapsed_groups;  // lasts as long as the window, never stored
-
-    WorkerSet workers{this};
-    bool always_on_top = true;
-    std::optional<RegionConfig> region_config;
-    bool region_ready = false;
-    bool auto_pick_enabled = false;
-    bool compact_mode = false;
-    AutoPicker *picker = nullptr;  // the process-wide shop scanner
-    std::unique_ptr<ShopIndicatorOverlay> shop_overlay;
-    GlobalHotkeyManager *hotkeys = nullptr;
-    SettingsStore settings_store;
-    AppSettings settings;
-    int normal_window_width = 0;
-
-    TitleBar *title_bar = nullptr;
-    TitleComboBox *comp_filter = nullptr;
-    QWidget *share_page = nullptr;
-    QWidget *ocr_panel = nullptr;
-    ElidedLabel *footer = nullptr;
+    // The picker, the shop overlay, the regions, the global keys, calibration and preview.
+    ShopController &shop() const { return *shop_; }
+    // Whether the selector's group of that title is there (it is left out when empty).
+    bool has_filter_group(const QString &title) const { return filter_groups_.count(title) > 0; }
+    // The selector rows of that group's members; none when the group is not there.
+    std::vector<int> filter_group_rows(const QString &title) const;
 
     // Page switching.
-    void _toggle_share_page();
     void _show_share_page();
-    void _show_main_page();
 
     // Size and position: the width is always fixed, the height follows the content, and the
     // window is kept inside the primary screen's available area.
-    void _schedule_adjust();
     void _adjust_size();
     void _apply_window_width(int width);
     void _ensure_on_screen();
 
-    // Keeps `next` (the position or the last choice changed) in settings.json; a failed write
-    // is logged and the window goes on with the new values.
-    void _remember(const AppSettings &next);
-
     void _toggle_compact_mode();
     void _set_window_opacity(int percent);
-    void _toggle_pin();
 
     // Comp data loading: the disk cache first, then the data service.
-    void _start_worker(Worker *worker);
     void _load_remote_data();
-    void _data_loaded(const CompBundle &payload);
-    void _data_failed(const QString &message);
+    // A service time (ISO 8601) as the footer shows it, in local time; other text as it is.
     static QString _format_time(const QString &text);
-    // While no comp has arrived: a line over the empty pick area ("loading", or the failure with
-    // "重试"); a failed service load is tried again on its own, the wait doubling up to a minute.
+    // While no comp has arrived, a line over the empty pick area; a failed service load is tried
+    // again on its own, the wait doubling up to a minute.
     static constexpr int DATA_RETRY_FIRST_MS = 5000;
     static constexpr int DATA_RETRY_MAX_MS = 60000;
-    QWidget *data_state = nullptr;
-    QLabel *data_state_text = nullptr;
-    QPushButton *data_retry = nullptr;
-    QTimer *data_retry_timer = nullptr;
-    int data_retry_delay_ms = DATA_RETRY_FIRST_MS;
-    bool remote_loading = false;
-    void _build_data_state(QWidget *over);
-    void _show_data_state(const QString &text, bool offer_retry);
-    void _retry_data_now();
 
     // The comp selector.
     void _rebuild_comp_filter(const QVariant &select_data = QVariant());
-    int _add_filter_header(const QString &text);
-    void _apply_group_visibility();
     void _toggle_filter_group(int header_row);
-    void _refresh_filter_popup_height();
     int _find_filter_index(const QVariant &data) const;
-    void _comp_filter_changed();
     void _apply_selected_comp();
-    static QString _saved_lineup_display_name(const QString &name);
 
     // Bot control panel (main_window_bot_panel.cpp): the panel's frame and control row, the
-    // status line every part of the window writes to, the picker, overlay and hotkey wiring.
-    QPushButton *hotkey_hint = nullptr;  // the auto-pick switch
-    QLabel *status_dot = nullptr;
-    ElidedLabel *ocr_status = nullptr;
-    QLineEdit *lineup_code = nullptr;
-    QAction *copy_code_action = nullptr;  // inside the code field: the pick area's code to the clipboard
-    void _copy_lineup_code();
-    QPushButton *import_code = nullptr;
-    QPushButton *save_button = nullptr;
-    QPushButton *delete_lineup_button = nullptr;
-    QPushButton *clear_button = nullptr;
-    void _build_bot_panel();
+    // status line every part of the window writes to, and the window's side of the shop wiring.
     void _set_ocr_status(const QString &text, StatusKind kind = StatusKind::Idle);
     void _clear_ocr_status();
-    void _refresh_hotkey_hint();
-    void _roll_key_pressed();
-    void _toggle_auto_pick();
-    void _set_auto_pick_enabled(bool enabled);  // only from the picker's own report
-    bool no_click_notice_shown = false;         // once per window, where buys only mark
-    void _picker_region_missing();
-    void _picker_loading_changed(bool loading);
-    void _hero_picked(const QString &hero_key);
-    void _calibrate();
-    void _apply_region_config(const RegionConfig &config);
-    void _preview();
-    // Five slots in a 640 x 360 screen, used instead of the selector on the offscreen platform.
-    static RegionConfig _offscreen_region_config();
-    void _open_settings();
 
     // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
     // added as the panel's second and third rows.
-    static constexpr int TARGET_COUNT = 10;
-    std::vector<std::optional<Hero>> target_heroes;  // always ten entries, filled ones first
-    std::vector<TargetSlot *> target_slots;          // slot i shows target_heroes[i]
-    AppLogoBadge *target_logo = nullptr;
-    QWidget *target_grid = nullptr;  // holds the slots, two rows of five
-    HScrollArea *trait_scroll = nullptr;
-    QHBoxLayout *trait_layout = nullptr;  // the trait pills, then a stretch
-    void _build_pick_area(QVBoxLayout *panel_layout);
+    const PickList &targets() const { return targets_; }
+    // Replaces the targets as they are (the slots, the trait row and the picker follow).
+    void set_targets(const PickList &targets);
     int _target_slot_size() const;
-    void _apply_target_sizes();  // slots and logo from the window width
     // Slot gestures.
     void _target_clicked(int index);
-    void _target_removed(int index);
     void _target_items_requested(int index);
-    // Places a dialog of the pick area `bottom_gap` px above the window's bottom, 24 px from its
-    // right edge, inside the primary screen's available area.
-    void _place_pick_dialog(QWidget *dialog, int bottom_gap) const;
-    // Operations on the targets; each change ends in _refresh_targets and _sync_pick_list.
+    // Operations on the targets; each change ends in _targets_changed.
     void _apply_picked_hero_keys(const QStringList &keys);
-    void _compact_targets();
-    void _refresh_targets();
-    void _refresh_trait_row();
-    void _sync_pick_list();
     void _clear_targets();
-    std::vector<Hero> _filled_targets() const;
-    // The icon URLs of the hero's first three items ("" for an unknown item), with their names
-    // (else the key) in `names` when given.
-    QStringList _hero_item_urls(const std::optional<Hero> &hero, QStringList *names = nullptr) const;
-    // Heroes of the window's own: built from the units map or copied, items cut to three.
-    Hero _hero_from_key(const QString &key, const std::optional<QStringList> &items = std::nullopt) const;
-    static Hero _clone_hero(const Hero &hero, const std::optional<QStringList> &items = std::nullopt);
-    std::vector<Hero> _heroes_from_keys(const QStringList &keys, bool keep_existing_items) const;
-    std::vector<Hero> _all_heroes() const;
-    // The keys the units map knows, repeats dropped (first kept), at most ten.
-    QStringList _known_target_keys(const QStringList &keys) const;
 
     // Lineups (main_window_lineups.cpp): comps, codes and saved lineups into the pick area.
-    void _apply_saved_lineup(const QString &name);
-    void _import_comp(long long comp_id);
-    // The code field's text, or the clipboard's when the field is empty.
-    void _import_lineup_code();
     void _import_lineup_code_text(const QString &text);
-    // The comp whose code equals the text (the current comp first) and how many comps have it.
-    std::pair<const Comp *, int> _comp_from_lineup_code(const QString &text) const;
     // Replaces the targets with the known keys; heroes without items take their listed items.
     void _import_hero_keys(const QStringList &keys, const QString &label, const ItemsByKey &items_by_key = {});
-    void _save_current_lineup();
-    void _delete_current_saved();
-    void _persist_current_saved_lineup();
-    // Writes the whole list; on failure shows the critical box titled `failure_title`.
-    bool _write_saved_lineups(const std::vector<SavedLineup> &lineups, const QString &failure_title);
-    static QStringList _saved_row_items(const LineupHero &row);
-    static std::vector<LineupHero> _lineup_rows(const std::vector<Hero> &heroes, bool keep_items);
 
     // Comp detail and social actions (main_window_detail.cpp).
-    QPushButton *variants_button = nullptr;
-    QPushButton *like_button = nullptr;  // "赞 " + count; "active" while the user likes the comp
-    QPushButton *comment_button = nullptr;
-    void _add_comp_actions(QHBoxLayout *trait_row);  // variants, like and comment buttons
-    void _show_item_sets(const Hero &hero);
-    const Comp *_comp_by_id(long long comp_id) const;
     // The detail from the data client's last load on a background task, then a second read.
     void _load_comp_detail(long long comp_id);
-    static CompDetailPtr _load_cached_detail(const ApiClient &api, long long comp_id);
-    void _refresh_detail(long long comp_id);
-    void _detail_loaded(long long comp_id, const CompDetailPtr &detail);
-    void _detail_failed(long long comp_id, const QString &message);
-    void _refresh_comp_summary(long long comp_id);
     void _comp_summary_loaded(long long comp_id, const Json &summary);
     void _like_current_comp();
     void _open_current_comments();
     void _open_variants();
-    void _set_social_actions_visible(bool visible);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -251,6 +185,84 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Page switching.
+    void _toggle_share_page();
+    void _show_main_page();
+
+    // Size and position: the width is always fixed, the height follows the content, and the
+    // window is kept inside the primary screen's available area.
+    void _schedule_adjust();
+
+    // Keeps `next` (the position or the last choice changed) in settings.json; a failed write
+    // is logged and the window goes on with the new values.
+    void _remember(const AppSettings &next);
+
+    void _toggle_pin();
+
+    // Comp data loading: the disk cache first, then the data service.
+    void _start_worker(Worker *worker);
+    void _data_loaded(const CompBundle &payload);
+    void _data_failed(const QString &message);
+    void _build_data_state(QWidget *over);
+    void _show_data_state(const QString &text, bool offer_retry);
+    void _retry_data_now();
+
+    // The comp selector.
+    int _add_filter_header(const QString &text);
+    void _apply_group_visibility();
+    void _refresh_filter_popup_height();
+    void _comp_filter_changed();
+    static QString _saved_lineup_display_name(const QString &name);
+
+    // Bot control panel (main_window_bot_panel.cpp): the panel's frame and control row, the
+    // status line every part of the window writes to, and the window's side of the shop wiring.
+    void _copy_lineup_code();
+    void _build_bot_panel();
+    void _refresh_hotkey_hint();
+    void _shop_state_changed(ShopState state);
+    void _hero_bought(const QString &hero_key);
+    void _hero_marked();
+    void _open_settings();
+
+    // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
+    // added as the panel's second and third rows.
+    void _build_pick_area(QVBoxLayout *panel_layout);
+    void _apply_target_sizes();  // slots and logo from the window width
+    void _target_removed(int index);
+    // Places a dialog of the pick area `bottom_gap` px above the window's bottom, 24 px from its
+    // right edge, inside the primary screen's available area.
+    void _place_pick_dialog(QWidget *dialog, int bottom_gap) const;
+    void _targets_changed();  // the slots, the trait row and the picker's list follow the targets
+    void _refresh_targets();
+    void _refresh_trait_row();
+    void _sync_pick_list();
+    // The icon URLs of the hero's first three items ("" for an unknown item), with their names
+    // (else the key) in `names` when given.
+    QStringList _hero_item_urls(const std::optional<Hero> &hero, QStringList *names = nullptr) const;
+    std::vector<Hero> _all_heroes() const;  // every hero of the units map, for the hero picker
+
+    // Lineups (main_window_lineups.cpp): comps, codes and saved lineups into the pick area.
+    void _apply_saved_lineup(const QString &name);
+    void _import_comp(long long comp_id);
+    // The code field's text, or the clipboard's when the field is empty.
+    void _import_lineup_code();
+    void _save_current_lineup();
+    void _delete_current_saved();
+    void _persist_current_saved_lineup();
+    // Runs a change of the saved lineups; when its write fails, shows the critical box titled
+    // `failure_title` and returns false.
+    bool _write_saved_lineups(const std::function<void()> &change, const QString &failure_title);
+
+    // Comp detail and social actions (main_window_detail.cpp).
+    void _add_comp_actions(QHBoxLayout *trait_row);  // variants, like and comment buttons
+    void _show_item_sets(const Hero &hero);
+    static CompDetailPtr _load_cached_detail(const ApiClient &api, long long comp_id);
+    void _refresh_detail(long long comp_id);
+    void _detail_loaded(long long comp_id, const CompDetailPtr &detail);
+    void _detail_failed(long long comp_id, const QString &message);
+    void _refresh_comp_summary(long long comp_id);
+    void _set_social_actions_visible(bool visible);
+
     void _build_ui();
     void _setup_ocr_runtime();
     void _setup_global_keys();
@@ -261,6 +273,29 @@ private:
     // Background tasks hold the client through this handle, so a window that made its own client
     // can go while a task still uses it. A client passed in is not owned (aliasing, empty owner).
     std::shared_ptr<CommunityClient> community_handle_;
+    std::shared_ptr<ApiClient> api_;  // shared with the background tasks that read through it
+    WorkerSet workers_{this};
+    SettingsStore settings_store_;
+    AppSettings settings_;
+    PickList targets_;
+    Selection selection_;
+    std::unique_ptr<ShopController> shop_;
+
+    // A selector group: its header row and its member rows.
+    struct FilterGroup {
+        int header_row = -1;
+        std::vector<int> rows;
+    };
+    std::map<QString, FilterGroup> filter_groups_;
+    std::set<QString> collapsed_groups_;  // lasts as long as the window, never stored
+
+    bool always_on_top_ = true;
+    bool compact_mode_ = false;
+    int normal_window_width_ = 0;
+    int data_retry_delay_ms_ = DATA_RETRY_FIRST_MS;
+    bool remote_loading_ = false;
+
+    MainWindowWidgets ui_;
     QFrame *root_ = nullptr;
 };
 

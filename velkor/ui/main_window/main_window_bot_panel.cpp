@@ -17,28 +17,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "velkor/core/shop/auto_picker.h"
-#include "velkor/ui/shop/region_selector.h"
-#include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/shell/settings_dialog.h"
 #include "velkor/ui/shell/title_bar.h"
-#include "velkor/ui/shop/shop_indicator_overlay.h"
 #include "velkor/core/base/user_error.h"
 #include "velkor/core/data/lineup_code.h"
-#include "velkor/ui/widgets/elided_label.h"
-#include "velkor/ui/widgets/text_focus.h"
 
 namespace velkor {
 
 namespace {
-
-const QString NOT_CALIBRATED = QStringLiteral("请先在设置中标定商店区域");
-const QString NO_TARGETS = QStringLiteral("请先设置拿牌英雄");
-const QString NO_CLICKS = QStringLiteral("本系统只标记目标英雄，不会自动点击购买");
-
-// The calibration and preview overlays need a real screen; the offscreen platform has none.
-bool offscreen_platform() { return QGuiApplication::platformName().compare("offscreen", Qt::CaseInsensitive) == 0; }
 
 // Two overlapping rounded sheets in the secondary text colour: the usual sign for "copy".
 QIcon copy_code_icon() {
@@ -65,7 +52,7 @@ QPushButton *panel_button(const QString &text, const char *object_name, int widt
 void MainWindow::_build_bot_panel() {
     auto *panel = new QFrame(centralWidget());
     panel->setObjectName("ocrPanel");
-    ocr_panel = panel;
+    ui_.ocr_panel = panel;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(8);
@@ -73,64 +60,52 @@ void MainWindow::_build_bot_panel() {
     auto *row = new QHBoxLayout();
     row->setSpacing(7);
 
-    hotkey_hint = new QPushButton(panel);
-    hotkey_hint->setObjectName("hotkeyHint");
-    hotkey_hint->setCursor(Qt::PointingHandCursor);
-    connect(hotkey_hint, &QPushButton::clicked, this, &MainWindow::_toggle_auto_pick);
+    ui_.hotkey_hint = new QPushButton(panel);
+    ui_.hotkey_hint->setObjectName("hotkeyHint");
+    ui_.hotkey_hint->setCursor(Qt::PointingHandCursor);
+    connect(ui_.hotkey_hint, &QPushButton::clicked, shop_.get(), &ShopController::toggle_auto_pick);
     _refresh_hotkey_hint();
-    row->addWidget(hotkey_hint);
+    row->addWidget(ui_.hotkey_hint);
 
-    status_dot = new QLabel(panel);
-    status_dot->setObjectName("statusDot");
-    status_dot->setFixedSize(6, 6);
-    status_dot->hide();
-    row->addWidget(status_dot);
-
-    ocr_status = new ElidedLabel(panel);
-    ocr_status->setObjectName("ocrStatus");
-    ocr_status->setTextFormat(Qt::PlainText);  // picker errors may quote outside text
-    ocr_status->setMinimumWidth(0);
-    ocr_status->setMaximumWidth(135);
-    ocr_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    ocr_status->hide();
-    row->addWidget(ocr_status, 1);
+    ui_.status_line = new StatusLine(panel);
+    row->addWidget(ui_.status_line, 1);
     row->addStretch(1);
 
-    lineup_code = new QLineEdit(panel);
-    lineup_code->setObjectName("lineupCode");
-    lineup_code->setPlaceholderText(QStringLiteral("粘贴阵容码"));
-    lineup_code->setMinimumWidth(116);
-    lineup_code->setMaximumWidth(165);
+    ui_.lineup_code = new QLineEdit(panel);
+    ui_.lineup_code->setObjectName("lineupCode");
+    ui_.lineup_code->setPlaceholderText(QStringLiteral("粘贴阵容码"));
+    ui_.lineup_code->setMinimumWidth(116);
+    ui_.lineup_code->setMaximumWidth(165);
     // Focused only by a click: a window that just opened holds no text field, so its first key
     // press is a command, not text.
-    lineup_code->setFocusPolicy(Qt::ClickFocus);
-    lineup_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(lineup_code, &QLineEdit::returnPressed, this, &MainWindow::_import_lineup_code);
+    ui_.lineup_code->setFocusPolicy(Qt::ClickFocus);
+    ui_.lineup_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(ui_.lineup_code, &QLineEdit::returnPressed, this, &MainWindow::_import_lineup_code);
     // The way out: the pick area as a code on the clipboard, from a small action inside the field.
-    copy_code_action = lineup_code->addAction(copy_code_icon(), QLineEdit::TrailingPosition);
-    copy_code_action->setToolTip(QStringLiteral("复制阵容码"));
-    copy_code_action->setText(QStringLiteral("复制阵容码"));
-    connect(copy_code_action, &QAction::triggered, this, &MainWindow::_copy_lineup_code);
-    row->addWidget(lineup_code, 1);
+    ui_.copy_code_action = ui_.lineup_code->addAction(copy_code_icon(), QLineEdit::TrailingPosition);
+    ui_.copy_code_action->setToolTip(QStringLiteral("复制阵容码"));
+    ui_.copy_code_action->setText(QStringLiteral("复制阵容码"));
+    connect(ui_.copy_code_action, &QAction::triggered, this, &MainWindow::_copy_lineup_code);
+    row->addWidget(ui_.lineup_code, 1);
 
-    import_code = panel_button(QStringLiteral("导入码"), "ocrButton", 64, panel);
-    connect(import_code, &QPushButton::clicked, this, &MainWindow::_import_lineup_code);
-    row->addWidget(import_code);
+    ui_.import_code = panel_button(QStringLiteral("导入码"), "ocrButton", 64, panel);
+    connect(ui_.import_code, &QPushButton::clicked, this, &MainWindow::_import_lineup_code);
+    row->addWidget(ui_.import_code);
 
-    save_button = panel_button(QStringLiteral("保存"), "variantButton", 58, panel);
-    save_button->setToolTip(QStringLiteral("把当前拿牌区保存为我的阵容"));
-    connect(save_button, &QPushButton::clicked, this, &MainWindow::_save_current_lineup);
-    row->addWidget(save_button);
+    ui_.save_button = panel_button(QStringLiteral("保存"), "variantButton", 58, panel);
+    ui_.save_button->setToolTip(QStringLiteral("把当前拿牌区保存为我的阵容"));
+    connect(ui_.save_button, &QPushButton::clicked, this, &MainWindow::_save_current_lineup);
+    row->addWidget(ui_.save_button);
 
-    delete_lineup_button = panel_button(QStringLiteral("删除"), "deleteLineupButton", 58, panel);
-    delete_lineup_button->setToolTip(QStringLiteral("删除当前选中的自存阵容"));
-    delete_lineup_button->hide();
-    connect(delete_lineup_button, &QPushButton::clicked, this, &MainWindow::_delete_current_saved);
-    row->addWidget(delete_lineup_button);
+    ui_.delete_lineup_button = panel_button(QStringLiteral("删除"), "deleteLineupButton", 58, panel);
+    ui_.delete_lineup_button->setToolTip(QStringLiteral("删除当前选中的自存阵容"));
+    ui_.delete_lineup_button->hide();
+    connect(ui_.delete_lineup_button, &QPushButton::clicked, this, &MainWindow::_delete_current_saved);
+    row->addWidget(ui_.delete_lineup_button);
 
-    clear_button = panel_button(QStringLiteral("清除"), "ocrButton", 54, panel);
-    connect(clear_button, &QPushButton::clicked, this, &MainWindow::_clear_targets);
-    row->addWidget(clear_button);
+    ui_.clear_button = panel_button(QStringLiteral("清除"), "ocrButton", 54, panel);
+    connect(ui_.clear_button, &QPushButton::clicked, this, &MainWindow::_clear_targets);
+    row->addWidget(ui_.clear_button);
 
     layout->addLayout(row);
     _build_pick_area(layout);
@@ -140,55 +115,32 @@ void MainWindow::_build_bot_panel() {
 
 void MainWindow::_set_ocr_status(const QString &text, StatusKind kind) {
     // Confirmations of a save are never shown: the saved lineup appearing is the confirmation.
-    if (text.isEmpty() || text.startsWith(QStringLiteral("已保存：")) || text.startsWith(QStringLiteral("已保存:"))) {
+    if (text.startsWith(QStringLiteral("已保存：")) || text.startsWith(QStringLiteral("已保存:"))) {
         _clear_ocr_status();
         return;
     }
-    ocr_status->setText(text);
-    status_dot->show();
-    ocr_status->show();
-    status_dot->setProperty("kind", QString::fromLatin1(status_kind_name(kind)));
-    repolish(status_dot);
+    ui_.status_line->show_message(text, kind);
 }
 
-void MainWindow::_clear_ocr_status() {
-    ocr_status->clear();
-    status_dot->hide();
-    ocr_status->hide();
-}
+void MainWindow::_clear_ocr_status() { ui_.status_line->clear(); }
 
-// --- Picker and overlay wiring -----------------------------------------------------------------
+// --- Shop wiring -------------------------------------------------------------------------------
 
 void MainWindow::_setup_ocr_runtime() {
-    // The picker emits from its scanning thread; these arrive queued on the interface thread.
-    connect(picker, &AutoPicker::region_missing, this, &MainWindow::_picker_region_missing);
-    connect(picker, &AutoPicker::loading_changed, this, &MainWindow::_picker_loading_changed);
-    connect(picker, &AutoPicker::pick_enabled_changed, this, &MainWindow::_set_auto_pick_enabled);
-    connect(picker, &AutoPicker::shop_matches_changed, shop_overlay.get(), &ShopIndicatorOverlay::update_matches);
-    connect(picker, &AutoPicker::hero_picked, this, &MainWindow::_hero_picked);
-
-    if (region_config && region_config->is_valid()) {
-        shop_overlay->update_region_config(region_config);
-        picker->set_region_config(region_config);  // starts scanning
-    } else {
-        _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
-    }
+    connect(shop_.get(), &ShopController::status_requested, this, &MainWindow::_set_ocr_status);
+    connect(shop_.get(), &ShopController::status_cleared, this, &MainWindow::_clear_ocr_status);
+    connect(shop_.get(), &ShopController::state_changed, this, &MainWindow::_shop_state_changed);
+    connect(shop_.get(), &ShopController::loading_changed, ui_.hotkey_hint,
+            [hint = ui_.hotkey_hint](bool loading) { hint->setEnabled(!loading); });
+    connect(shop_.get(), &ShopController::hero_bought, this, &MainWindow::_hero_bought);
+    connect(shop_.get(), &ShopController::hero_marked, this, &MainWindow::_hero_marked);
+    shop_->start();
 }
-
-void MainWindow::_picker_region_missing() {
-    // Only the missing calibration is worth a word; the picker's loading and run-time texts are
-    // not shown.
-    _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
-}
-
-void MainWindow::_picker_loading_changed(bool loading) { hotkey_hint->setEnabled(!loading); }
 
 void MainWindow::_copy_lineup_code() {
-    QStringList keys;
-    for (const auto &hero : target_heroes)
-        if (hero) keys << hero->key;
+    const QStringList keys = targets_.keys();
     if (keys.isEmpty()) {
-        _set_ocr_status(NO_TARGETS, StatusKind::Busy);
+        _set_ocr_status(ShopController::NO_TARGETS, StatusKind::Busy);
         return;
     }
     try {
@@ -200,137 +152,45 @@ void MainWindow::_copy_lineup_code() {
     _set_ocr_status(QStringLiteral("阵容码已复制"), StatusKind::Ready);
 }
 
-void MainWindow::_hero_picked(const QString &hero_key) {
-    // Where no click happens nothing was bought: the notice saying so stays.
-    if (!picker->clicks_for_real()) {
-        if (ocr_status->text() != NO_CLICKS) _clear_ocr_status();
-        return;
-    }
-    const auto units = api->units();
+void MainWindow::_hero_bought(const QString &hero_key) {
+    const auto units = api_->units();
     const UnitInfo *unit = units ? units->find(hero_key) : nullptr;
     const QString name = unit && !unit->name.isEmpty() ? unit->name : hero_key;
     _set_ocr_status(QStringLiteral("已购买 ") + name, StatusKind::Ready);
 }
 
+void MainWindow::_hero_marked() {
+    // Where no click happens nothing was bought: the notice saying so stays.
+    if (ui_.status_line->text() != ShopController::NO_CLICKS_NOTICE) _clear_ocr_status();
+}
+
 // --- Auto-pick switch and global keys ----------------------------------------------------------
 
 void MainWindow::_setup_global_keys() {
-    hotkeys->clear_registrations();
     const QString roll_key = QString::fromLatin1(UI.roll_key);
-    QString key = settings.auto_pick_hotkey();
+    QString key = settings_.auto_pick_hotkey();
     if (key.compare(roll_key, Qt::CaseInsensitive) == 0) {
         // The reroll key keeps its meaning; the file keeps the stored value until the next save.
         key = AppSettings::defaults().auto_pick_hotkey();
-        settings = settings.with_auto_pick_hotkey(key);
+        settings_ = settings_.with_auto_pick_hotkey(key);
     }
-    hotkeys->register_key(key, HotkeyCallback::of(this, &MainWindow::_toggle_auto_pick));
-    hotkeys->register_key(roll_key, HotkeyCallback::of(this, &MainWindow::_roll_key_pressed));
-    // A letter typed into one of our own text fields is text: it neither toggles nor rerolls.
-    hotkeys->set_dispatch_filter([](const QString &) { return text_input_has_focus(); });
-    hotkeys->start();
+    shop_->bind_keys(key);
     _refresh_hotkey_hint();
 }
-
-void MainWindow::_roll_key_pressed() { picker->notify_roll_key_pressed(); }
 
 void MainWindow::_refresh_hotkey_hint() {
-    const QString key = settings.auto_pick_hotkey();
-    hotkey_hint->setText(QStringLiteral("自动拿牌") + key + QStringLiteral("：") +
-                         (auto_pick_enabled ? QStringLiteral("开") : QStringLiteral("关")));
-    hotkey_hint->setToolTip(QStringLiteral("按 ") + key + QStringLiteral(" 键开启/关闭自动拿牌"));
-    hotkey_hint->setProperty("active", auto_pick_enabled);
-    repolish(hotkey_hint);
-    hotkey_hint->setVisible(true);
+    const QString key = settings_.auto_pick_hotkey();
+    ui_.hotkey_hint->setText(QStringLiteral("自动拿牌") + key + QStringLiteral("：") +
+                             (shop_->auto_pick_enabled() ? QStringLiteral("开") : QStringLiteral("关")));
+    ui_.hotkey_hint->setToolTip(QStringLiteral("按 ") + key + QStringLiteral(" 键开启/关闭自动拿牌"));
+    ui_.hotkey_hint->setProperty("active", shop_->auto_pick_enabled());
+    repolish(ui_.hotkey_hint);
+    ui_.hotkey_hint->setVisible(true);
 }
 
-void MainWindow::_toggle_auto_pick() {
-    if (auto_pick_enabled) {
-        picker->stop_picking();
-        return;
-    }
-    if (!region_ready) {
-        _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
-        return;
-    }
-    const bool has_target = std::any_of(target_heroes.begin(), target_heroes.end(),
-                                        [](const std::optional<Hero> &hero) { return hero.has_value(); });
-    if (!has_target) {
-        _set_ocr_status(NO_TARGETS, StatusKind::Busy);
-        return;
-    }
-    _sync_pick_list();
-    // The switch changes when the picker reports back (it may refuse).
-    picker->start_picking();
-}
-
-void MainWindow::_set_auto_pick_enabled(bool enabled) {
-    auto_pick_enabled = enabled;
+void MainWindow::_shop_state_changed(ShopState state) {
     _refresh_hotkey_hint();
-    title_bar->set_auto_pick(enabled);
-    // The switch reads 开 where buys are only marked: say so, once.
-    if (enabled && !no_click_notice_shown && !picker->clicks_for_real()) {
-        no_click_notice_shown = true;
-        _set_ocr_status(NO_CLICKS, StatusKind::Busy);
-    }
-}
-
-// --- Calibration and preview -------------------------------------------------------------------
-
-RegionConfig MainWindow::_offscreen_region_config() {
-    RegionConfig config;
-    const double sw = 640, sh = 360;
-    config.screen_name = QStringLiteral("offscreen");
-    config.screen_rect = {0, 0, sw, sh};
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-        const double x = 10 + 70 * i, px = 36 + 70 * i;
-        config.ocr_rects.push_back({x, 10, 52, 16});
-        config.slot_points.push_back({px, 70});
-        config.ocr_rects_relative.push_back({x / sw, 10 / sh, 52 / sw, 16 / sh});
-        config.slot_points_relative.push_back({px / sw, 70 / sh});
-    }
-    return config;
-}
-
-void MainWindow::_apply_region_config(const RegionConfig &config) {
-    region_config = config;
-    region_ready = config.is_valid();
-    shop_overlay->update_region_config(region_config);
-    picker->set_region_config(region_config);
-    _clear_ocr_status();
-}
-
-void MainWindow::_calibrate() {
-    if (offscreen_platform()) {
-        _apply_region_config(_offscreen_region_config());  // never written to disk
-        return;
-    }
-    RegionSelector selector;
-    try {
-        selector.run();  // blocks in a local event loop; saves the new regions itself
-    } catch (const UserError &error) {
-        _set_ocr_status(error.text(), StatusKind::Busy);
-        return;
-    }
-    if (!selector.config) {
-        if (!region_ready)
-            _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
-        else
-            _clear_ocr_status();
-        return;
-    }
-    _apply_region_config(*selector.config);
-}
-
-void MainWindow::_preview() {
-    if (!region_ready || !region_config) {
-        _set_ocr_status(NOT_CALIBRATED, StatusKind::Busy);
-        return;
-    }
-    if (!offscreen_platform()) {
-        RegionPreviewer previewer(*region_config);
-        previewer.run();  // blocks until the user closes it
-    }
-    _clear_ocr_status();
+    ui_.title_bar->set_auto_pick(state == ShopState::Picking);
 }
 
 // --- Settings ----------------------------------------------------------------------------------
@@ -341,7 +201,7 @@ void MainWindow::_open_settings() {
     bool logout = false;
     std::optional<AppSettings> chosen;
     {
-        SettingsDialog dialog(settings, this, {QString::fromLatin1(UI.roll_key)});
+        SettingsDialog dialog(settings_, this, {QString::fromLatin1(UI.roll_key)});
         connect(&dialog, &SettingsDialog::opacity_changed, this, &MainWindow::_set_window_opacity);
         connect(&dialog, &SettingsDialog::calibrate_requested, this, [&action] { action = Action::Calibrate; });
         connect(&dialog, &SettingsDialog::preview_requested, this, [&action] { action = Action::Preview; });
@@ -349,13 +209,13 @@ void MainWindow::_open_settings() {
         if (dialog.exec() == QDialog::Accepted) {
             chosen = dialog.value();
             // What the window remembers is not the dialog's to change.
-            if (settings.window_position()) chosen = chosen->with_window_position(*settings.window_position());
-            if (settings.last_choice()) chosen = chosen->with_last_choice(*settings.last_choice());
+            if (settings_.window_position()) chosen = chosen->with_window_position(*settings_.window_position());
+            if (settings_.last_choice()) chosen = chosen->with_last_choice(*settings_.last_choice());
         }
     }
 
     if (!chosen) {
-        _set_window_opacity(settings.window_opacity());
+        _set_window_opacity(settings_.window_opacity());
         if (logout) {
             // Forwarded only now that the dialog is gone: the controller closes and deletes this
             // window, which must not happen while the dialog still runs inside it.
@@ -363,26 +223,26 @@ void MainWindow::_open_settings() {
             return;
         }
         if (action == Action::Calibrate)
-            QTimer::singleShot(150, this, &MainWindow::_calibrate);
+            QTimer::singleShot(150, shop_.get(), &ShopController::calibrate);
         else if (action == Action::Preview)
-            QTimer::singleShot(150, this, &MainWindow::_preview);
+            QTimer::singleShot(150, shop_.get(), &ShopController::preview);
         return;
     }
 
     try {
-        settings_store.save(*chosen);
+        settings_store_.save(*chosen);
     } catch (const std::exception &error) {
         QMessageBox::critical(this, QStringLiteral("保存设置失败"), error_text(error));
-        _set_window_opacity(settings.window_opacity());
+        _set_window_opacity(settings_.window_opacity());
         return;
     }
-    const QString old_key = settings.auto_pick_hotkey();
-    const int old_width = settings.window_width();
-    settings = *chosen;
-    hotkeys->rebind_key(old_key, settings.auto_pick_hotkey(), HotkeyCallback::of(this, &MainWindow::_toggle_auto_pick));
+    const QString old_key = settings_.auto_pick_hotkey();
+    const int old_width = settings_.window_width();
+    settings_ = *chosen;
+    shop_->rebind_auto_pick_key(old_key, settings_.auto_pick_hotkey());
     _refresh_hotkey_hint();
-    _set_window_opacity(settings.window_opacity());
-    if (settings.window_width() != old_width) _apply_window_width(settings.window_width());
+    _set_window_opacity(settings_.window_opacity());
+    if (settings_.window_width() != old_width) _apply_window_width(settings_.window_width());
 }
 
 }  // namespace velkor

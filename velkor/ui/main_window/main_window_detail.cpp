@@ -36,29 +36,23 @@ using SummaryPtr = std::shared_ptr<const Json>;
 
 void MainWindow::_add_comp_actions(QHBoxLayout *trait_row) {
     QWidget *parent = trait_row->parentWidget();
-    variants_button = action_button(QStringLiteral("变阵"), "variantButton", 56, parent);
-    like_button = action_button(QStringLiteral("赞 0"), "importLink", 38, parent);
-    like_button->setFixedHeight(16);
-    comment_button = action_button(QStringLiteral("评论"), "importLink", 32, parent);
-    comment_button->setFixedHeight(16);
-    connect(variants_button, &QPushButton::clicked, this, &MainWindow::_open_variants);
-    connect(like_button, &QPushButton::clicked, this, &MainWindow::_like_current_comp);
-    connect(comment_button, &QPushButton::clicked, this, &MainWindow::_open_current_comments);
-    trait_row->addWidget(variants_button);
-    trait_row->addWidget(like_button);
-    trait_row->addWidget(comment_button);
-}
-
-const Comp *MainWindow::_comp_by_id(long long comp_id) const {
-    for (const Comp &comp : comps)
-        if (comp.id == comp_id) return &comp;
-    return nullptr;
+    ui_.variants_button = action_button(QStringLiteral("变阵"), "variantButton", 56, parent);
+    ui_.like_button = action_button(QStringLiteral("赞 0"), "importLink", 38, parent);
+    ui_.like_button->setFixedHeight(16);
+    ui_.comment_button = action_button(QStringLiteral("评论"), "importLink", 32, parent);
+    ui_.comment_button->setFixedHeight(16);
+    connect(ui_.variants_button, &QPushButton::clicked, this, &MainWindow::_open_variants);
+    connect(ui_.like_button, &QPushButton::clicked, this, &MainWindow::_like_current_comp);
+    connect(ui_.comment_button, &QPushButton::clicked, this, &MainWindow::_open_current_comments);
+    trait_row->addWidget(ui_.variants_button);
+    trait_row->addWidget(ui_.like_button);
+    trait_row->addWidget(ui_.comment_button);
 }
 
 void MainWindow::_load_comp_detail(long long comp_id) {
-    const Comp *comp = _comp_by_id(comp_id);
+    const Comp *comp = selection_.comp_by_id(comp_id);
     if (!comp || comp->detail) return;
-    auto *worker = Worker::from([api = api, comp_id] { return _load_cached_detail(*api, comp_id); });
+    auto *worker = Worker::from([api = api_, comp_id] { return _load_cached_detail(*api, comp_id); });
     WorkerSignals *signals_ = worker->worker_signals();
     connect(signals_, &WorkerSignals::succeeded, this,
             [this, comp_id](const QVariant &result) { _detail_loaded(comp_id, result.value<CompDetailPtr>()); });
@@ -73,7 +67,7 @@ CompDetailPtr MainWindow::_load_cached_detail(const ApiClient &api, long long co
 }
 
 void MainWindow::_refresh_detail(long long comp_id) {
-    auto *worker = Worker::from([api = api, comp_id] { return api->load_detail_remote(comp_id); });
+    auto *worker = Worker::from([api = api_, comp_id] { return api->load_detail_remote(comp_id); });
     WorkerSignals *signals_ = worker->worker_signals();
     connect(signals_, &WorkerSignals::succeeded, this,
             [this, comp_id](const QVariant &result) { _detail_loaded(comp_id, result.value<CompDetailPtr>()); });
@@ -84,15 +78,11 @@ void MainWindow::_refresh_detail(long long comp_id) {
 
 void MainWindow::_detail_loaded(long long comp_id, const CompDetailPtr &detail) {
     if (!detail) return;
-    // A data reload may have replaced the list meanwhile: the detail goes to the comp of that id
-    // in the list as it is now, and to the shown copy when it is that comp.
-    for (Comp &comp : comps)
-        if (comp.id == comp_id) comp.detail = detail;
-    if (current_comp && current_comp->id == comp_id) current_comp->detail = detail;
+    selection_.set_detail(comp_id, detail);
 }
 
 void MainWindow::_detail_failed(long long comp_id, const QString &message) {
-    const Comp *comp = _comp_by_id(comp_id);
+    const Comp *comp = selection_.comp_by_id(comp_id);
     if (!comp || comp->detail) return;
     _set_ocr_status(QStringLiteral("阵容详情加载失败：") + message, StatusKind::Busy);
 }
@@ -109,16 +99,18 @@ void MainWindow::_refresh_comp_summary(long long comp_id) {
 }
 
 void MainWindow::_comp_summary_loaded(long long comp_id, const Json &summary) {
-    if (!summary.is_object() || current_saved || !current_comp || current_comp->id != comp_id) return;
+    if (!summary.is_object() || selection_.current_saved() || !selection_.current_comp() ||
+        selection_.current_comp()->id != comp_id)
+        return;
     const long long count = json_int(summary, "like_count");
-    like_button->setText(QStringLiteral("赞 ") + QString::number(count));
-    like_button->setProperty("active", json_bool(summary, "liked"));
-    repolish(like_button);
+    ui_.like_button->setText(QStringLiteral("赞 ") + QString::number(count));
+    ui_.like_button->setProperty("active", json_bool(summary, "liked"));
+    repolish(ui_.like_button);
 }
 
 void MainWindow::_like_current_comp() {
-    if (!current_comp || current_saved) return;
-    const long long comp_id = current_comp->id;
+    if (!selection_.current_comp() || selection_.current_saved()) return;
+    const long long comp_id = selection_.current_comp()->id;
     auto *worker = Worker::from([client = community_handle_, comp_id] {
         return SummaryPtr(std::make_shared<const Json>(client->like_content(COMP_TARGET, comp_target_id(comp_id))));
     });
@@ -133,23 +125,23 @@ void MainWindow::_like_current_comp() {
 }
 
 void MainWindow::_open_current_comments() {
-    if (current_saved || !current_comp) return;
-    const long long comp_id = current_comp->id;
-    CommentsDialog dialog(community, COMP_TARGET, comp_target_id(comp_id),
-                          current_comp->title + QStringLiteral(" · 评论"), this);
+    if (selection_.current_saved() || !selection_.current_comp()) return;
+    const long long comp_id = selection_.current_comp()->id;
+    CommentsDialog dialog(community_handle_, COMP_TARGET, comp_target_id(comp_id),
+                          selection_.current_comp()->title + QStringLiteral(" · 评论"), this);
     dialog.exec();
     _refresh_comp_summary(comp_id);
 }
 
 void MainWindow::_open_variants() {
-    if (current_saved || !current_comp) return;
-    if (!current_comp->detail) {
+    if (selection_.current_saved() || !selection_.current_comp()) return;
+    if (!selection_.current_comp()->detail) {
         _set_ocr_status(QStringLiteral("阵容详情还在加载中，请稍候"), StatusKind::Busy);
         return;
     }
     // The dialog keeps what it shows; the detail is held for its whole run.
-    const Comp comp = *current_comp;
-    VariantsDialog dialog(this, comp, *comp.detail, *api);
+    const Comp comp = *selection_.current_comp();
+    VariantsDialog dialog(this, comp, *comp.detail, *api_);
     dialog.set_summary(comp_stats_text(comp, COMP_NUMBERS_SEPARATOR));
     connect(&dialog, &VariantsDialog::import_requested, this,
             [this](const QStringList &keys, const QString &label, const ItemsByKey &items_by_key) {
@@ -161,23 +153,24 @@ void MainWindow::_open_variants() {
 
 void MainWindow::_show_item_sets(const Hero &hero) {
     static const Json NO_ROWS = Json::array();
-    const CompDetailPtr detail = current_comp ? current_comp->detail : nullptr;
+    const CompDetailPtr detail = selection_.current_comp() ? selection_.current_comp()->detail : nullptr;
     const std::string key = hero.key.toStdString();
     const Json *builds = detail ? json_member(*detail, "builds") : nullptr;
     const Json *special = detail ? json_member(*detail, "specialBuilds") : nullptr;
     const Json *rows = builds ? json_member(*builds, key.c_str()) : nullptr;
     const Json *special_rows = special ? json_member(*special, key.c_str()) : nullptr;
-    ItemSetDialog dialog(this, hero, rows ? *rows : NO_ROWS, special_rows ? *special_rows : NO_ROWS, *api);
-    if (current_comp) dialog.set_summary(comp_stats_text(*current_comp, COMP_NUMBERS_SEPARATOR));
+    ItemSetDialog dialog(this, hero, rows ? *rows : NO_ROWS, special_rows ? *special_rows : NO_ROWS, *api_);
+    if (selection_.current_comp())
+        dialog.set_summary(comp_stats_text(*selection_.current_comp(), COMP_NUMBERS_SEPARATOR));
     dialog.show_near(this);
     dialog.exec();
 }
 
 void MainWindow::_set_social_actions_visible(bool visible) {
-    for (QPushButton *button : {variants_button, like_button, comment_button})
+    for (QPushButton *button : {ui_.variants_button, ui_.like_button, ui_.comment_button})
         if (button) button->setVisible(visible);
     // The delete button belongs to a saved lineup, shown exactly when the social buttons are not.
-    if (delete_lineup_button) delete_lineup_button->setVisible(!visible);
+    if (ui_.delete_lineup_button) ui_.delete_lineup_button->setVisible(!visible);
 }
 
 }  // namespace velkor

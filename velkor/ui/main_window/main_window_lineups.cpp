@@ -1,7 +1,7 @@
 // Lineups into the pick area: a chosen comp, a lineup code, and the saved lineups.
 #include "velkor/ui/main_window/main_window.h"
 
-#include <algorithm>
+#include <functional>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,54 +38,28 @@ QMessageBox::StandardButton plain_box(QWidget *parent, QMessageBox::Icon icon, c
 }  // namespace
 
 void MainWindow::_apply_saved_lineup(const QString &name) {
-    const auto found = std::find_if(saved_lineups.begin(), saved_lineups.end(),
-                                    [&](const SavedLineup &lineup) { return lineup.name == name; });
-    if (found == saved_lineups.end()) return;
-    current_saved = *found;
+    if (!selection_.choose_saved(name)) return;
     _set_social_actions_visible(false);
-    _remember(settings.with_last_choice({QStringLiteral("saved"), name}));
+    _remember(settings_.with_last_choice({QStringLiteral("saved"), name}));
+    if (selection_.current_comp()) _load_comp_detail(selection_.current_comp()->id);
+    ui_.comp_filter->set_title(_saved_lineup_display_name(selection_.current_saved()->name));
 
-    current_comp.reset();
-    if (current_saved->source_comp_id) {
-        const long long id = *current_saved->source_comp_id;
-        const auto comp = std::find_if(comps.begin(), comps.end(), [&](const Comp &c) { return c.id == id; });
-        if (comp != comps.end()) {
-            current_comp = *comp;
-            _load_comp_detail(id);
-        }
-    }
-    comp_filter->set_title(_saved_lineup_display_name(current_saved->name));
-
-    const auto units = api->units();
-    target_heroes.assign(TARGET_COUNT, std::nullopt);
-    size_t filled = 0;
-    for (size_t row = 0; row < current_saved->heroes.size() && row < size_t(TARGET_COUNT); ++row) {
-        const LineupHero &entry = current_saved->heroes[row];
-        // A hero the loaded set no longer knows is skipped; the file keeps it until the next write.
-        if (!units || !units->contains(entry.key)) continue;
-        target_heroes[filled++] = _hero_from_key(entry.key, _saved_row_items(entry));
-    }
-    _refresh_targets();
-    _sync_pick_list();
+    targets_.set_saved(*selection_.current_saved(), *api_->units());
+    _targets_changed();
     _clear_ocr_status();
     _schedule_adjust();
 }
 
-// Replaces the targets with copies of the comp's first ten heroes, each with its own items (at
-// most three) and star level.
 void MainWindow::_import_comp(long long comp_id) {
-    const auto comp = std::find_if(comps.begin(), comps.end(), [&](const Comp &c) { return c.id == comp_id; });
-    if (comp == comps.end()) return;
-    target_heroes.assign(TARGET_COUNT, std::nullopt);
-    const size_t count = std::min(comp->heroes.size(), size_t(TARGET_COUNT));
-    for (size_t i = 0; i < count; ++i) target_heroes[i] = _clone_hero(comp->heroes[i]);
-    _refresh_targets();
-    _sync_pick_list();
+    const Comp *comp = selection_.comp_by_id(comp_id);
+    if (!comp) return;
+    targets_.set_comp(*comp);
+    _targets_changed();
     _clear_ocr_status();
 }
 
 void MainWindow::_import_lineup_code() {
-    QString text = lineup_code ? lineup_code->text().trimmed() : QString();
+    QString text = ui_.lineup_code ? ui_.lineup_code->text().trimmed() : QString();
     if (text.isEmpty()) text = QGuiApplication::clipboard()->text().trimmed();
     if (text.size() > MAX_PASTED_TEXT) {
         _set_ocr_status(QStringLiteral("暂不支持这个阵容码格式"), StatusKind::Busy);
@@ -99,14 +73,14 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
         _set_ocr_status(QStringLiteral("请先粘贴阵容码"), StatusKind::Busy);
         return;
     }
-    const auto units = api->units();
+    const auto units = api_->units();
     if (!units || units->empty()) {
         _set_ocr_status(QStringLiteral("阵容数据还没加载完成"), StatusKind::Busy);
         return;
     }
 
     // A published comp with the same code brings its items and star levels along.
-    const auto [comp, matches] = _comp_from_lineup_code(text);
+    const auto [comp, matches] = selection_.comp_for_code(text);
     if (comp) {
         const QString title = comp->title;
         _import_comp(comp->id);
@@ -142,48 +116,24 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
         _set_ocr_status(QStringLiteral("已导入阵容码：%1 个英雄").arg(available.size()), StatusKind::Ready);
 }
 
-std::pair<const Comp *, int> MainWindow::_comp_from_lineup_code(const QString &text) const {
-    const QString code = normalize_lineup_code(text);
-    if (code.isEmpty()) return {nullptr, 0};
-    std::vector<const Comp *> matches;
-    for (const Comp &comp : comps)
-        if (!comp.jcc_code.isEmpty() && normalize_lineup_code(comp.jcc_code) == code) matches.push_back(&comp);
-    if (matches.empty()) return {nullptr, 0};
-    const int count = int(matches.size());
-    if (current_comp)
-        for (const Comp *match : matches)
-            if (match->id == current_comp->id) return {match, count};
-    return {matches.front(), count};
-}
-
 void MainWindow::_import_hero_keys(const QStringList &keys, const QString &label, const ItemsByKey &items_by_key) {
     Q_UNUSED(label);  // names where the import came from; shown nowhere
-    std::vector<Hero> heroes = _heroes_from_keys(_known_target_keys(keys), current_saved.has_value());
-    if (!items_by_key.empty()) {
-        for (Hero &hero : heroes) {
-            if (!hero.equips.isEmpty()) continue;
-            const auto listed = items_by_key.find(hero.key);
-            hero = _clone_hero(hero, listed == items_by_key.end() ? QStringList() : listed->second.mid(0, 3));
-        }
-    }
-    target_heroes.assign(TARGET_COUNT, std::nullopt);
-    for (size_t i = 0; i < heroes.size() && i < size_t(TARGET_COUNT); ++i) target_heroes[i] = std::move(heroes[i]);
-    _refresh_targets();
-    _sync_pick_list();
+    targets_.set_keys(keys, *api_->units(), selection_.current_saved().has_value());
+    targets_.fill_missing_items(items_by_key);
+    _targets_changed();
     _clear_ocr_status();
 }
 
 void MainWindow::_save_current_lineup() {
-    const std::vector<Hero> heroes = _filled_targets();
-    if (heroes.empty()) {
+    if (targets_.empty()) {
         _set_ocr_status(QStringLiteral("拿牌区为空，无法保存"), StatusKind::Busy);
         return;
     }
     QString default_name = QStringLiteral("我的阵容");
-    if (current_saved)
-        default_name = current_saved->name;
-    else if (current_comp)
-        default_name = current_comp->title + QStringLiteral("·改");
+    if (selection_.current_saved())
+        default_name = selection_.current_saved()->name;
+    else if (selection_.current_comp())
+        default_name = selection_.current_comp()->title + QStringLiteral("·改");
 
     NameInputDialog dialog(this, QStringLiteral("保存阵容"), QStringLiteral("阵容名称："), default_name);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -195,86 +145,45 @@ void MainWindow::_save_current_lineup() {
 
     SavedLineup lineup;
     lineup.name = name;
-    if (current_comp) lineup.source_comp_id = current_comp->id;
+    if (selection_.current_comp()) lineup.source_comp_id = selection_.current_comp()->id;
     // Heroes of a published comp are stored without items: items are edited on a saved lineup.
-    lineup.heroes = _lineup_rows(heroes, current_saved.has_value());
+    lineup.heroes = targets_.rows(selection_.current_saved().has_value());
 
-    // A lineup saved under an existing name replaces it and moves to the end.
-    std::vector<SavedLineup> updated;
-    for (const SavedLineup &other : saved_lineups)
-        if (other.name != name) updated.push_back(other);
-    updated.push_back(std::move(lineup));
-    if (!_write_saved_lineups(updated, QStringLiteral("保存阵容失败"))) return;
-    saved_lineups = std::move(updated);
+    if (!_write_saved_lineups([&] { selection_.save_lineup(std::move(lineup)); }, QStringLiteral("保存阵容失败")))
+        return;
 
     _rebuild_comp_filter(QVariantList{QStringLiteral("saved"), name});
     _apply_selected_comp();
 }
 
 void MainWindow::_delete_current_saved() {
-    if (!current_saved) return;
-    const QString name = current_saved->name;
+    if (!selection_.current_saved()) return;
+    const QString name = selection_.current_saved()->name;
     const auto answer =
         plain_box(this, QMessageBox::Question, QStringLiteral("删除阵容"),
                   QStringLiteral("确定删除「") + name + QStringLiteral("」？"), QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
 
-    std::vector<SavedLineup> updated;
-    for (const SavedLineup &other : saved_lineups)
-        if (other.name != name) updated.push_back(other);
-    if (!_write_saved_lineups(updated, QStringLiteral("删除阵容失败"))) return;
-    saved_lineups = std::move(updated);
-
-    current_saved.reset();
+    if (!_write_saved_lineups([&] { selection_.delete_lineup(name); }, QStringLiteral("删除阵容失败"))) return;
     _rebuild_comp_filter();
     _apply_selected_comp();
 }
 
 void MainWindow::_persist_current_saved_lineup() {
-    if (!current_saved) return;
-    SavedLineup lineup;
-    lineup.name = current_saved->name;
-    lineup.source_comp_id = current_saved->source_comp_id;
-    lineup.heroes = _lineup_rows(_filled_targets(), true);
-
-    std::vector<SavedLineup> updated = saved_lineups;
-    const auto same = std::find_if(updated.begin(), updated.end(),
-                                   [&](const SavedLineup &other) { return other.name == lineup.name; });
-    if (same != updated.end())
-        *same = lineup;
-    else
-        updated.push_back(lineup);
-    if (!_write_saved_lineups(updated, QStringLiteral("保存阵容失败"))) return;
-    saved_lineups = std::move(updated);
-    current_saved = std::move(lineup);
+    if (!selection_.current_saved()) return;
+    _write_saved_lineups([&] { selection_.update_current_saved(targets_.rows(true)); }, QStringLiteral("保存阵容失败"));
 }
 
-bool MainWindow::_write_saved_lineups(const std::vector<SavedLineup> &lineups, const QString &failure_title) {
-    // The list in memory changes only after the file has been replaced, so a failed write leaves
-    // the file, the list and the selector telling the same story.
+bool MainWindow::_write_saved_lineups(const std::function<void()> &change, const QString &failure_title) {
+    // The selection changes only after the file has been replaced, so a failed write leaves the
+    // file, the list and the selector telling the same story.
     try {
-        lineup_store.save(lineups);
+        change();
         return true;
     } catch (const std::exception &error) {
         plain_box(this, QMessageBox::Critical, failure_title, error_text(error), QMessageBox::Ok);
         return false;
     }
-}
-
-QStringList MainWindow::_saved_row_items(const LineupHero &row) {
-    QStringList items;
-    for (const QString &item : row.items) {
-        if (items.size() == SAVED_LINEUP_MAX_ITEMS) break;
-        if (!item.isEmpty()) items.append(item);
-    }
-    return items;
-}
-
-std::vector<LineupHero> MainWindow::_lineup_rows(const std::vector<Hero> &heroes, bool keep_items) {
-    std::vector<LineupHero> rows;
-    rows.reserve(heroes.size());
-    for (const Hero &hero : heroes) rows.push_back({hero.key, keep_items ? hero.equips.mid(0, 3) : QStringList()});
-    return rows;
 }
 
 }  // namespace velkor
