@@ -9,6 +9,7 @@
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/bench_hostile_feed
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <QApplication>
@@ -54,12 +55,12 @@ void run_feed(benchmark::State &state, bool benign) {
     for (auto _ : state) {
         test::HostileService service(benign);
         QTemporaryDir dir;
-        CommunityClient client(service.base_url(), dir.filePath("session.json"));
+        auto client = std::make_shared<CommunityClient>(service.base_url(), dir.filePath("session.json"));
         QElapsedTimer clock;
         QTimer ticks;
         ticks.setInterval(5);
         QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, clock.restart()); });
-        SharePage page(&client);
+        SharePage page(client);
         page.resize(640, 900);
         page.show();
         QTest::qWait(50);  // the first paint (fonts, style) is not part of what arrives
