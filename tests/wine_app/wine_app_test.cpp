@@ -66,7 +66,7 @@ protected:
     QString work = QStringLiteral(VELKOR_WINE_WORK_DIR);
     QTemporaryDir service_data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcess shop, app;
+    QProcess compositor, shop, app;
     QByteArray app_log;
     ShopPicture picture;
 
@@ -114,7 +114,9 @@ protected:
         QDir().mkpath(fonts);
         ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", fonts + "/wqy-microhei.ttc"));
 
-        // No compositing manager: Wine blends its layered windows (the overlay) on its own.
+        // A compositing manager, as on every real desktop: the translucent overlay blends.
+        compositor.start("xcompmgr", {});
+        compositor.waitForStarted(3000);
     }
 
     void TearDown() override {
@@ -130,6 +132,8 @@ protected:
             kill.start(QFileInfo(wine).dir().filePath("wineserver"), {"-k"});
             kill.waitForFinished(10000);
         }
+        compositor.terminate();
+        compositor.waitForFinished(2000);
     }
 
     QString program_dir;
