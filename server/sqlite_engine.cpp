@@ -1,6 +1,9 @@
 // The SQLite engine: one file, WAL mode, statements prepared once per connection.
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "server/database_engines.h"
 #include "server/user_names.h"
 
@@ -82,8 +85,8 @@ public:
         sqlite3_create_function(db_, "username_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                 &username_key_function, nullptr, nullptr);
         // Writers are serialised in-process; the timeout covers other processes and checkpoints.
-        sqlite3_busy_timeout(db_, 10000);
-        exec("PRAGMA journal_mode=WAL");
+        sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+        exec_retrying_busy("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
     }
@@ -103,6 +106,18 @@ public:
     }
 
     int changes() const override { return sqlite3_changes(db_); }
+
+    // Switching a new file to WAL answers SQLITE_BUSY at once, without the busy handler, while
+    // another connection is switching it too (instances starting together); so it is retried.
+    void exec_retrying_busy(const char *sql) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+        for (;;) {
+            int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) return;
+            if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return exec(sql);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     Engine engine() const override { return Engine::sqlite; }
 
 protected:
@@ -114,6 +129,7 @@ protected:
     }
 
 private:
+    static constexpr int BUSY_TIMEOUT_MS = 10000;
     sqlite3 *db_ = nullptr;
 };
 
