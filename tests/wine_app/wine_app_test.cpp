@@ -313,8 +313,18 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
         20000))
         << log().toStdString();
     save_shot("auto_pick_on");
-    click_at(win.topLeft() + QPoint(SWITCH_X, CONTROL_ROW_Y));  // off again
-    pause_ms(500);
+    // Off again. The buy clicks move the pointer too: one that falls between the test's press and
+    // release takes the release away, and the switch stays on. So the test clicks until the
+    // presses stop, as a person would click again.
+    bool stopped = false;
+    for (int attempt = 0; attempt < 4 && !stopped; ++attempt) {
+        click_at(win.topLeft() + QPoint(SWITCH_X, CONTROL_ROW_Y));
+        pause_ms(500);
+        const size_t count = shop_presses().size();
+        pause_ms(2000);
+        stopped = shop_presses().size() == count;
+    }
+    ASSERT_TRUE(stopped) << "auto-pick did not switch off; " << log().toStdString();
     const auto presses = shop_presses();
     std::set<int> hit;
     for (size_t i = 0; i < presses.size(); ++i) {
@@ -335,7 +345,11 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
 
     // The close button ends the program.
     click_at(win.topLeft() + QPoint(win.width() - 1 - 10 - 14, 24));
-    EXPECT_TRUE(app.waitForFinished(20000)) << "velkor.exe kept running";
+    const bool ended = app.waitForFinished(20000);
+    if (!ended) save_shot("close_failed");
+    EXPECT_TRUE(ended) << "velkor.exe kept running; its window "
+                       << (wait_for_window_gone("^Velkor$", 100) ? "had closed" : "was still shown") << "; "
+                       << log().toStdString();
     QFile stop(work + "/shop/stop");
     stop.open(QIODevice::WriteOnly);
     EXPECT_TRUE(shop.waitForFinished(10000));

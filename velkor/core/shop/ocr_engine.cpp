@@ -340,7 +340,11 @@ std::vector<SlotDetail> OCREngine::recognize_all_details(const std::vector<QRect
 }
 
 void OCREngine::_ensure_slot_cache(std::size_t count) {
-    if (_slot_cache.size() != count) _slot_cache.assign(count, SlotCacheEntry{});
+    // A shop shown before the hero names arrived was read against no names: once they change, an
+    // unchanged slot is read again instead of keeping its old "no hero".
+    std::shared_ptr<const HeroNameTable> names = hero_names();
+    if (_slot_cache.size() != count || names != _slot_cache_names) _slot_cache.assign(count, SlotCacheEntry{});
+    _slot_cache_names = std::move(names);
 }
 
 std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std::vector<PixelImage> &images,

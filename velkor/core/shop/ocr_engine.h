@@ -158,6 +158,8 @@ private:
     int _ort_intra_threads = 1;
     int _ort_inter_threads = 1;
     std::vector<SlotCacheEntry> _slot_cache;
+    // The name table the cached readings were made with: readings and matches both depend on it.
+    std::shared_ptr<const HeroNameTable> _slot_cache_names;
 };
 
 // The capture crop of one rectangle out of a grab of their bounding box: offsets and sizes scaled
