@@ -192,7 +192,7 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     EXPECT_TRUE(wait_for([&] { return count_colour(grab_screen(), hint_area, HINT_OFF) > 5; }, 2000));
     const int clicks = log_count("点击购买");
     pause_ms(1500);
-    EXPECT_EQ(log_count("点击购买"), clicks) << "no more buying after 清除";
+    EXPECT_EQ(log_count("点击购买"), clicks) << "no more buying after 清除; " << log().toStdString();
     save_shot("cleared");
 
     // A wider window from the settings dialog: the window and its slots grow at once.

@@ -139,22 +139,21 @@ TEST_F(EngineFixture, SlotCacheReusesUnchangedSlotsAndRecognisesChangedOnesInOne
     EXPECT_EQ(calls, (std::vector<int>{3, 1, 2}));
 }
 
-TEST_F(EngineFixture, NamesThatArriveLaterReadUnchangedSlotsAgain) {
+TEST_F(EngineFixture, NamesThatArriveLaterMatchTheReadingsOfUnchangedSlots) {
     // The shop was on the screen before the comps' hero names arrived: 莫拉斯 matched nothing.
     const std::vector<PixelImage> shop = {solid(60, 20, 0, 0, 150), solid(60, 20, 0, 0, 250)};
     auto before = engine._recognize_images_detail_with_cache(shop);
     ASSERT_EQ(before.size(), 2u);
     EXPECT_EQ(before[0].hero_id, std::nullopt);
-    engine._recognize_images_detail_with_cache(shop);
-    EXPECT_EQ(calls, (std::vector<int>{2}));  // unchanged slots reuse their reading
 
-    engine.set_hero_names(HeroNameTable{{"TFT17_Rammus", "莫拉斯"}, {"TFT17_Kaisa", "卡莎"}});
+    engine.set_hero_names(HeroNameTable{{"TFT17_Rammus", "莫拉斯"}});
     auto after = engine._recognize_images_detail_with_cache(shop);
-    EXPECT_EQ(calls, (std::vector<int>{2, 2}));
+    EXPECT_EQ(calls, (std::vector<int>{2}));  // the pictures are the same: nothing is read again
+    EXPECT_TRUE(after[0].cache_hit);
     EXPECT_EQ(after[0].hero_id, QStringLiteral("TFT17_Rammus"));
-    EXPECT_EQ(expected_words.front(), QStringLiteral("莫拉斯"));
-    engine._recognize_images_detail_with_cache(shop);
-    EXPECT_EQ(calls, (std::vector<int>{2, 2}));  // and are kept again from then on
+    EXPECT_DOUBLE_EQ(after[0].score, 1.0);
+    EXPECT_EQ(after[1].hero_id, std::nullopt);  // 卡莎 is no longer a name
+    EXPECT_DOUBLE_EQ(after[1].score, 0.9);
 }
 
 TEST_F(EngineFixture, OneGrabPerScanCropsScaledAtDevicePixelRatioOneAndTwo) {

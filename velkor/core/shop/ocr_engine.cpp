@@ -159,6 +159,9 @@ void OCREngine::set_hero_names(const HeroNameTable &names) {
         if (!id.isEmpty()) table->emplace_back(id, name.isEmpty() ? id : name);
     if (table->empty()) return;
     std::lock_guard lock(_names_mutex);
+    // Every data load hands the names over again; the same names keep the table, and with it the
+    // readings of the slots (a new table reads every slot afresh).
+    if (*table == *_hero_names) return;
     _hero_names = std::move(table);
 }
 
@@ -340,10 +343,17 @@ std::vector<SlotDetail> OCREngine::recognize_all_details(const std::vector<QRect
 }
 
 void OCREngine::_ensure_slot_cache(std::size_t count) {
-    // A shop shown before the hero names arrived was read against no names: once they change, an
-    // unchanged slot is read again instead of keeping its old "no hero".
+    if (_slot_cache.size() != count) _slot_cache.assign(count, SlotCacheEntry{});
+    // A shop shown before the hero names arrived was matched against no names: once the names
+    // change, the kept readings of unchanged slots are matched again (a changed slot is read anew).
     std::shared_ptr<const HeroNameTable> names = hero_names();
-    if (_slot_cache.size() != count || names != _slot_cache_names) _slot_cache.assign(count, SlotCacheEntry{});
+    if (names == _slot_cache_names) return;
+    for (SlotCacheEntry &entry : _slot_cache) {
+        if (!entry.detail || entry.detail->raw_text.isEmpty()) continue;
+        const HeroMatch match = match_hero_name(entry.detail->raw_text, *names);
+        entry.detail->hero_id = match.hero_id;
+        entry.detail->score = std::max(match.score, entry.detail->confidence);
+    }
     _slot_cache_names = std::move(names);
 }
 
