@@ -22,6 +22,7 @@
 #include "support/test_server.h"
 #include "velkor/ui/app_controller.h"
 #include "velkor/ui/shell/login_dialog.h"
+#include "velkor/ui/pick/pick_area.h"
 #include "velkor/core/shop/auto_picker.h"
 #include "velkor/core/community/community_client.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
@@ -422,8 +423,8 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     EXPECT_EQ(w.widgets().hotkey_hint->toolTip(), "按 Q 键开启/关闭自动拿牌");
     EXPECT_NEAR(w.windowOpacity(), 0.70, 0.01);
     EXPECT_EQ(w.width(), 760);
-    EXPECT_EQ(w.widgets().target_slots[0]->width(), 96);
-    EXPECT_EQ(w.widgets().target_logo->width(), 196);
+    EXPECT_EQ(w.widgets().pick_area->target_slots()[0]->width(), 96);
+    EXPECT_EQ(w.widgets().pick_area->logo()->width(), 196);
     QTest::qWait(80);
     EXPECT_EQ(w.widgets().ocr_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
 

@@ -23,6 +23,7 @@
 #include "velkor/core/base/json_io.h"
 #include "velkor/core/base/user_error.h"
 #include "velkor/ui/main_window/main_window_style.h"
+#include "velkor/ui/pick/pick_area.h"
 #include "velkor/ui/community/share_page.h"
 #include "velkor/ui/shell/title_bar.h"
 
@@ -172,7 +173,7 @@ void MainWindow::_ensure_on_screen() {
 void MainWindow::_apply_window_width(int width) {
     normal_window_width_ = width;
     if (!compact_mode_) setFixedWidth(width);
-    _apply_target_sizes();
+    if (ui_.pick_area) ui_.pick_area->set_slot_size(_target_slot_size());
     _schedule_adjust();
     QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
 }

@@ -36,9 +36,7 @@ namespace velkor {
 class AutoPicker;
 class CommunityClient;
 class GlobalHotkeyManager;
-class AppLogoBadge;
-class HScrollArea;
-class TargetSlot;
+class PickArea;
 class TitleBar;
 
 // The main window's widgets, made by the window and owned by it through Qt's parent chain; the
@@ -67,12 +65,8 @@ struct MainWindowWidgets {
     QPushButton *delete_lineup_button = nullptr;
     QPushButton *clear_button = nullptr;
 
-    // The pick area: ten target slots, the logo and the trait row.
-    std::vector<TargetSlot *> target_slots;  // slot i shows targets()[i]
-    AppLogoBadge *target_logo = nullptr;
-    QWidget *target_grid = nullptr;  // holds the slots, two rows of five
-    HScrollArea *trait_scroll = nullptr;
-    QHBoxLayout *trait_layout = nullptr;  // the trait pills, then a stretch
+    // The pick area: ten target slots (slot i shows targets()[i]), the logo and the trait row.
+    PickArea *pick_area = nullptr;
 
     // The comp's actions beside the trait row.
     QPushButton *variants_button = nullptr;
@@ -227,14 +221,12 @@ private:
     // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
     // added as the panel's second and third rows.
     void _build_pick_area(QVBoxLayout *panel_layout);
-    void _apply_target_sizes();  // slots and logo from the window width
     void _target_removed(int index);
     // Places a dialog of the pick area `bottom_gap` px above the window's bottom, 24 px from its
     // right edge, inside the primary screen's available area.
     void _place_pick_dialog(QWidget *dialog, int bottom_gap) const;
     void _targets_changed();  // the slots, the trait row and the picker's list follow the targets
     void _refresh_targets();
-    void _refresh_trait_row();
     void _sync_pick_list();
     // The icon URLs of the hero's first three items ("" for an unknown item), with their names
     // (else the key) in `names` when given.

@@ -4,35 +4,23 @@
 
 #include <algorithm>
 
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "velkor/ui/widgets/app_logo_badge.h"
-#include "velkor/ui/selector/comp_list.h"
+#include "velkor/core/data/active_traits.h"
 #include "velkor/ui/pick/hero_item_dialog.h"
 #include "velkor/ui/pick/hero_picker_dialog.h"
-#include "velkor/ui/widgets/hscroll_area.h"
-#include "velkor/ui/pick/target_slot.h"
+#include "velkor/ui/pick/pick_area.h"
 
 namespace velkor {
 
 namespace {
 
-constexpr int SLOT_COLUMNS = 5;
-constexpr int SLOT_GAP = 4;
-constexpr int TARGET_ROW_SPACING = 12;
-constexpr int TRAIT_ROW_HEIGHT = 28;
 constexpr int PICKER_BOTTOM_GAP = 115;
 constexpr int ITEM_DIALOG_BOTTOM_GAP = 90;
 constexpr int DIALOG_RIGHT_GAP = 24;
 constexpr int SCREEN_MARGIN = 8;
-
-int logo_size(int slot_size) {
-    return 2 * slot_size + SLOT_GAP;  // two slot rows and the gap between them
-}
 
 }  // namespace
 
@@ -43,63 +31,13 @@ int MainWindow::_target_slot_size() const {
 }
 
 void MainWindow::_build_pick_area(QVBoxLayout *panel_layout) {
-    const int slot_size = _target_slot_size();
-    QWidget *panel = panel_layout->parentWidget();
-
-    auto *target_row = new QHBoxLayout();
-    target_row->setSpacing(TARGET_ROW_SPACING);
-    target_row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ui_.target_logo = new AppLogoBadge(logo_size(slot_size), panel);
-    target_row->addWidget(ui_.target_logo);
-    // The grid keeps its exact size and gaps where the row is a few pixels wider than the panel's
-    // inner width: the slot size leaves out the window's 2 px frame on each side, so at 560 and
-    // 640 px the row reaches up to 4 px into the panel's right margin instead of squeezing gaps.
-    ui_.target_grid = new QWidget(panel);
-    ui_.target_grid->setObjectName(QStringLiteral("targetGrid"));
-    auto *grid = new QGridLayout(ui_.target_grid);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(SLOT_GAP);
-    grid->setVerticalSpacing(SLOT_GAP);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
-    ui_.target_slots.clear();
-    for (int i = 0; i < PickList::SIZE; ++i) {
-        auto *slot = new TargetSlot(slot_size, ui_.target_grid);
-        connect(slot, &TargetSlot::clicked, this, [this, i] { _target_clicked(i); });
-        connect(slot, &TargetSlot::remove_requested, this, [this, i] { _target_removed(i); });
-        connect(slot, &TargetSlot::item_edit_requested, this, [this, i] { _target_items_requested(i); });
-        grid->addWidget(slot, i / SLOT_COLUMNS, i % SLOT_COLUMNS);
-        ui_.target_slots.push_back(slot);
-    }
-    target_row->addWidget(ui_.target_grid);
-    target_row->addStretch();
-    _build_data_state(ui_.target_grid);
-    panel_layout->addLayout(target_row);
-
-    auto *trait_row = new QHBoxLayout();
-    trait_row->setSpacing(0);
-    ui_.trait_scroll = new HScrollArea(panel);
-    ui_.trait_scroll->setObjectName(QStringLiteral("traitScroll"));
-    ui_.trait_scroll->setWidgetResizable(true);
-    ui_.trait_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ui_.trait_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui_.trait_scroll->setFixedHeight(TRAIT_ROW_HEIGHT);
-    ui_.trait_scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(ui_.trait_scroll);
-    content->setObjectName(QStringLiteral("traitContent"));
-    ui_.trait_layout = new QHBoxLayout(content);
-    ui_.trait_layout->setContentsMargins(0, 0, 0, 0);
-    ui_.trait_layout->setSpacing(0);
-    ui_.trait_layout->addStretch();
-    ui_.trait_scroll->setWidget(content);
-    trait_row->addWidget(ui_.trait_scroll, 1);
-    _add_comp_actions(trait_row);
-    panel_layout->addLayout(trait_row);
-}
-
-void MainWindow::_apply_target_sizes() {
-    const int slot_size = _target_slot_size();
-    for (TargetSlot *slot : ui_.target_slots) slot->setFixedSize(slot_size, slot_size);
-    if (ui_.target_logo) ui_.target_logo->setFixedSize(logo_size(slot_size), logo_size(slot_size));
+    ui_.pick_area = new PickArea(_target_slot_size(), panel_layout->spacing(), panel_layout->parentWidget());
+    connect(ui_.pick_area, &PickArea::slot_clicked, this, &MainWindow::_target_clicked);
+    connect(ui_.pick_area, &PickArea::remove_requested, this, &MainWindow::_target_removed);
+    connect(ui_.pick_area, &PickArea::item_edit_requested, this, &MainWindow::_target_items_requested);
+    _build_data_state(ui_.pick_area->grid());
+    _add_comp_actions(ui_.pick_area->trait_row());
+    panel_layout->addWidget(ui_.pick_area);
 }
 
 void MainWindow::_place_pick_dialog(QWidget *dialog, int bottom_gap) const {
@@ -170,32 +108,13 @@ void MainWindow::_targets_changed() {
 void MainWindow::_refresh_targets() {
     // A saved lineup shows its source comp as selection_.current_comp(), so its carry is marked too.
     const QString carry = selection_.current_comp() ? selection_.current_comp()->carry : QString();
-    for (size_t i = 0; i < ui_.target_slots.size(); ++i) {
-        const std::optional<Hero> &hero = targets_[i];
+    for (int i = 0; i < PickList::SIZE; ++i) {
+        const std::optional<Hero> &hero = targets_[size_t(i)];
         QStringList names;
         const QStringList urls = _hero_item_urls(hero, &names);
-        ui_.target_slots[i]->set_hero(hero, urls, hero && !carry.isEmpty() && hero->key == carry, names);
+        ui_.pick_area->show_hero(i, hero, urls, hero && !carry.isEmpty() && hero->key == carry, names);
     }
-    _refresh_trait_row();
-}
-
-void MainWindow::_refresh_trait_row() {
-    if (!ui_.trait_layout) return;
-    while (QLayoutItem *item = ui_.trait_layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    const auto traits = api_->traits();
-    QWidget *content = ui_.trait_layout->parentWidget();
-    for (const ActiveTrait &trait : active_traits(targets_.heroes(), *api_)) {
-        const TraitInfo *definition = traits->find(trait.key);
-        ui_.trait_layout->addWidget(
-            new TraitPill(trait.key, trait.count, trait.active_level, definition ? *definition : TraitInfo{}, content));
-    }
-    ui_.trait_layout->addStretch();
+    ui_.pick_area->show_traits(active_traits(targets_.heroes(), *api_), *api_->traits());
 }
 
 void MainWindow::_sync_pick_list() { shop_->set_targets(targets_.keys()); }
