@@ -9,36 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/typed_json.h"
 #include "raw_connection.h"
 #include "running_server.h"
 #include "velkor/core/base/json_io.h"
 
 namespace velkor::test {
-
-namespace {
-
-// The document as text with each number's kind marked (u unsigned, i signed, f real), since JSON
-// equality counts 1, 1u and 1.0 as equal.
-std::string typed(const Json &value) {
-    switch (value.type()) {
-    case Json::value_t::number_unsigned: return "u" + value.dump();
-    case Json::value_t::number_integer: return "i" + value.dump();
-    case Json::value_t::number_float: return "f" + value.dump();
-    case Json::value_t::array: {
-        std::string out = "[";
-        for (const Json &item : value) out += typed(item) + ",";
-        return out + "]";
-    }
-    case Json::value_t::object: {
-        std::string out = "{";
-        for (auto it = value.begin(); it != value.end(); ++it) out += Json(it.key()).dump() + ":" + typed(*it) + ",";
-        return out + "}";
-    }
-    default: return value.dump();
-    }
-}
-
-}  // namespace
 
 TEST(JsonBounds, ReadsAndRefusesAsNlohmannDoes) {
     const std::string zeros(400, '0');
@@ -70,7 +46,7 @@ TEST(JsonBounds, ReadsAndRefusesAsNlohmannDoes) {
         const std::optional<Json> read = parse_json(QByteArray::fromStdString(text), &error);
         ASSERT_EQ(read.has_value(), !expected.is_discarded()) << error.toStdString();
         if (read) {
-            EXPECT_EQ(typed(*read), typed(expected));
+            EXPECT_EQ(typed_json(*read), typed_json(expected));
         } else {
             EXPECT_TRUE(error.startsWith(QStringLiteral("JSON 格式错误（第 "))) << error.toStdString();
         }
