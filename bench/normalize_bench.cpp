@@ -1,5 +1,8 @@
-// Normalising a large published bundle: 500 comps with full details (about 10 MB of comps.json),
-// from the bytes as they arrive (parse + normalise) and from parsed documents (normalise only).
+// Normalising a large published bundle: 500 comps with full details (about 20 MB of comps.json),
+// from the bytes as they arrive (parse + normalise, through the program's one JSON reader) and from
+// parsed documents (normalise only). BM_ParseNlohmann is nlohmann's own parser, for comparison.
+// The program keeps what it reads, so the parse and normalise figures leave out freeing the result
+// (about as long as building it); BM_ParseAndFree and BM_FreeDocument show that cost.
 // Peak memory is the process's maximum resident set size.
 #include <random>
 
@@ -7,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "velkor/core/base/json_io.h"
 #include "velkor/core/data/lineup_code.h"
 #include "velkor/core/data/local_bundle.h"
 #include "velkor/core/data/normalize.h"
@@ -104,14 +108,22 @@ Json static_document() {
 struct Fixture {
     LocalBundle bundle = convert_analysis(analysis());
     Json statics = static_document();
-    std::string comps_bytes = bundle.comps.dump();
-    std::string meta_bytes = bundle.meta.dump();
-    std::string static_bytes = statics.dump();
+    QByteArray comps_bytes = QByteArray::fromStdString(bundle.comps.dump());
+    QByteArray meta_bytes = QByteArray::fromStdString(bundle.meta.dump());
+    QByteArray static_bytes = QByteArray::fromStdString(statics.dump());
 };
 
 const Fixture &fixture() {
     static const Fixture f;
     return f;
+}
+
+// Frees `value` outside the timed part.
+template <class T>
+void free_untimed(benchmark::State &state, T &value) {
+    state.PauseTiming();
+    { T gone = std::move(value); }
+    state.ResumeTiming();
 }
 
 void report_memory(benchmark::State &state, size_t bytes) {
@@ -125,10 +137,11 @@ void report_memory(benchmark::State &state, size_t bytes) {
 void BM_ParseAndNormalize(benchmark::State &state) {
     const Fixture &f = fixture();
     for (auto _ : state) {
-        const Json meta = Json::parse(f.meta_bytes), statics = Json::parse(f.static_bytes);
-        Json comps = Json::parse(f.comps_bytes);
+        const Json meta = *parse_json(f.meta_bytes), statics = *parse_json(f.static_bytes);
+        Json comps = *parse_json(f.comps_bytes);
         NormalizedBundle n = normalize_bundle(meta, statics, std::move(comps), "server");
         benchmark::DoNotOptimize(n.bundle.comps.data());
+        free_untimed(state, n);
     }
     report_memory(state, f.comps_bytes.size());
 }
@@ -138,6 +151,7 @@ void BM_NormalizeOnly(benchmark::State &state) {
     for (auto _ : state) {
         NormalizedBundle n = normalize_bundle(f.bundle.meta, f.statics, f.bundle.comps, "server");
         benchmark::DoNotOptimize(n.bundle.comps.data());
+        free_untimed(state, n);
     }
     report_memory(state, f.comps_bytes.size());
 }
@@ -151,6 +165,7 @@ void BM_NormalizeOwned(benchmark::State &state) {
         state.ResumeTiming();
         NormalizedBundle n = normalize_bundle(f.bundle.meta, f.statics, std::move(comps), "server");
         benchmark::DoNotOptimize(n.bundle.comps.data());
+        free_untimed(state, n);
     }
     report_memory(state, f.comps_bytes.size());
 }
@@ -158,8 +173,39 @@ void BM_NormalizeOwned(benchmark::State &state) {
 void BM_ParseOnly(benchmark::State &state) {
     const Fixture &f = fixture();
     for (auto _ : state) {
-        Json comps = Json::parse(f.comps_bytes);
+        std::optional<Json> comps = parse_json(f.comps_bytes);
+        benchmark::DoNotOptimize(comps->size());
+        free_untimed(state, comps);
+    }
+    report_memory(state, f.comps_bytes.size());
+}
+
+void BM_ParseAndFree(benchmark::State &state) {
+    const Fixture &f = fixture();
+    for (auto _ : state) {
+        std::optional<Json> comps = parse_json(f.comps_bytes);
+        benchmark::DoNotOptimize(comps->size());
+    }
+    report_memory(state, f.comps_bytes.size());
+}
+
+void BM_FreeDocument(benchmark::State &state) {
+    const Fixture &f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json comps = f.bundle.comps;
+        state.ResumeTiming();
+        { Json gone = std::move(comps); }
+    }
+    report_memory(state, f.comps_bytes.size());
+}
+
+void BM_ParseNlohmann(benchmark::State &state) {
+    const Fixture &f = fixture();
+    for (auto _ : state) {
+        Json comps = Json::parse(f.comps_bytes.constBegin(), f.comps_bytes.constEnd());
         benchmark::DoNotOptimize(comps.size());
+        free_untimed(state, comps);
     }
     report_memory(state, f.comps_bytes.size());
 }
@@ -180,5 +226,8 @@ BENCHMARK(BM_ParseAndNormalize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalizeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalizeOwned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseNlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertAnalysis)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

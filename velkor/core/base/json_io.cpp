@@ -1,14 +1,10 @@
 #include "velkor/core/base/json_io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <unordered_map>
-#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -102,151 +98,6 @@ long long json_int(const Json &object, const char *key, long long fallback) {
 }
 
 bool json_bool(const Json &object, const char *key) { return !json_is_absent(json_member(object, key)); }
-
-namespace {
-
-// Builds the document from the parser's events. Unlike nlohmann's own builder it finds a
-// repeated key through a hash index once an object grows past a few keys, so reading an object
-// with n keys takes time in proportion to n, not n squared; it stops at the first array or object
-// deeper than JSON_MAX_DEPTH, or past the value limit, and keeps the reason of a failure instead
-// of throwing it. A repeated key keeps its first place and takes the last value, as before.
-class BoundedReader {
-public:
-    BoundedReader(Json &root, std::size_t max_values) : root_(root), max_values_(max_values) {}
-
-    bool null() { return value(Json(nullptr)); }
-    bool boolean(bool b) { return value(Json(b)); }
-    bool number_integer(Json::number_integer_t n) { return value(Json(n)); }
-    bool number_unsigned(Json::number_unsigned_t n) { return value(Json(n)); }
-    bool number_float(Json::number_float_t n, const std::string &) { return value(Json(n)); }
-    bool string(std::string &text) { return value(Json(std::move(text))); }
-    bool binary(Json::binary_t &bytes) { return value(Json::binary(std::move(bytes))); }
-
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool start_array(std::size_t) { return open(Json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    bool key(std::string &name) {
-        Frame &frame = frames_.back();
-        auto &members = frame.container->get_ref<Json::object_t &>();
-        Members &list = members;
-        if (!frame.index && list.size() >= INDEXED_FROM) {
-            frame.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-            frame.index->reserve(list.size() * 2);
-            for (std::size_t i = 0; i < list.size(); ++i) frame.index->emplace(list[i].first, i);
-        }
-        if (frame.index) {
-            auto [at, added] = frame.index->emplace(name, list.size());
-            if (!added) {
-                member_ = &list[at->second].second;
-                return true;
-            }
-        } else {
-            for (auto &entry : list)
-                if (entry.first == name) {
-                    member_ = &entry.second;
-                    return true;
-                }
-        }
-        list.emplace_back(std::move(name), Json());
-        member_ = &list.back().second;
-        return true;
-    }
-
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string &, const Exception &) {
-        byte_ = position;
-        errored_ = true;
-        return false;
-    }
-
-    bool errored() const { return errored_; }
-    bool too_deep() const { return too_deep_; }
-    bool too_many() const { return too_many_; }
-    std::size_t failed_byte() const { return byte_; }
-
-private:
-    // Below this many keys a search is quicker than an index.
-    static constexpr std::size_t INDEXED_FROM = 16;
-    using Members = std::vector<std::pair<const std::string, Json>>;
-
-    struct Frame {
-        Json *container;
-        std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
-    };
-
-    Json *place(Json &&v) {
-        if (frames_.empty()) {
-            root_ = std::move(v);
-            return &root_;
-        }
-        Json &top = *frames_.back().container;
-        if (top.is_array()) {
-            auto &items = top.get_ref<Json::array_t &>();
-            items.push_back(std::move(v));
-            return &items.back();
-        }
-        *member_ = std::move(v);
-        return member_;
-    }
-    bool counted() {
-        if (max_values_ == 0 || ++values_ <= max_values_) return true;
-        too_many_ = errored_ = true;
-        return false;
-    }
-    bool value(Json &&v) {
-        if (!counted()) return false;
-        place(std::move(v));
-        return true;
-    }
-    bool open(Json &&empty) {
-        if (frames_.size() >= std::size_t(JSON_MAX_DEPTH)) {
-            too_deep_ = errored_ = true;
-            return false;
-        }
-        if (!counted()) return false;
-        frames_.push_back({place(std::move(empty)), nullptr});
-        return true;
-    }
-    bool close() {
-        frames_.pop_back();
-        return true;
-    }
-
-    Json &root_;
-    std::size_t max_values_;
-    std::size_t values_ = 0;
-    std::vector<Frame> frames_;
-    Json *member_ = nullptr;
-    bool errored_ = false;
-    bool too_deep_ = false;
-    bool too_many_ = false;
-    std::size_t byte_ = 0;
-};
-
-}  // namespace
-
-std::optional<Json> parse_json(const QByteArray &bytes, QString *error, std::size_t max_values) {
-    Json root;
-    BoundedReader reader(root, max_values);
-    bool ok = false;
-    try {
-        ok = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
-    } catch (const std::exception &) {
-        ok = false;  // a container too large for this machine
-    }
-    if (ok && !reader.errored()) return root;
-    if (error) {
-        if (reader.too_deep())
-            *error = QStringLiteral("JSON 嵌套超过 %1 层").arg(JSON_MAX_DEPTH);
-        else if (reader.too_many())
-            *error = QStringLiteral("JSON 的值超过 %1 个").arg(qulonglong(max_values));
-        else
-            *error = QStringLiteral("JSON 格式错误（第 %1 字节）").arg(qulonglong(reader.failed_byte()));
-    }
-    return std::nullopt;
-}
 
 QByteArray dump_json_pretty(const Json &value) {
     return QByteArray::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace));
