@@ -370,7 +370,7 @@ void BM_DecodeLineAgainstHeroNames(benchmark::State &state) {
     for (const auto &entry : d.names) names.push_back(entry.second.toStdString());
     const std::vector<SpelledWord> words = decoder.spell(names, classes);
     const CtcSteps view{output.data(), steps, classes};
-    const LexiconPrior prior{true, 6.0, 15.0};
+    const LexiconPrior prior{true, 6.5, 14.0};
     double with_us = 0, without_us = 0;
     std::string read;
     for (auto _ : state) {

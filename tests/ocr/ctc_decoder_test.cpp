@@ -330,7 +330,7 @@ TEST(CtcDecoder, LexiconPriorChoosesOnlyAClearlyFavouredName) {
     const CtcDecoder decoder({"爆", "烬", "易", "慎", "维", "迦", "训", "克", "托", "卡", "莎", "尔", "玛", "雷", "霞", "塞"});
     const std::int64_t classes = 17;
     const std::vector<std::string> names = {"烬", "易", "慎", "维迦", "维克托", "卡莎", "卡尔玛", "霞", "雷克塞"};
-    const LexiconPrior prior{true, 6.0, 15.0};
+    const LexiconPrior prior{true, 6.5, 14.0};
     struct Case {
         const char *what;
         std::vector<std::vector<std::pair<int, float>>> steps;

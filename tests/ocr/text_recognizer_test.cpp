@@ -174,7 +174,7 @@ TEST(TextRecognizer, NamesDrawingInNeverReadAsAnotherHero) {
     EXPECT_EQ(outcome.wrong, 0);
 }
 
-// Small names whose rare characters the model reads as look-alikes (烬 as 爆 or 退, 维迦 as 维训,
+// Small names whose rare characters the model reads as look-alikes (烬 as 爆 or 煜, 维迦 as 维训,
 // 霞 as 露 at 11 px) are read right once the hero list weighs the readings; without that weight
 // they read as no hero.
 TEST(TextRecognizer, LexiconPriorReadsSmallNamesTheModelMisreads) {
@@ -182,7 +182,7 @@ TEST(TextRecognizer, LexiconPriorReadsSmallNamesTheModelMisreads) {
     auto heroes = read_reference_heroes(reference_heroes());
     DesktopSampleOptions options;
     options.non_name_count = 0;
-    const QStringList missed = {"desk_TFT17_Jhin_11_clean", "desk_TFT17_Jhin_11_jpeg",
+    const QStringList missed = {"desk_TFT17_Jhin_11_clean", "desk_TFT17_Jhin_11_shift_right",
                                 "desk_TFT17_Veigar_11_clip_bottom", "desk_TFT17_Xayah_11_tint",
                                 "desk_TFT17_Pantheon_11_jpeg"};
     std::vector<OcrSample> samples;

@@ -50,8 +50,8 @@ struct SpelledWord {
 // 雷克塞 still drawing in is no 霞). Margins are natural logs; disabled by default.
 struct LexiconPrior {
     bool enabled = false;
-    double runner_up_margin = 6.0;  // the chosen word above the next likeliest word
-    double reading_margin = 15.0;   // the chosen word below the greedy path, at most
+    double runner_up_margin = 6.5;  // the chosen word above the next likeliest word
+    double reading_margin = 14.0;   // the chosen word below the greedy path, at most
 };
 
 // Turns model output into text: the greedy reading (best class per step, repeats merged, blanks
