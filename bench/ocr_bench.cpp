@@ -2,7 +2,8 @@
 // lines, each at its own width) against the same five padded the usual PP-OCR way (every line to
 // at least 320 columns), with both paths' accuracy on the whole generated set; a scan of five
 // unchanged slots; five card-art name areas with the coin and cost beside the names (where names
-// are found as a part of the line); and the memory of the loaded model.
+// are found as a part of the line); decoding one line against the hero names; and the memory of
+// the loaded model.
 // One intra-op thread unless VELKOR_OCR_ORT_INTRA_THREADS says otherwise.
 #include <cstdio>
 #include <ctime>
@@ -21,6 +22,8 @@
 #include "velkor/core/shop/ocr_engine.h"
 #include "velkor/core/base/config.h"
 #include "velkor/core/shop/pixel_image_qt.h"
+#include "velkor/platform/recognition/ctc_decoder.h"
+#include "velkor/platform/utf8.h"
 
 using namespace velkor;
 
@@ -338,6 +341,50 @@ void BM_ScanFiveUnchangedSlots(benchmark::State &state) {
     state.SetLabel(real_screen ? "X11 capture" : "in-memory capture");
 }
 
+// Decoding one line against the set's hero names, with and without the lexicon prior, on model
+// output shaped like a small 烬 the model reads as 爆 (state.range(0) steps, the character in the
+// middle, every class of the real character list): the cost of weighing every name beside the
+// model run of the line (milliseconds). Microseconds of this thread per line.
+void BM_DecodeLineAgainstHeroNames(benchmark::State &state) {
+    const Data &d = data();
+    std::vector<std::string> characters;
+    {
+        std::ifstream keys(QDir(QDir(config().resource_root).filePath("models")).filePath("ppocr_keys_v1.txt").toStdString());
+        for (std::string line; std::getline(keys, line);) characters.push_back(line);
+    }
+    const CtcDecoder decoder(characters);
+    const std::int64_t classes = std::int64_t(characters.size()) + 2, steps = state.range(0);
+    auto class_of = [&](const char *c) {
+        return int(std::find(characters.begin(), characters.end(), std::string(c)) - characters.begin()) + 1;
+    };
+    std::vector<float> output(std::size_t(steps * classes), 1e-7f);
+    for (std::int64_t t = 0; t < steps; ++t) {
+        float *row = output.data() + t * classes;
+        if (t == steps / 2) {
+            row[class_of("爆")] = 0.9f, row[class_of("烬")] = 0.002f, row[class_of("易")] = 1e-6f, row[0] = 0.09f;
+        } else {
+            row[0] = 0.99f;
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto &entry : d.names) names.push_back(entry.second.toStdString());
+    const std::vector<SpelledWord> words = decoder.spell(names, classes);
+    const CtcSteps view{output.data(), steps, classes};
+    const LexiconPrior prior{true, 6.5, 14.0};
+    double with_us = 0, without_us = 0;
+    std::string read;
+    for (auto _ : state) {
+        double t0 = thread_cpu_ms();
+        benchmark::DoNotOptimize(decoder.decode(view, words, 4.0, true));
+        const double t1 = thread_cpu_ms();
+        read = decoder.decode(view, words, 4.0, true, prior).text;
+        without_us += (t1 - t0) * 1e3, with_us += (thread_cpu_ms() - t1) * 1e3;
+    }
+    state.counters["without_prior_us"] = without_us / double(state.iterations());
+    state.counters["with_prior_us"] = with_us / double(state.iterations());
+    state.SetLabel("read as " + read);
+}
+
 void BM_LoadedModelMemory(benchmark::State &state) {
     const long before = status_kib("VmRSS:");
     std::unique_ptr<QtTextRecognizer> recognizer;
@@ -356,6 +403,7 @@ BENCHMARK(BM_FreshFiveSlots_SideBySide)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(BM_FreshFiveSlots_Settings)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_FreshFiveCardSlots)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ScanFiveUnchangedSlots)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeLineAgainstHeroNames)->Arg(12)->Arg(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadedModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -322,3 +322,43 @@ TEST(CtcDecoder, WordsSkipCharactersTheModelCannotWrite) {
     const Matrix m = peaks(5, {{1, 0.9f}});
     EXPECT_EQ(decoder.decode(m.view(), decoder.spell({"·"}, 5), 4.0).text, "烛");
 }
+
+// The lexicon prior spells a line the model reads as no name as the name the output clearly
+// favours, and leaves every line where that is not clear (or another name's letter was read).
+TEST(CtcDecoder, LexiconPriorChoosesOnlyAClearlyFavouredName) {
+    //                               1     2     3     4     5     6     7     8     9     10    11    12    13    14    15    16
+    const CtcDecoder decoder({"爆", "烬", "易", "慎", "维", "迦", "训", "克", "托", "卡", "莎", "尔", "玛", "雷", "霞", "塞"});
+    const std::int64_t classes = 17;
+    const std::vector<std::string> names = {"烬", "易", "慎", "维迦", "维克托", "卡莎", "卡尔玛", "霞", "雷克塞"};
+    const LexiconPrior prior{true, 6.5, 14.0};
+    struct Case {
+        const char *what;
+        std::vector<std::vector<std::pair<int, float>>> steps;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"a clear name", {{{2, 0.98f}}}, "烬"},
+        // 烬 at e^-6.2 is beyond the expected-word margin of 4, but e^7.6 above 易.
+        {"a rare character read as a look-alike", {{{1, 0.9f}, {2, 0.002f}, {3, 1e-6f}}}, "烬"},
+        {"a name with one weak character", {{{5, 0.98f}}, {{7, 0.9f}, {6, 0.002f}}}, "维迦"},
+        {"two names too close to call", {{{1, 0.9f}, {2, 0.002f}, {3, 0.001f}}}, "爆"},
+        {"the favoured name far below the reading", {{{1, 0.98f}, {2, 1e-8f}}}, "爆"},
+        {"a fragment of a longer name", {{{10, 0.98f}}, {{11, 0.002f}}}, "卡"},
+        {"a letter of another name read surely", {{{14, 0.9f}, {15, 0.002f}}}, "雷"},
+        {"more writing than the name", {{{1, 0.9f}, {2, 0.002f}}, {{7, 0.98f}}, {{9, 0.98f}}}, "爆训托"},
+        {"an empty line", {{{0, 1.0f}}, {{0, 1.0f}}}, ""},
+    };
+    for (const Case &c : cases) {
+        const Matrix m = stepped_line(classes, c.steps);
+        const TextLine line = decoder.decode(m.view(), decoder.spell(names, classes), 4.0, true, prior);
+        EXPECT_EQ(line.text, c.expected) << c.what;
+        const TextLine free = decoder.decode(m.view(), decoder.spell(names, classes), 4.0, true);
+        if (line.text != free.text) {
+            // A chosen name keeps the model's own reading beside it.
+            EXPECT_EQ(line.free_text, free.text) << c.what;
+            EXPECT_GT(line.confidence, 0.0) << c.what;
+        } else {
+            EXPECT_EQ(line.free_text, "") << c.what;
+        }
+    }
+}

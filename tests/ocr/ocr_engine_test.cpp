@@ -263,3 +263,41 @@ TEST(HeroNames, MissingFileLeavesTheTableEmptyAndAMalformedOneFailsLoad) {
     EXPECT_NO_THROW(broken.load());  // the next load tries again
     EXPECT_TRUE(broken.is_loaded());
 }
+
+// A name the recogniser chose over its own reading stands only while that reading names no other
+// hero by itself.
+TEST(OcrEngineMatching, AChosenNameNeverOverrulesAReadingOfAnotherHero) {
+    struct Case {
+        const char *text, *free_text, *hero;
+    };
+    const std::vector<Case> cases = {
+        {"烬", "", "TFT17_Jhin"},        // read as itself
+        {"烬", "爆", "TFT17_Jhin"},      // the reading names nobody
+        {"卡莎", "卡", "TFT17_Kaisa"},   // the reading names the same hero
+        {"烬", "卡莎", nullptr},         // the reading names another hero
+        {"烬", "莫甘", nullptr},
+    };
+    for (const Case &c : cases) {
+        struct Fixed : LineRecognizer {
+            RecognizedLine line;
+            std::vector<RecognizedLine> recognize(const std::vector<PixelImage> &images,
+                                                  const std::vector<QString> &) override {
+                return std::vector<RecognizedLine>(images.size(), line);
+            }
+        };
+        const RecognizedLine line{QString::fromUtf8(c.text), 0.5, QString::fromUtf8(c.free_text)};
+        OCREngine engine{OCREngine::Dependencies{[line](const TextRecognizerOptions &) {
+                                                     auto r = std::make_unique<Fixed>();
+                                                     r->line = line;
+                                                     return r;
+                                                 },
+                                                 {}}};
+        engine.set_hero_names(
+            HeroNameTable{{"TFT17_Kaisa", "卡莎"}, {"TFT17_Morgana", "莫甘娜"}, {"TFT17_Jhin", "烬"}});
+        const SlotDetail d = engine._recognize_images_detail({solid(60, 20, 0, 0, 250)}).at(0);
+        if (c.hero)
+            EXPECT_EQ(d.hero_id, QString::fromUtf8(c.hero)) << c.text << " over " << c.free_text;
+        else
+            EXPECT_EQ(d.hero_id, std::nullopt) << c.text << " over " << c.free_text;
+    }
+}

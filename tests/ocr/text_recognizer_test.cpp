@@ -174,6 +174,36 @@ TEST(TextRecognizer, NamesDrawingInNeverReadAsAnotherHero) {
     EXPECT_EQ(outcome.wrong, 0);
 }
 
+// Small names whose rare characters the model reads as look-alikes (烬 as 爆 or 煜, 维迦 as 维训,
+// 霞 as 露 at 11 px) are read right once the hero list weighs the readings; without that weight
+// they read as no hero.
+TEST(TextRecognizer, LexiconPriorReadsSmallNamesTheModelMisreads) {
+    test::TempDataDir dir;
+    auto heroes = read_reference_heroes(reference_heroes());
+    DesktopSampleOptions options;
+    options.non_name_count = 0;
+    const QStringList missed = {"desk_TFT17_Jhin_11_clean", "desk_TFT17_Jhin_11_shift_right",
+                                "desk_TFT17_Veigar_11_clip_bottom", "desk_TFT17_Xayah_11_tint",
+                                "desk_TFT17_Pantheon_11_jpeg"};
+    std::vector<OcrSample> samples;
+    for (OcrSample &s : generate_desktop_ocr_samples(heroes, options))
+        if (missed.contains(s.name)) samples.push_back(std::move(s));
+    ASSERT_EQ(samples.size(), std::size_t(missed.size()));
+    const EngineOutcome outcome = run_through_engine(samples, heroes);
+    EXPECT_EQ(outcome.right, outcome.named);
+
+    std::vector<QString> words;
+    for (const ReferenceHero &h : heroes) words.push_back(h.name);
+    std::vector<PixelImage> images;
+    for (const OcrSample &s : samples) images.push_back(rgb_from_qimage(s.image));
+    TextRecognizerOptions without = model_options();
+    without.lexicon_prior = false;
+    QtTextRecognizer plain(without);
+    const auto lines = plain.recognize(images, words);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        EXPECT_NE(lines[i].text, samples[i].text) << samples[i].name.toStdString() << ": read without the prior";
+}
+
 // With the coin and the cost in the area the line reads as the name and more; the name is found
 // as a part of it, also for a lone character beside the coin.
 TEST(TextRecognizer, FindsNamesBesideTheCoinAndCost) {

@@ -469,6 +469,12 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail(const std::vector<Pi
         if (!line.text.isEmpty()) {
             const auto match_start = Clock::now();
             match = _match_hero(line.text);
+            // A word chosen over the recogniser's own reading never overrules a reading that
+            // names another hero by itself.
+            if (match.hero_id && !line.free_text.isEmpty()) {
+                const HeroMatch own = _match_hero(line.free_text);
+                if (own.hero_id && own.hero_id != match.hero_id) match = {};
+            }
             match_ms = ms_since(match_start);
         }
         d.hero_id = match.hero_id;
@@ -503,7 +509,7 @@ std::vector<RecognizedLine> OCREngine::_recognize_batch(const std::vector<PixelI
     std::vector<RecognizedLine> out(images.size());
     if (result.empty()) return out;
     for (std::size_t i = 0; i < images.size() && i < result.size(); ++i)
-        out[i] = {result[i].text.trimmed(), result[i].confidence};
+        out[i] = {result[i].text.trimmed(), result[i].confidence, result[i].free_text.trimmed()};
     return out;
 }
 

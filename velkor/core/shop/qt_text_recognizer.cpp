@@ -27,7 +27,8 @@ std::vector<RecognizedLine> QtTextRecognizer::recognize(const std::vector<PixelI
     }
     std::vector<RecognizedLine> out;
     out.reserve(lines.size());
-    for (const TextLine &line : lines) out.push_back({QString::fromStdString(line.text), line.confidence});
+    for (const TextLine &line : lines)
+        out.push_back({QString::fromStdString(line.text), line.confidence, QString::fromStdString(line.free_text)});
     return out;
 }
 

@@ -17,6 +17,9 @@ namespace velkor {
 struct RecognizedLine {
     QString text;             // surrounding white space removed
     double confidence = 0.0;  // 0 … 1
+    // The recogniser's own reading when `text` is an expected word it chose over that reading;
+    // otherwise empty.
+    QString free_text{};
 };
 
 // Anything that reads single text lines out of pictures; the OCR engine's seam for tests.

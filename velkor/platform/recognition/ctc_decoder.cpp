@@ -169,16 +169,19 @@ std::vector<SpelledWord> CtcDecoder::spell(const std::vector<std::string> &words
 }
 
 TextLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words,
-                            double expected_word_margin, bool words_from_blank_readings) const {
+                            double expected_word_margin, bool words_from_blank_readings,
+                            const LexiconPrior &prior) const {
     double best_path = 0.0;
     TextLine line = decode_greedy(output, best_path);
     if (line.text.empty() && !words_from_blank_readings) return line;
     const SpelledWord *chosen = nullptr;
     double chosen_likelihood = -INFINITY;
-    for (const SpelledWord &word : expected_words) {
+    std::vector<double> likelihoods(expected_words.size(), -INFINITY);
+    for (std::size_t i = 0; i < expected_words.size(); ++i) {
+        const SpelledWord &word = expected_words[i];
         if (std::int64_t(word.labels.size()) > output.steps) continue;
-        const double likelihood = ctc_log_likelihood(output, word.labels);
-        if (likelihood > chosen_likelihood) chosen = &word, chosen_likelihood = likelihood;
+        likelihoods[i] = ctc_log_likelihood(output, word.labels);
+        if (likelihoods[i] > chosen_likelihood) chosen = &word, chosen_likelihood = likelihoods[i];
     }
     // A line the model is unsure of everywhere (faint noise, dim art) has a weak greedy path,
     // and a word can come within the margin of it although the output hardly holds the word;
@@ -202,6 +205,11 @@ TextLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWor
         const double per_character = (spotted[best] - best_path) / double(word.labels.size());
         return {word.text, std::min(1.0, std::exp(per_character))};
     }
+    if (prior.enabled)
+        if (const SpelledWord *word = prior_choice(expected_words, likelihoods, line.text, best_path, prior)) {
+            const double likelihood = likelihoods[std::size_t(word - expected_words.data())];
+            return {word->text, std::min(1.0, std::exp(likelihood / double(word->labels.size()))), line.text};
+        }
     // A reading that shares more characters (two or more) with one word than with the word the
     // output holds best is a misreading of the latter ("安娜" of a blurred 娑娜 beside its cost,
     // which reads like 黛安娜): it says nothing sure, so nothing is read.
@@ -213,6 +221,41 @@ TextLine CtcDecoder::decode(const CtcSteps &output, const std::vector<SpelledWor
     for (std::size_t i = 0; i < shared.size(); ++i)
         if (shared[i] >= 2 && shared[i] > held) return {};
     return line;
+}
+
+const SpelledWord *CtcDecoder::prior_choice(const std::vector<SpelledWord> &expected_words,
+                                            const std::vector<double> &likelihoods, const std::string &reading,
+                                            double best_path, const LexiconPrior &prior) const {
+    std::size_t best = expected_words.size();
+    double runner_up = -INFINITY;
+    for (std::size_t i = 0; i < expected_words.size(); ++i) {
+        if (expected_words[i].text == reading) return nullptr;  // the reading is a word of its own
+        if (best == expected_words.size() || likelihoods[i] > likelihoods[best]) {
+            if (best < expected_words.size()) runner_up = std::max(runner_up, likelihoods[best]);
+            best = i;
+        } else {
+            runner_up = std::max(runner_up, likelihoods[i]);
+        }
+    }
+    if (best == expected_words.size() || !std::isfinite(likelihoods[best])) return nullptr;
+    const double likelihood = likelihoods[best];
+    if (likelihood < best_path - prior.reading_margin || likelihood - runner_up < prior.runner_up_margin) return nullptr;
+    const SpelledWord &word = expected_words[best];
+    const std::u32string name = platform::code_points_of_utf8(word.text);
+    std::size_t letters = 0;
+    for (const char32_t c : platform::code_points_of_utf8(reading)) {
+        if (!is_script_letter(c)) continue;
+        ++letters;
+        if (name.find(c) != std::u32string::npos) continue;
+        // A letter the chosen word lacks but another word has is evidence of that other word.
+        for (const SpelledWord &other : expected_words)
+            if (&other != &word && platform::code_points_of_utf8(other.text).find(c) != std::u32string::npos)
+                return nullptr;
+    }
+    // As many letters as the word, or one more (the coin beside a cost read as 一): fewer is a
+    // fragment, more is other writing.
+    if (letters < word.labels.size() || letters > word.labels.size() + 1) return nullptr;
+    return &word;
 }
 
 // The free steps around a word weigh the best class of each step, the probability of the greedy

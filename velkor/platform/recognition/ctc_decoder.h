@@ -42,6 +42,18 @@ struct SpelledWord {
     std::vector<int> labels;
 };
 
+// The lexicon prior: for a line the model reads as no expected word (its rare characters read
+// as common look-alikes, 烬 as 爆 or 流 in small writing), the expected word the output spells
+// best as the whole line is chosen when it stands clearly above every other word and not too far
+// below the model's own reading, and the reading holds as many letters as the word (one more at
+// most, a coin read as 一) and no letter of another word that the chosen one lacks (the 雷 of
+// 雷克塞 still drawing in is no 霞). Margins are natural logs; disabled by default.
+struct LexiconPrior {
+    bool enabled = false;
+    double runner_up_margin = 6.5;  // the chosen word above the next likeliest word
+    double reading_margin = 14.0;   // the chosen word below the greedy path, at most
+};
+
 // Turns model output into text: the greedy reading (best class per step, repeats merged, blanks
 // dropped), or the expected word the output supports best when that word is at most
 // `expected_word_margin` less likely (natural log) than the greedy path. When no word stands for
@@ -58,8 +70,9 @@ public:
 
     // `expected_words` as `spell` gives them for the output's class count. Without
     // `words_from_blank_readings` an output whose greedy reading is empty stays empty.
+    // `prior`: see LexiconPrior; a line it spells keeps the greedy reading in `free_text`.
     TextLine decode(const CtcSteps &output, const std::vector<SpelledWord> &expected_words, double expected_word_margin,
-                    bool words_from_blank_readings = true) const;
+                    bool words_from_blank_readings = true, const LexiconPrior &prior = {}) const;
 
     // The words with their classes for a model of `classes` outputs; words the model cannot
     // write at all are left out.
@@ -73,6 +86,11 @@ public:
 
 private:
     TextLine decode_greedy(const CtcSteps &output, double &best_path) const;
+    // The word the lexicon prior chooses for a line read as `reading`, or none; `likelihoods` are
+    // the words' whole-line log-likelihoods.
+    const SpelledWord *prior_choice(const std::vector<SpelledWord> &expected_words,
+                                    const std::vector<double> &likelihoods, const std::string &reading,
+                                    double best_path, const LexiconPrior &prior) const;
     // How likely each expected word is as a part of the line (−infinity where it cannot be).
     std::vector<double> spot_likelihoods(const CtcSteps &output, const std::vector<SpelledWord> &expected_words) const;
 

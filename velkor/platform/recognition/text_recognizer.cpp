@@ -357,6 +357,10 @@ struct TextRecognizer::Impl {
         }
     }
 
+    LexiconPrior lexicon_prior() const {
+        return {options.lexicon_prior, options.lexicon_runner_up_margin, options.lexicon_reading_margin};
+    }
+
     // Reads the lines named by `which` into their places in `results`.
     void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
                     std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
@@ -393,9 +397,9 @@ struct TextRecognizer::Impl {
             if (sliver && longer_words.empty())
                 for (const SpelledWord &word : words)
                     if (word.labels.size() > 1) longer_words.push_back(word);
-            *results[i] =
-                decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
-                               sliver ? longer_words : words, options.expected_word_margin, words_from_blank_readings);
+            *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
+                                         sliver ? longer_words : words, options.expected_word_margin,
+                                         words_from_blank_readings, lexicon_prior());
         }
     }
 };

@@ -20,6 +20,9 @@ namespace velkor {
 struct TextLine {
     std::string text;         // UTF-8, surrounding white space removed
     double confidence = 0.0;  // 0 … 1
+    // The model's own reading when `text` is an expected word the lexicon prior chose over it;
+    // otherwise empty.
+    std::string free_text{};
 };
 
 // A model or character list that cannot be loaded, or a failed model run; what() is a complete
@@ -60,6 +63,14 @@ struct TextRecognizerOptions {
     // common look-alikes (烬 as 烛, 娑 as 姿) while the right word keeps a fair share of the
     // probability; unrelated pictures leave every word far below that.
     double expected_word_margin = 4.0;
+    // A line that reads as no expected word may still be spelled as the word the output clearly
+    // favours over every other (see LexiconPrior). On the generated desktop sets (three seeds)
+    // the misread small 烬 and 霞 stood 5–14 above the next name and 4–14 below the reading; of
+    // the pieces of names caught drawing in that pass the letter checks, the closest stood 6.2
+    // above the next name (the top of 贾 read as 要, next to 霞) or 15 below the reading.
+    bool lexicon_prior = true;
+    double lexicon_runner_up_margin = 6.5;
+    double lexicon_reading_margin = 14.0;
     // A colour picture that names none of the expected words is read once more from its
     // whiteness (the least of red, green and blue), which keeps white writing and darkens
     // coloured art behind it.
