@@ -81,7 +81,10 @@ struct Strip {
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(area.viewport(), &event);
     }
-    void settle() { QTest::qWait(HScrollArea::ANIMATION_MS + 80); }
+    // Until the animation has ended: on a loaded machine it can take longer than its duration.
+    void settle() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return area.animation()->state() == QAbstractAnimation::Stopped; }, 5000));
+    }
 };
 
 TEST(HScrollArea, WheelNotchesAddUpSidewaysAndStopAtTheEnds) {
