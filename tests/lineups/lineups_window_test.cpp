@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "velkor/ui/main_window/bot_panel.h"
 #include "velkor/core/data/lineup_code.h"
 #include "velkor/ui/pick/hero_item_dialog.h"
 #include "velkor/ui/widgets/name_input_dialog.h"
@@ -46,7 +47,7 @@ protected:
     }
     void save_as(const QString &name) {
         answer_name(name);
-        window->widgets().save_button->click();
+        window->widgets().bot_panel->save_button()->click();
         settle();
     }
     QStringList saved_names() const {
@@ -70,14 +71,14 @@ TEST_F(LineupsWindowTest, CodeOfAPublishedCompAppliesThatComp) {
     ASSERT_FALSE(chosen.jcc_code.isEmpty());
     const long long shown_id = w.selection().current_comp()->id;
 
-    w.widgets().lineup_code->setText(QStringLiteral("【阵容码】") + chosen.jcc_code.toUpper().left(20) +
+    w.widgets().bot_panel->lineup_code()->setText(QStringLiteral("【阵容码】") + chosen.jcc_code.toUpper().left(20) +
                                      QStringLiteral(" ") + chosen.jcc_code.mid(20));
-    w.widgets().import_code->click();
+    w.widgets().bot_panel->import_code()->click();
     // Upper-case digits do not equal the comp's code: the code is decoded instead.
     EXPECT_TRUE(status().startsWith(QStringLiteral("已导入阵容码："))) << status().toStdString();
 
-    w.widgets().lineup_code->setText(QStringLiteral("【阵容码】 ") + chosen.jcc_code);
-    QTest::keyClick(w.widgets().lineup_code, Qt::Key_Return);
+    w.widgets().bot_panel->lineup_code()->setText(QStringLiteral("【阵容码】 ") + chosen.jcc_code);
+    QTest::keyClick(w.widgets().bot_panel->lineup_code(), Qt::Key_Return);
     EXPECT_EQ(status(), QStringLiteral("已导入：") + chosen.title);
     EXPECT_EQ(status_kind(), QStringLiteral("ready"));
     ASSERT_EQ(target_keys().size(), qsizetype(std::min<size_t>(10, chosen.heroes.size())));
@@ -87,7 +88,7 @@ TEST_F(LineupsWindowTest, CodeOfAPublishedCompAppliesThatComp) {
     }
     // Only the pick area changed, and the field keeps its text.
     EXPECT_EQ(w.selection().current_comp()->id, shown_id);
-    EXPECT_EQ(w.widgets().lineup_code->text(), QStringLiteral("【阵容码】 ") + chosen.jcc_code);
+    EXPECT_EQ(w.widgets().bot_panel->lineup_code()->text(), QStringLiteral("【阵容码】 ") + chosen.jcc_code);
 }
 
 TEST_F(LineupsWindowTest, SharedCodePrefersTheCurrentComp) {
@@ -115,9 +116,9 @@ TEST_F(LineupsWindowTest, SharedCodePrefersTheCurrentComp) {
 TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
     MainWindow &w = open_loaded();
     const QString code = encode_set17_team_planner_code({"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"});
-    w.widgets().lineup_code->clear();
+    w.widgets().bot_panel->lineup_code()->clear();
     QGuiApplication::clipboard()->setText(QStringLiteral("  来抄作业 ") + code + QStringLiteral(" 谢谢  "));
-    w.widgets().import_code->click();
+    w.widgets().bot_panel->import_code()->click();
     EXPECT_EQ(status(), QStringLiteral("已导入阵容码：3 个英雄"));
     EXPECT_EQ(target_keys(), (QStringList{"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"}));
     for (const auto &hero : w.targets()) {
@@ -125,17 +126,17 @@ TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
             EXPECT_TRUE(hero->equips.isEmpty());
         }
     }
-    EXPECT_TRUE(w.widgets().lineup_code->text().isEmpty());
+    EXPECT_TRUE(w.widgets().bot_panel->lineup_code()->text().isEmpty());
 
     QGuiApplication::clipboard()->setText(QStringLiteral("   "));
-    w.widgets().import_code->click();
+    w.widgets().bot_panel->import_code()->click();
     EXPECT_EQ(status(), QStringLiteral("请先粘贴阵容码"));
     EXPECT_EQ(status_kind(), QStringLiteral("busy"));
 
     // A huge paste is not searched; the pick area stays as it was.
     const QStringList before = target_keys();
     QGuiApplication::clipboard()->setText(QString(200 * 1024, QLatin1Char('x')) + code);
-    w.widgets().import_code->click();
+    w.widgets().bot_panel->import_code()->click();
     EXPECT_EQ(status(), QStringLiteral("暂不支持这个阵容码格式"));
     EXPECT_EQ(target_keys(), before);
 }
@@ -143,16 +144,16 @@ TEST_F(LineupsWindowTest, EmptyFieldTakesTheClipboard) {
 TEST_F(LineupsWindowTest, ThePickAreaIsCopiedAsACodeThatReadsBackTheSame) {
     MainWindow &w = open_loaded();
     const QStringList keys{"TFT17_Jhin", "TFT17_Jinx", "TFT17_Zed"};
-    w.widgets().lineup_code->setText(encode_set17_team_planner_code(keys));
-    w.widgets().import_code->click();
+    w.widgets().bot_panel->lineup_code()->setText(encode_set17_team_planner_code(keys));
+    w.widgets().bot_panel->import_code()->click();
     ASSERT_EQ(target_keys(), keys);
     QGuiApplication::clipboard()->clear();
-    w.widgets().copy_code_action->trigger();
+    w.widgets().bot_panel->copy_code_action()->trigger();
     EXPECT_EQ(status(), QStringLiteral("阵容码已复制"));
     EXPECT_EQ(decode_lineup_code(QGuiApplication::clipboard()->text()), keys);
 
-    w.widgets().clear_button->click();
-    w.widgets().copy_code_action->trigger();
+    w.widgets().bot_panel->clear_button()->click();
+    w.widgets().bot_panel->copy_code_action()->trigger();
     EXPECT_EQ(status(), QStringLiteral("请先设置拿牌英雄"));
 }
 
@@ -219,7 +220,7 @@ TEST_F(LineupsWindowTest, SavingFromACompStoresHeroesWithoutItemsUnderTheDefault
     const Comp comp = *w.selection().current_comp();
     QString shown_default;
     answer_name(QStringLiteral("  冲分阵容  "), &shown_default);
-    w.widgets().save_button->click();
+    w.widgets().bot_panel->save_button()->click();
     settle();
     EXPECT_EQ(shown_default, comp.title + QStringLiteral("·改"));
     ASSERT_EQ(saved_names(), QStringList{"冲分阵容"});
@@ -234,7 +235,7 @@ TEST_F(LineupsWindowTest, SavingFromACompStoresHeroesWithoutItemsUnderTheDefault
     EXPECT_EQ(w.selection().current_saved()->name, "冲分阵容");
     EXPECT_EQ(saved_group_texts(), QStringList{"冲分阵容"});
     EXPECT_EQ(w.widgets().comp_filter->title(), "冲分阵容");
-    EXPECT_TRUE(w.widgets().delete_lineup_button->isVisible());
+    EXPECT_TRUE(w.widgets().bot_panel->delete_lineup_button()->isVisible());
     EXPECT_FALSE(w.widgets().like_button->isVisible());
     EXPECT_FALSE(w.widgets().variants_button->isVisible());
     EXPECT_FALSE(w.widgets().comment_button->isVisible());
@@ -244,15 +245,15 @@ TEST_F(LineupsWindowTest, SavingFromACompStoresHeroesWithoutItemsUnderTheDefault
 TEST_F(LineupsWindowTest, SaveRefusals) {
     MainWindow &w = open_loaded();
     answer_name(QStringLiteral("   "));
-    w.widgets().save_button->click();
+    w.widgets().bot_panel->save_button()->click();
     EXPECT_EQ(status(), QStringLiteral("阵容名称不能为空"));
     answer_name(QString());  // cancelled
-    w.widgets().save_button->click();
+    w.widgets().bot_panel->save_button()->click();
     EXPECT_TRUE(w.selection().saved_lineups().empty());
     EXPECT_FALSE(QFile::exists(lineups_path()));
 
     w._clear_targets();
-    w.widgets().save_button->click();  // no dialog opens
+    w.widgets().bot_panel->save_button()->click();  // no dialog opens
     EXPECT_EQ(status(), QStringLiteral("拿牌区为空，无法保存"));
     EXPECT_FALSE(QFile::exists(lineups_path()));
 }
@@ -330,14 +331,14 @@ TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
         answers = box->button(QMessageBox::Yes)->text() + u'/' + box->button(QMessageBox::No)->text();
         box->done(QMessageBox::No);
     });
-    w.widgets().delete_lineup_button->click();
+    w.widgets().bot_panel->delete_lineup_button()->click();
     EXPECT_EQ(title, QStringLiteral("删除阵容"));
     EXPECT_EQ(text, QStringLiteral("确定删除「乙」？"));
     EXPECT_EQ(answers, QStringLiteral("确定/取消"));
     EXPECT_EQ(saved_names(), (QStringList{"甲", "乙"}));
 
     answer_box(QMessageBox::Yes);
-    w.widgets().delete_lineup_button->click();
+    w.widgets().bot_panel->delete_lineup_button()->click();
     settle();
     EXPECT_EQ(saved_names(), QStringList{"甲"});
     EXPECT_EQ(SavedLineupStore().load(), w.selection().saved_lineups());
@@ -346,7 +347,7 @@ TEST_F(LineupsWindowTest, DeletingTheCurrentLineupAppliesTheFirstComp) {
     EXPECT_EQ(w.selection().current_comp()->id, comp_at(0).id);
     EXPECT_EQ(w.widgets().comp_filter->title(), comp_at(0).title);
     EXPECT_EQ(target_keys().front(), comp_at(0).heroes.front().key);
-    EXPECT_FALSE(w.widgets().delete_lineup_button->isVisible());
+    EXPECT_FALSE(w.widgets().bot_panel->delete_lineup_button()->isVisible());
     EXPECT_TRUE(w.widgets().like_button->isVisible());
 }
 
@@ -408,7 +409,7 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
         if (action.startsWith("save")) {
             answer_name(action == "save new" ? QStringLiteral("丙") : QStringLiteral("甲"));
             answer_box(QMessageBox::Ok, &title, &text);
-            w.widgets().save_button->click();
+            w.widgets().bot_panel->save_button()->click();
         } else if (action == "item edit") {
             when_modal<HeroItemDialog>([](HeroItemDialog *dialog) {
                 dialog->toggle(QStringLiteral("TFT_Item_Deathblade"));
@@ -418,7 +419,7 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
             w._target_items_requested(0);
         } else {
             answer_box(QMessageBox::Yes, nullptr, nullptr, [&] { answer_box(QMessageBox::Ok, &title, &text); });
-            w.widgets().delete_lineup_button->click();
+            w.widgets().bot_panel->delete_lineup_button()->click();
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, test::WAIT_MS)) << c.action;
         EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.action;

@@ -20,6 +20,7 @@
 #include "velkor/core/base/json_io.h"
 #include "velkor/core/data/local_bundle.h"
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/main_window/bot_panel.h"
 #include "velkor/ui/shop/shop_indicator_overlay.h"
 #include "velkor/ui/widgets/app_logo_badge.h"
 #include "velkor/core/data/active_traits.h"
@@ -95,7 +96,7 @@ protected:
     }
     QStringList shown_keys() const {
         QStringList keys;
-        for (TargetSlot *slot : window->widgets().pick_area->target_slots()) keys << (slot->hero() ? slot->hero()->key : QString());
+        for (TargetSlot *slot : window->widgets().bot_panel->pick_area()->target_slots()) keys << (slot->hero() ? slot->hero()->key : QString());
         return keys;
     }
     static QStringList padded(QStringList keys) {
@@ -105,9 +106,9 @@ protected:
     QSet<QString> picker_set() const { return window->shop().picker().pick_list(); }
     // The status line: its text and its dot's kind, or empty while hidden.
     std::pair<QString, QString> status() const {
-        if (window->widgets().status_line->label()->isHidden()) return {};
-        return {window->widgets().status_line->label()->text(),
-                window->widgets().status_line->dot()->property("kind").toString()};
+        if (window->widgets().bot_panel->status_line()->label()->isHidden()) return {};
+        return {window->widgets().bot_panel->status_line()->label()->text(),
+                window->widgets().bot_panel->status_line()->dot()->property("kind").toString()};
     }
     static std::pair<QString, QString> busy(const char *text) { return {QString::fromUtf8(text), "busy"}; }
     // Unit keys that are not targets, in the units map's order.
@@ -130,38 +131,38 @@ TEST_F(PickAreaTest, SlotAndLogoSizesFollowTheWidthSetting) {
     for (const Case &c : {Case{560, 72, 148}, Case{640, 83, 170}, Case{760, 96, 196}}) {
         MainWindow &w = open(c.width);
         EXPECT_EQ(w._target_slot_size(), c.slot) << c.width;
-        EXPECT_EQ(w.widgets().pick_area->logo()->size(), QSize(c.logo, c.logo)) << c.width;
-        ASSERT_EQ(w.widgets().pick_area->target_slots().size(), 10u);
-        auto panel_pos = [&](QWidget *widget) { return widget->mapTo(w.widgets().ocr_panel, QPoint(0, 0)); };
-        const QPoint first = panel_pos(w.widgets().pick_area->target_slots()[0]);
+        EXPECT_EQ(w.widgets().bot_panel->pick_area()->logo()->size(), QSize(c.logo, c.logo)) << c.width;
+        ASSERT_EQ(w.widgets().bot_panel->pick_area()->target_slots().size(), 10u);
+        auto panel_pos = [&](QWidget *widget) { return widget->mapTo(w.widgets().bot_panel, QPoint(0, 0)); };
+        const QPoint first = panel_pos(w.widgets().bot_panel->pick_area()->target_slots()[0]);
         for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(w.widgets().pick_area->target_slots()[size_t(i)]->size(), QSize(c.slot, c.slot));
-            EXPECT_EQ(panel_pos(w.widgets().pick_area->target_slots()[size_t(i)]),
+            EXPECT_EQ(w.widgets().bot_panel->pick_area()->target_slots()[size_t(i)]->size(), QSize(c.slot, c.slot));
+            EXPECT_EQ(panel_pos(w.widgets().bot_panel->pick_area()->target_slots()[size_t(i)]),
                       first + QPoint(i % 5 * (c.slot + 4), i / 5 * (c.slot + 4)))
                 << c.width << " " << i;
         }
         // Logo, 12 px, then the grid, which the logo matches in height.
-        const QPoint logo = panel_pos(w.widgets().pick_area->logo());
+        const QPoint logo = panel_pos(w.widgets().bot_panel->pick_area()->logo());
         EXPECT_EQ(first.x(), logo.x() + c.logo + 12);
         EXPECT_EQ(first.y(), logo.y());
         // Below the largest size the row takes the panel's width less its margins; the sizes
         // leave out the window's 2 px frame on each side, which at the narrow widths pushes the
         // row up to 4 px into the right margin, never out of the panel.
-        const int right = panel_pos(w.widgets().pick_area->target_slots()[4]).x() + c.slot;
-        EXPECT_LE(right, w.widgets().ocr_panel->width() - 12 + 4) << c.width;
+        const int right = panel_pos(w.widgets().bot_panel->pick_area()->target_slots()[4]).x() + c.slot;
+        EXPECT_LE(right, w.widgets().bot_panel->width() - 12 + 4) << c.width;
         if (c.slot < 96) {
-            EXPECT_GT(right, w.widgets().ocr_panel->width() - 12 - 7) << c.width;
+            EXPECT_GT(right, w.widgets().bot_panel->width() - 12 - 7) << c.width;
         }
         window.reset();
     }
     // A width applied later resizes the slots and the logo at once.
     MainWindow &w = open(760);
     w._apply_window_width(560);
-    EXPECT_EQ(w.widgets().pick_area->target_slots()[7]->size(), QSize(72, 72));
-    EXPECT_EQ(w.widgets().pick_area->logo()->size(), QSize(148, 148));
-    EXPECT_EQ(w.widgets().pick_area->trait_scroll()->objectName(), "traitScroll");
-    EXPECT_EQ(w.widgets().pick_area->trait_scroll()->height(), 28);
-    EXPECT_EQ(w.widgets().pick_area->trait_scroll()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.widgets().bot_panel->pick_area()->target_slots()[7]->size(), QSize(72, 72));
+    EXPECT_EQ(w.widgets().bot_panel->pick_area()->logo()->size(), QSize(148, 148));
+    EXPECT_EQ(w.widgets().bot_panel->pick_area()->trait_scroll()->objectName(), "traitScroll");
+    EXPECT_EQ(w.widgets().bot_panel->pick_area()->trait_scroll()->height(), 28);
+    EXPECT_EQ(w.widgets().bot_panel->pick_area()->trait_scroll()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
@@ -176,7 +177,7 @@ TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
 
     bool carry_seen = false;
     for (size_t i = 0; i < 10; ++i) {
-        TargetSlot *slot = w.widgets().pick_area->target_slots()[i];
+        TargetSlot *slot = w.widgets().bot_panel->pick_area()->target_slots()[i];
         const auto &hero = w.targets()[i];
         EXPECT_EQ(slot->carry(), hero && hero->key == comp.carry) << i;
         carry_seen |= slot->carry();
@@ -199,10 +200,10 @@ TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
         if (hero) heroes.push_back(*hero);
     const auto traits = active_traits(heroes, *w.api());
     ASSERT_FALSE(traits.empty());
-    ASSERT_EQ(w.widgets().pick_area->trait_layout()->count(), int(traits.size()) + 1);
+    ASSERT_EQ(w.widgets().bot_panel->pick_area()->trait_layout()->count(), int(traits.size()) + 1);
     for (int i = 0; i < int(traits.size()); ++i)
-        EXPECT_NE(qobject_cast<TraitPill *>(w.widgets().pick_area->trait_layout()->itemAt(i)->widget()), nullptr);
-    EXPECT_NE(w.widgets().pick_area->trait_layout()->itemAt(int(traits.size()))->spacerItem(), nullptr);
+        EXPECT_NE(qobject_cast<TraitPill *>(w.widgets().bot_panel->pick_area()->trait_layout()->itemAt(i)->widget()), nullptr);
+    EXPECT_NE(w.widgets().bot_panel->pick_area()->trait_layout()->itemAt(int(traits.size()))->spacerItem(), nullptr);
 }
 
 TEST_F(PickAreaTest, PickedKeysDropUnknownsAndRepeatsAndStopAtTen) {
@@ -218,19 +219,19 @@ TEST_F(PickAreaTest, RemovingCompactsAndTheLastRemovalEmptiesThePickList) {
     MainWindow &w = open();
     const QStringList five = other_keys().mid(0, 5);
     w._apply_picked_hero_keys(five);
-    emit w.widgets().pick_area->target_slots()[2]->remove_requested();
+    emit w.widgets().bot_panel->pick_area()->target_slots()[2]->remove_requested();
     EXPECT_EQ(target_keys(), padded({five[0], five[1], five[3], five[4]}));
     EXPECT_EQ(shown_keys(), target_keys());
-    for (size_t i = 4; i < 10; ++i) EXPECT_EQ(w.widgets().pick_area->target_slots()[i]->text(), "+");
+    for (size_t i = 4; i < 10; ++i) EXPECT_EQ(w.widgets().bot_panel->pick_area()->target_slots()[i]->text(), "+");
     EXPECT_EQ(picker_set(), QSet<QString>({five[0], five[1], five[3], five[4]}));
     // An empty slot's removal changes nothing.
-    emit w.widgets().pick_area->target_slots()[8]->remove_requested();
+    emit w.widgets().bot_panel->pick_area()->target_slots()[8]->remove_requested();
     EXPECT_EQ(target_keys().count(QString()), 6);
 
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));
 
     w._apply_picked_hero_keys({five[0]});
-    emit w.widgets().pick_area->target_slots()[0]->remove_requested();
+    emit w.widgets().bot_panel->pick_area()->target_slots()[0]->remove_requested();
     EXPECT_EQ(target_keys(), padded({}));
     EXPECT_TRUE(picker_set().isEmpty());
     EXPECT_EQ(status(), busy("请先设置拿牌英雄"));
@@ -247,7 +248,7 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     const QStringList added = other_keys(1).mid(0, 2);
     ASSERT_EQ(added.size(), 2);
     const bool opened = with_modal<HeroPickerDialog>(
-        [&] { w.widgets().pick_area->target_slots()[9]->click(); },
+        [&] { w.widgets().bot_panel->pick_area()->target_slots()[9]->click(); },
         [&](HeroPickerDialog &picker) {
             EXPECT_EQ(picker.cost, 1);
             EXPECT_EQ(picker.selected, targets);
@@ -269,7 +270,7 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     // Unticking a target removes it and closes the gap; Escape changes nothing.
     w._apply_picked_hero_keys(target_keys().mid(0, 5));
     const QStringList now = target_keys();
-    with_modal<HeroPickerDialog>([&] { w.widgets().pick_area->target_slots()[9]->click(); },
+    with_modal<HeroPickerDialog>([&] { w.widgets().bot_panel->pick_area()->target_slots()[9]->click(); },
                                  [&](HeroPickerDialog &picker) {
                                      picker._toggle(now[1]);
                                      picker.accept();
@@ -278,7 +279,7 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     expected.removeAt(1);
     expected << QString();
     EXPECT_EQ(target_keys(), expected);
-    with_modal<HeroPickerDialog>([&] { w.widgets().pick_area->target_slots()[9]->click(); },
+    with_modal<HeroPickerDialog>([&] { w.widgets().bot_panel->pick_area()->target_slots()[9]->click(); },
                                  [&](HeroPickerDialog &picker) {
                                      picker._toggle(now[0]);
                                      QTest::keyClick(&picker, Qt::Key_Escape);
@@ -290,7 +291,7 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     MainWindow &w = open();
     // A published comp is shown: no dialog opens.
     ASSERT_FALSE(w.selection().current_saved());
-    const bool opened = with_modal<HeroItemDialog>([&] { emit w.widgets().pick_area->target_slots()[0]->item_edit_requested(); },
+    const bool opened = with_modal<HeroItemDialog>([&] { emit w.widgets().bot_panel->pick_area()->target_slots()[0]->item_edit_requested(); },
                                                    [](HeroItemDialog &dialog) { dialog.reject(); });
     EXPECT_FALSE(opened);
     EXPECT_EQ(status(), busy("请先保存到我的阵容后再修改装备"));
@@ -300,7 +301,7 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     const Hero before = *w.targets()[1];
     QStringList chosen;
     ASSERT_TRUE(with_modal<HeroItemDialog>(
-        [&] { emit w.widgets().pick_area->target_slots()[1]->item_edit_requested(); },
+        [&] { emit w.widgets().bot_panel->pick_area()->target_slots()[1]->item_edit_requested(); },
         [&](HeroItemDialog &dialog) {
             const QRect g = w.geometry();
             const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -318,7 +319,7 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));
     // An empty slot has nothing to edit.
     w._apply_picked_hero_keys({before.key});
-    EXPECT_FALSE(with_modal<HeroItemDialog>([&] { emit w.widgets().pick_area->target_slots()[5]->item_edit_requested(); },
+    EXPECT_FALSE(with_modal<HeroItemDialog>([&] { emit w.widgets().bot_panel->pick_area()->target_slots()[5]->item_edit_requested(); },
                                             [](HeroItemDialog &dialog) { dialog.reject(); }));
 }
 
@@ -332,8 +333,8 @@ TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
     EXPECT_TRUE(picker_set().isEmpty());
     EXPECT_FALSE(w.shop().picker().is_pick_enabled());
     EXPECT_TRUE(w.shop().overlay().matches().isEmpty());
-    for (TargetSlot *slot : w.widgets().pick_area->target_slots()) EXPECT_FALSE(slot->carry());
-    EXPECT_EQ(w.widgets().pick_area->trait_layout()->count(), 1);  // the stretch alone
+    for (TargetSlot *slot : w.widgets().bot_panel->pick_area()->target_slots()) EXPECT_FALSE(slot->carry());
+    EXPECT_EQ(w.widgets().bot_panel->pick_area()->trait_layout()->count(), 1);  // the stretch alone
     // The selector and the shown comp stay.
     ASSERT_TRUE(w.selection().current_comp());
     EXPECT_EQ(w.selection().current_comp()->id, comp_id);
@@ -348,7 +349,7 @@ TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
 TEST_F(PickAreaTest, TheClearButtonClearsThePickArea) {
     MainWindow &w = open();
     QPushButton *clear = nullptr;
-    for (auto *button : w.widgets().ocr_panel->findChildren<QPushButton *>())
+    for (auto *button : w.widgets().bot_panel->findChildren<QPushButton *>())
         if (button->text() == "清除") clear = button;
     ASSERT_NE(clear, nullptr);
     clear->click();

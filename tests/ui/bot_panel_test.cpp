@@ -27,6 +27,7 @@
 #include "velkor/core/community/community_client.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/main_window/bot_panel.h"
 #include "velkor/ui/shell/settings_dialog.h"
 #include "velkor/ui/shell/title_bar.h"
 #include "velkor/ui/widgets/app_logo_badge.h"
@@ -80,14 +81,14 @@ protected:
         w.set_targets(targets);
     }
     bool status_shown(const QString &text) const {
-        return window->widgets().status_line->label()->isVisible() &&
-               window->widgets().status_line->dot()->isVisible() &&
-               window->widgets().status_line->label()->text() == text;
+        return window->widgets().bot_panel->status_line()->label()->isVisible() &&
+               window->widgets().bot_panel->status_line()->dot()->isVisible() &&
+               window->widgets().bot_panel->status_line()->label()->text() == text;
     }
     bool status_hidden() const {
-        return !window->widgets().status_line->label()->isVisible() &&
-               !window->widgets().status_line->dot()->isVisible() &&
-               window->widgets().status_line->label()->text().isEmpty();
+        return !window->widgets().bot_panel->status_line()->label()->isVisible() &&
+               !window->widgets().bot_panel->status_line()->dot()->isVisible() &&
+               window->widgets().bot_panel->status_line()->label()->text().isEmpty();
     }
     // Runs the settings dialog from the title bar's button with `act` applied to it.
     void run_settings(std::function<void(SettingsDialog *)> act) {
@@ -98,8 +99,8 @@ protected:
 
 TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
     MainWindow &w = open();
-    EXPECT_EQ(w.widgets().ocr_panel->objectName(), "ocrPanel");
-    auto *panel_layout = w.widgets().ocr_panel->layout();
+    EXPECT_EQ(w.widgets().bot_panel->objectName(), "ocrPanel");
+    auto *panel_layout = w.widgets().bot_panel->layout();
     EXPECT_EQ(panel_layout->contentsMargins(), QMargins(12, 10, 12, 10));
     EXPECT_EQ(panel_layout->spacing(), 8);
     auto *row = qobject_cast<QHBoxLayout *>(panel_layout->itemAt(0)->layout());
@@ -109,9 +110,9 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
     std::vector<QWidget *> order;
     for (int i = 0; i < row->count(); ++i) order.push_back(row->itemAt(i)->widget());
     const std::vector<QWidget *> expected{
-        w.widgets().hotkey_hint,          w.widgets().status_line, nullptr /* stretch */,
-        w.widgets().lineup_code,          w.widgets().import_code, w.widgets().save_button,
-        w.widgets().delete_lineup_button, w.widgets().clear_button};
+        w.widgets().bot_panel->auto_pick_switch(),          w.widgets().bot_panel->status_line(), nullptr /* stretch */,
+        w.widgets().bot_panel->lineup_code(),          w.widgets().bot_panel->import_code(), w.widgets().bot_panel->save_button(),
+        w.widgets().bot_panel->delete_lineup_button(), w.widgets().bot_panel->clear_button()};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(row->stretch(1), 1);
     EXPECT_EQ(row->stretch(2), 1);
@@ -124,11 +125,11 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
         bool visible;
     };
     for (const Widget &c :
-         {Widget{w.widgets().hotkey_hint, "hotkeyHint", "自动拿牌X：关", "按 X 键开启/关闭自动拿牌", 0, true},
-          Widget{w.widgets().import_code, "ocrButton", "导入码", "", 64, true},
-          Widget{w.widgets().save_button, "variantButton", "保存", "把当前拿牌区保存为我的阵容", 58, true},
-          Widget{w.widgets().delete_lineup_button, "deleteLineupButton", "删除", "删除当前选中的自存阵容", 58, false},
-          Widget{w.widgets().clear_button, "ocrButton", "清除", "", 54, true}}) {
+         {Widget{w.widgets().bot_panel->auto_pick_switch(), "hotkeyHint", "自动拿牌X：关", "按 X 键开启/关闭自动拿牌", 0, true},
+          Widget{w.widgets().bot_panel->import_code(), "ocrButton", "导入码", "", 64, true},
+          Widget{w.widgets().bot_panel->save_button(), "variantButton", "保存", "把当前拿牌区保存为我的阵容", 58, true},
+          Widget{w.widgets().bot_panel->delete_lineup_button(), "deleteLineupButton", "删除", "删除当前选中的自存阵容", 58, false},
+          Widget{w.widgets().bot_panel->clear_button(), "ocrButton", "清除", "", 54, true}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.widget->objectName(), c.name);
         EXPECT_EQ(static_cast<QPushButton *>(c.widget)->text(), QString::fromUtf8(c.text));
@@ -139,19 +140,19 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
         }
         EXPECT_EQ(c.widget->isVisible(), c.visible);
     }
-    EXPECT_EQ(w.widgets().hotkey_hint->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(w.widgets().status_line->dot()->objectName(), "statusDot");
-    EXPECT_EQ(w.widgets().status_line->dot()->minimumSize(), QSize(6, 6));
-    EXPECT_EQ(w.widgets().status_line->dot()->maximumSize(), QSize(6, 6));
-    EXPECT_EQ(w.widgets().status_line->label()->objectName(), "ocrStatus");
-    EXPECT_EQ(w.widgets().status_line->label()->maximumWidth(), 135);
-    EXPECT_EQ(w.widgets().status_line->label()->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
-    EXPECT_EQ(w.widgets().status_line->label()->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-    EXPECT_EQ(w.widgets().lineup_code->objectName(), "lineupCode");
-    EXPECT_EQ(w.widgets().lineup_code->placeholderText(), "粘贴阵容码");
-    EXPECT_EQ(w.widgets().lineup_code->minimumWidth(), 116);
-    EXPECT_EQ(w.widgets().lineup_code->maximumWidth(), 165);
-    EXPECT_EQ(w.widgets().lineup_code->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->objectName(), "statusDot");
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->minimumSize(), QSize(6, 6));
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->maximumSize(), QSize(6, 6));
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->objectName(), "ocrStatus");
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->maximumWidth(), 135);
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(w.widgets().bot_panel->lineup_code()->objectName(), "lineupCode");
+    EXPECT_EQ(w.widgets().bot_panel->lineup_code()->placeholderText(), "粘贴阵容码");
+    EXPECT_EQ(w.widgets().bot_panel->lineup_code()->minimumWidth(), 116);
+    EXPECT_EQ(w.widgets().bot_panel->lineup_code()->maximumWidth(), 165);
+    EXPECT_EQ(w.widgets().bot_panel->lineup_code()->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 }
 
 TEST_F(BotPanelTest, StatusLineRules) {
@@ -170,14 +171,14 @@ TEST_F(BotPanelTest, StatusLineRules) {
         w._set_ocr_status(QString::fromUtf8(c.text), c.kind);
         if (c.shown) {
             EXPECT_TRUE(status_shown(QString::fromUtf8(c.text)));
-            EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), status_kind_name(c.kind));
+            EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), status_kind_name(c.kind));
         } else {
             EXPECT_TRUE(status_hidden());
         }
     }
-    EXPECT_EQ(w.widgets().status_line->label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->textFormat(), Qt::PlainText);
     w._set_ocr_status("默认");
-    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "idle");
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), "idle");
     w._clear_ocr_status();
     EXPECT_TRUE(status_hidden());
 }
@@ -187,26 +188,26 @@ TEST_F(BotPanelTest, ALongStatusEndsWithAnEllipsisAndShowsWholeAsItsToolTip) {
     const QString reason = QStringLiteral("点赞失败：无法连接社区服务，请检查网络后重试");
     w._set_ocr_status(reason, StatusKind::Busy);
     QApplication::processEvents();
-    ASSERT_LE(w.widgets().status_line->label()->width(), 135);
-    EXPECT_EQ(w.widgets().status_line->label()->text(), reason);
-    EXPECT_TRUE(w.widgets().status_line->label()->is_elided());
-    EXPECT_TRUE(w.widgets().status_line->label()->shown_text().endsWith(QStringLiteral("…")))
-        << w.widgets().status_line->label()->shown_text().toStdString();
-    EXPECT_TRUE(reason.startsWith(w.widgets().status_line->label()->shown_text().chopped(1)));
+    ASSERT_LE(w.widgets().bot_panel->status_line()->label()->width(), 135);
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->text(), reason);
+    EXPECT_TRUE(w.widgets().bot_panel->status_line()->label()->is_elided());
+    EXPECT_TRUE(w.widgets().bot_panel->status_line()->label()->shown_text().endsWith(QStringLiteral("…")))
+        << w.widgets().bot_panel->status_line()->label()->shown_text().toStdString();
+    EXPECT_TRUE(reason.startsWith(w.widgets().bot_panel->status_line()->label()->shown_text().chopped(1)));
     // The tool tip of a cut text is the whole text; a short text needs none.
-    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.widgets().status_line->label()->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(w.widgets().status_line->label(), &help);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.widgets().bot_panel->status_line()->label()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w.widgets().bot_panel->status_line()->label(), &help);
     EXPECT_EQ(QToolTip::text(), reason);
     w._set_ocr_status(QStringLiteral("导入成功"), StatusKind::Ready);
-    EXPECT_FALSE(w.widgets().status_line->label()->is_elided());
-    EXPECT_EQ(w.widgets().status_line->label()->shown_text(), QStringLiteral("导入成功"));
+    EXPECT_FALSE(w.widgets().bot_panel->status_line()->label()->is_elided());
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->shown_text(), QStringLiteral("导入成功"));
 }
 
 TEST_F(BotPanelTest, WithoutCalibrationTheStatusAsksForIt) {
     MainWindow &w = open();
     EXPECT_FALSE(w.shop().region_ready());
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
-    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "busy");
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), "busy");
 }
 
 TEST_F(BotPanelTest, StoredRegionsAreAppliedAtStart) {
@@ -221,7 +222,7 @@ TEST_F(BotPanelTest, ARollKeyAsHotkeyFallsBackToXWithoutRewritingTheFile) {
     write_settings(R"({"auto_pick_hotkey": "D", "window_opacity": 90})");
     const QByteArray before = settings_bytes();
     MainWindow &w = open_calibrated();
-    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->text(), "自动拿牌X：关");
     EXPECT_EQ(w.settings().auto_pick_hotkey(), "X");
     EXPECT_EQ(settings_bytes(), before);
     // "x" toggles; "d" only reports the reroll.
@@ -238,14 +239,14 @@ TEST_F(BotPanelTest, KeysTypedIntoATextFieldOfTheWindowAreText) {
     add_target(w, "TFT17_Jinx");
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.widgets().lineup_code->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().lineup_code; }, 2000));
+    w.widgets().bot_panel->lineup_code()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().bot_panel->lineup_code(); }, 2000));
     for (const char *key : {"x", "d", "x"}) w.shop().hotkeys()._dispatch_raw_key(key);
     EXPECT_FALSE(w.shop().auto_pick_enabled());
 
     // With the focus on a button the key is a command again.
-    w.widgets().clear_button->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().clear_button; }, 2000));
+    w.widgets().bot_panel->clear_button()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().bot_panel->clear_button(); }, 2000));
     w.shop().hotkeys()._dispatch_raw_key("x");
     EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
@@ -256,33 +257,33 @@ TEST_F(BotPanelTest, TheSwitchFollowsWhatThePickerReports) {
     w.shop().hotkeys()._dispatch_raw_key("x");
     EXPECT_TRUE(w.shop().auto_pick_enabled());
     EXPECT_TRUE(w.shop().picker().is_pick_enabled());
-    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：开");
-    EXPECT_TRUE(w.widgets().hotkey_hint->property("active").toBool());
+    EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->text(), "自动拿牌X：开");
+    EXPECT_TRUE(w.widgets().bot_panel->auto_pick_switch()->property("active").toBool());
 
-    w.widgets().hotkey_hint->click();
+    w.widgets().bot_panel->auto_pick_switch()->click();
     EXPECT_FALSE(w.shop().auto_pick_enabled());
-    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
-    EXPECT_FALSE(w.widgets().hotkey_hint->property("active").toBool());
+    EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->text(), "自动拿牌X：关");
+    EXPECT_FALSE(w.widgets().bot_panel->auto_pick_switch()->property("active").toBool());
 
     // The picker refuses (it has no regions although the window thinks it has): the switch stays
     // off and the status asks for a calibration.
     w.shop().picker().set_region_config(std::nullopt);
     w._clear_ocr_status();
-    w.widgets().hotkey_hint->click();
+    w.widgets().bot_panel->auto_pick_switch()->click();
     EXPECT_FALSE(w.shop().auto_pick_enabled());
-    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->text(), "自动拿牌X：关");
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
 }
 
 TEST_F(BotPanelTest, ClearSwitchesAutoPickOffAndAsksForTargets) {
     MainWindow &w = open_calibrated();
     add_target(w, "TFT17_Jinx");
-    w.widgets().hotkey_hint->click();
+    w.widgets().bot_panel->auto_pick_switch()->click();
     ASSERT_TRUE(w.shop().auto_pick_enabled());
-    w.widgets().clear_button->click();
+    w.widgets().bot_panel->clear_button()->click();
     EXPECT_FALSE(w.shop().auto_pick_enabled());
     EXPECT_FALSE(w.shop().picker().is_pick_enabled());
-    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->text(), "自动拿牌X：关");
     EXPECT_TRUE(status_shown("请先设置拿牌英雄"));
 }
 
@@ -290,16 +291,16 @@ TEST_F(BotPanelTest, TogglingIsRefusedWithoutRegionsOrTargets) {
     MainWindow &w = open();
     add_target(w, "TFT17_Jinx");
     w._clear_ocr_status();
-    w.widgets().hotkey_hint->click();
+    w.widgets().bot_panel->auto_pick_switch()->click();
     EXPECT_FALSE(w.shop().picker().is_pick_enabled());
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
 
     w.set_targets(PickList());
     w.shop().calibrate();
-    w.widgets().hotkey_hint->click();
+    w.widgets().bot_panel->auto_pick_switch()->click();
     EXPECT_FALSE(w.shop().picker().is_pick_enabled());
     EXPECT_TRUE(status_shown("请先设置拿牌英雄"));
-    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "busy");
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), "busy");
 }
 
 TEST_F(BotPanelTest, PickerFeedback) {
@@ -314,12 +315,12 @@ TEST_F(BotPanelTest, PickerFeedback) {
     }
     emit w.shop().picker().region_missing();
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
-    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "busy");
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), "busy");
     emit w.shop().picker().loading_changed(true);
-    EXPECT_FALSE(w.widgets().hotkey_hint->isEnabled());
-    EXPECT_TRUE(w.widgets().hotkey_hint->isVisible());
+    EXPECT_FALSE(w.widgets().bot_panel->auto_pick_switch()->isEnabled());
+    EXPECT_TRUE(w.widgets().bot_panel->auto_pick_switch()->isVisible());
     emit w.shop().picker().loading_changed(false);
-    EXPECT_TRUE(w.widgets().hotkey_hint->isEnabled());
+    EXPECT_TRUE(w.widgets().bot_panel->auto_pick_switch()->isEnabled());
     emit w.shop().picker().hero_picked("TFT17_Jinx");
     EXPECT_TRUE(status_hidden());
 }
@@ -345,7 +346,7 @@ TEST_F(BotPanelTest, WhereBuysOnlyMarkTheSwitchSaysSoOnceAndRealBuysAreRecorded)
     emit w.shop().picker().hero_picked("TFT17_Jinx");
     w.shop().picker().set_click_function(nullptr);
     EXPECT_TRUE(status_shown(QStringLiteral("已购买 TFT17_Jinx")));  // no data loaded: the key
-    EXPECT_EQ(w.widgets().status_line->dot()->property("kind").toString(), "ready");
+    EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), "ready");
 }
 
 TEST_F(BotPanelTest, PreviewWithoutCalibrationAsksForIt) {
@@ -410,7 +411,7 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     add_target(w, "TFT17_Jinx");
     QTest::qWait(80);
     w._adjust_size();  // after the failed data load has written the footer
-    const int panel_before = w.widgets().ocr_panel->height();
+    const int panel_before = w.widgets().bot_panel->height();
     run_settings([](SettingsDialog *d) {
         QTest::keyClick(d->hotkey_edit, Qt::Key_Q);
         d->width_combo->setCurrentIndex(d->width_combo->findData(760));
@@ -419,14 +420,14 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     });
     EXPECT_EQ(w.settings(), AppSettings("Q", 1.0, 760, 70));
     EXPECT_EQ(SettingsStore(dir.config().settings_path).load(), w.settings());
-    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌Q：关");
-    EXPECT_EQ(w.widgets().hotkey_hint->toolTip(), "按 Q 键开启/关闭自动拿牌");
+    EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->text(), "自动拿牌Q：关");
+    EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->toolTip(), "按 Q 键开启/关闭自动拿牌");
     EXPECT_NEAR(w.windowOpacity(), 0.70, 0.01);
     EXPECT_EQ(w.width(), 760);
-    EXPECT_EQ(w.widgets().pick_area->target_slots()[0]->width(), 96);
-    EXPECT_EQ(w.widgets().pick_area->logo()->width(), 196);
+    EXPECT_EQ(w.widgets().bot_panel->pick_area()->target_slots()[0]->width(), 96);
+    EXPECT_EQ(w.widgets().bot_panel->pick_area()->logo()->width(), 196);
     QTest::qWait(80);
-    EXPECT_EQ(w.widgets().ocr_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
+    EXPECT_EQ(w.widgets().bot_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
 
     // The new key toggles at once, the old one no longer does.
     w.shop().hotkeys()._dispatch_raw_key("x");
@@ -454,7 +455,7 @@ TEST_F(BotPanelTest, ASettingsFileThatCannotBeWrittenShowsTheErrorAndAppliesNoth
     EXPECT_EQ(w.settings(), AppSettings("X", 1.0, 640, 90));
     EXPECT_NEAR(w.windowOpacity(), 0.90, 0.01);
     EXPECT_EQ(w.width(), 640);
-    EXPECT_EQ(w.widgets().hotkey_hint->text(), "自动拿牌X：关");
+    EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->text(), "自动拿牌X：关");
 }
 
 TEST_F(BotPanelTest, CalibrateAndPreviewRunAfterTheDialogHasClosed) {

@@ -14,6 +14,7 @@
 #include "velkor/core/shop/auto_picker.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/main_window/bot_panel.h"
 #include "velkor/ui/shell/title_bar.h"
 #include "velkor/core/base/settings.h"
 
@@ -119,7 +120,7 @@ TEST_F(MainWindowTest, WidthFollowsSettingsAndCompactMode) {
         window.widgets().title_bar->minimize->click();
         EXPECT_TRUE(window.compact_mode());
         EXPECT_EQ(window.width(), MainWindow::COMPACT_WINDOW_WIDTH);
-        EXPECT_FALSE(window.widgets().ocr_panel->isVisible());
+        EXPECT_FALSE(window.widgets().bot_panel->isVisible());
         EXPECT_FALSE(window.widgets().footer->isVisible());
         EXPECT_FALSE(window.widgets().title_bar->share->isVisible());
         EXPECT_FALSE(window.widgets().comp_filter->isVisible());
@@ -133,7 +134,7 @@ TEST_F(MainWindowTest, WidthFollowsSettingsAndCompactMode) {
         window.widgets().title_bar->minimize->click();
         settle();
         EXPECT_EQ(window.width(), width);
-        EXPECT_TRUE(window.widgets().ocr_panel->isVisible());
+        EXPECT_TRUE(window.widgets().bot_panel->isVisible());
         EXPECT_TRUE(window.widgets().footer->isVisible());
         EXPECT_EQ(window.widgets().title_bar->minimize->text(), "—");
     }
@@ -157,7 +158,7 @@ TEST_F(MainWindowTest, SharePageSwitching) {
     window.widgets().title_bar->share->click();
     settle();
     EXPECT_TRUE(window.widgets().share_page->isVisible());
-    EXPECT_FALSE(window.widgets().ocr_panel->isVisible());
+    EXPECT_FALSE(window.widgets().bot_panel->isVisible());
     EXPECT_FALSE(window.widgets().footer->isVisible());
     EXPECT_TRUE(window.widgets().title_bar->share->property("active").toBool());
     const int expected = std::max(420, int(0.72 * QGuiApplication::primaryScreen()->availableGeometry().height()));
@@ -167,7 +168,7 @@ TEST_F(MainWindowTest, SharePageSwitching) {
     window.widgets().title_bar->share->click();
     settle();
     EXPECT_FALSE(window.widgets().share_page->isVisible());
-    EXPECT_TRUE(window.widgets().ocr_panel->isVisible());
+    EXPECT_TRUE(window.widgets().bot_panel->isVisible());
     EXPECT_TRUE(window.widgets().footer->isVisible());
     EXPECT_FALSE(window.widgets().title_bar->share->property("active").toBool());
 
@@ -179,7 +180,7 @@ TEST_F(MainWindowTest, SharePageSwitching) {
     window._toggle_compact_mode();
     settle();
     EXPECT_FALSE(window.widgets().share_page->isVisible());
-    EXPECT_TRUE(window.widgets().ocr_panel->isVisible());
+    EXPECT_TRUE(window.widgets().bot_panel->isVisible());
 }
 
 TEST_F(MainWindowTest, PinStartsMarkedAndToggles) {
@@ -302,7 +303,7 @@ TEST_F(MainWindowTest, WorksWithTheServicesItIsGiven) {
         keys._dispatch_raw_key("x");
         ASSERT_EQ(asked.count(), 1);
         EXPECT_EQ(asked.first().at(0).toString(), QStringLiteral("请先在设置中标定商店区域"));
-        EXPECT_EQ(window.widgets().status_line->text(), QStringLiteral("请先在设置中标定商店区域"));
+        EXPECT_EQ(window.widgets().bot_panel->status_line()->text(), QStringLiteral("请先在设置中标定商店区域"));
         window.close();
     }
     // The window gone, its keys are gone with it.

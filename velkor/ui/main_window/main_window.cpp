@@ -1,4 +1,5 @@
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/main_window/bot_panel.h"
 
 #include <algorithm>
 
@@ -28,12 +29,6 @@
 #include "velkor/ui/shell/title_bar.h"
 
 namespace velkor {
-
-void repolish(QWidget *widget) {
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
-}
 
 MainWindow::MainWindow(CommunityClient *community, QWidget *parent)
     : MainWindow(MainWindowServices{community, nullptr, nullptr}, parent) {}
@@ -104,7 +99,7 @@ void MainWindow::_build_ui() {
     layout->addWidget(ui_.share_page);
 
     _build_bot_panel();
-    layout->addWidget(ui_.ocr_panel);
+    layout->addWidget(ui_.bot_panel);
 
     ui_.footer = new ElidedLabel(QString(), root_);
     ui_.footer->setObjectName("footer");
@@ -128,7 +123,7 @@ void MainWindow::_toggle_share_page() {
 }
 
 void MainWindow::_show_share_page() {
-    ui_.ocr_panel->hide();
+    ui_.bot_panel->hide();
     ui_.footer->hide();
     ui_.share_page->show();
     _set_share_active(true);
@@ -138,7 +133,7 @@ void MainWindow::_show_share_page() {
 void MainWindow::_show_main_page() {
     ui_.share_page->hide();
     if (!compact_mode_) {
-        ui_.ocr_panel->show();
+        ui_.bot_panel->show();
         ui_.footer->show();
     }
     _set_share_active(false);
@@ -173,7 +168,7 @@ void MainWindow::_ensure_on_screen() {
 void MainWindow::_apply_window_width(int width) {
     normal_window_width_ = width;
     if (!compact_mode_) setFixedWidth(width);
-    if (ui_.pick_area) ui_.pick_area->set_slot_size(_target_slot_size());
+    if (ui_.bot_panel) ui_.bot_panel->pick_area()->set_slot_size(_target_slot_size());
     _schedule_adjust();
     QTimer::singleShot(0, this, &MainWindow::_ensure_on_screen);
 }
@@ -193,7 +188,7 @@ void MainWindow::_toggle_compact_mode() {
     setFixedWidth(compact_mode_ ? COMPACT_WINDOW_WIDTH : normal_window_width_);
     ui_.share_page->hide();
     _set_share_active(false);
-    ui_.ocr_panel->setVisible(!compact_mode_);
+    ui_.bot_panel->setVisible(!compact_mode_);
     ui_.footer->setVisible(!compact_mode_);
     ui_.title_bar->set_compact(compact_mode_);
     if (compact_mode_)

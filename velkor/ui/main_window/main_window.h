@@ -18,25 +18,23 @@
 #include "velkor/core/base/settings.h"
 #include "velkor/ui/selector/title_combo.h"
 #include "velkor/core/base/workers.h"
-#include "velkor/ui/widgets/elided_label.h"
 #include "velkor/ui/shop/shop_controller.h"
+#include "velkor/ui/widgets/elided_label.h"
+#include "velkor/ui/widgets/repolish.h"
 #include "velkor/ui/widgets/status_line.h"
 
-class QAction;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTimer;
-class QVBoxLayout;
 
 namespace velkor {
 
 class AutoPicker;
 class CommunityClient;
 class GlobalHotkeyManager;
-class PickArea;
+class BotPanel;
 class TitleBar;
 
 // The main window's widgets, made by the window and owned by it through Qt's parent chain; the
@@ -45,7 +43,7 @@ struct MainWindowWidgets {
     TitleBar *title_bar = nullptr;
     TitleComboBox *comp_filter = nullptr;
     QWidget *share_page = nullptr;
-    QWidget *ocr_panel = nullptr;
+    BotPanel *bot_panel = nullptr;  // the control row over the pick area
     ElidedLabel *footer = nullptr;
 
     // While no comp has arrived: a line over the empty pick area ("loading", or the failure with
@@ -54,19 +52,6 @@ struct MainWindowWidgets {
     QLabel *data_state_text = nullptr;
     QPushButton *data_retry = nullptr;
     QTimer *data_retry_timer = nullptr;
-
-    // The bot panel's control row.
-    QPushButton *hotkey_hint = nullptr;  // the auto-pick switch
-    StatusLine *status_line = nullptr;
-    QLineEdit *lineup_code = nullptr;
-    QAction *copy_code_action = nullptr;  // inside the code field: the pick area's code to the clipboard
-    QPushButton *import_code = nullptr;
-    QPushButton *save_button = nullptr;
-    QPushButton *delete_lineup_button = nullptr;
-    QPushButton *clear_button = nullptr;
-
-    // The pick area: ten target slots (slot i shows targets()[i]), the logo and the trait row.
-    PickArea *pick_area = nullptr;
 
     // The comp's actions beside the trait row.
     QPushButton *variants_button = nullptr;
@@ -139,8 +124,8 @@ public:
     int _find_filter_index(const QVariant &data) const;
     void _apply_selected_comp();
 
-    // Bot control panel (main_window_bot_panel.cpp): the panel's frame and control row, the
-    // status line every part of the window writes to, and the window's side of the shop wiring.
+    // Bot control panel (main_window_bot_panel.cpp): what the panel's buttons do, the status line
+    // every part of the window writes to, and the window's side of the shop wiring.
     void _set_ocr_status(const QString &text, StatusKind kind = StatusKind::Idle);
     void _clear_ocr_status();
 
@@ -208,8 +193,8 @@ private:
     void _comp_filter_changed();
     static QString _saved_lineup_display_name(const QString &name);
 
-    // Bot control panel (main_window_bot_panel.cpp): the panel's frame and control row, the
-    // status line every part of the window writes to, and the window's side of the shop wiring.
+    // Bot control panel (main_window_bot_panel.cpp): what the panel's buttons do, the status line
+    // every part of the window writes to, and the window's side of the shop wiring.
     void _copy_lineup_code();
     void _build_bot_panel();
     void _refresh_hotkey_hint();
@@ -218,9 +203,8 @@ private:
     void _hero_marked();
     void _open_settings();
 
-    // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
-    // added as the panel's second and third rows.
-    void _build_pick_area(QVBoxLayout *panel_layout);
+    // Pick area (main_window_pick_area.cpp): the gestures of the bot panel's ten target slots.
+    void _connect_pick_area();
     void _target_removed(int index);
     // Places a dialog of the pick area `bottom_gap` px above the window's bottom, 24 px from its
     // right edge, inside the primary screen's available area.
@@ -290,8 +274,5 @@ private:
     MainWindowWidgets ui_;
     QFrame *root_ = nullptr;
 };
-
-// Re-applies the style sheet after a dynamic property ("active", "kind", "primary") changed.
-void repolish(QWidget *widget);
 
 }  // namespace velkor

@@ -1,5 +1,5 @@
-// The bot control panel: its frame and control row, the status line, and the window's wiring to
-// the shop scanner, the shop overlay and the global keys.
+// The window's side of the bot control panel: what its buttons do, the status line every part of
+// the window writes to, and the wiring to the shop scanner, the shop overlay and the global keys.
 #include <algorithm>
 
 #include <QAction>
@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/main_window/bot_panel.h"
 #include "velkor/ui/shell/settings_dialog.h"
 #include "velkor/ui/shell/title_bar.h"
 #include "velkor/core/base/user_error.h"
@@ -25,90 +26,17 @@
 
 namespace velkor {
 
-namespace {
-
-// Two overlapping rounded sheets in the secondary text colour: the usual sign for "copy".
-QIcon copy_code_icon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor(0xcf, 0xd6, 0xe6), 2.4));
-    painter.setBrush(QColor(0x1b, 0x20, 0x30));
-    painter.drawRoundedRect(QRectF(5, 5, 15, 17), 3, 3);
-    painter.drawRoundedRect(QRectF(12, 11, 15, 17), 3, 3);
-    return QIcon(pixmap);
-}
-
-QPushButton *panel_button(const QString &text, const char *object_name, int width, QWidget *parent) {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(object_name);
-    button->setFixedWidth(width);
-    return button;
-}
-
-}  // namespace
-
 void MainWindow::_build_bot_panel() {
-    auto *panel = new QFrame(centralWidget());
-    panel->setObjectName("ocrPanel");
-    ui_.ocr_panel = panel;
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(8);
-
-    auto *row = new QHBoxLayout();
-    row->setSpacing(7);
-
-    ui_.hotkey_hint = new QPushButton(panel);
-    ui_.hotkey_hint->setObjectName("hotkeyHint");
-    ui_.hotkey_hint->setCursor(Qt::PointingHandCursor);
-    connect(ui_.hotkey_hint, &QPushButton::clicked, shop_.get(), &ShopController::toggle_auto_pick);
+    ui_.bot_panel = new BotPanel(_target_slot_size(), centralWidget());
+    BotPanel *panel = ui_.bot_panel;
+    connect(panel, &BotPanel::auto_pick_clicked, shop_.get(), &ShopController::toggle_auto_pick);
+    connect(panel, &BotPanel::import_requested, this, &MainWindow::_import_lineup_code);
+    connect(panel, &BotPanel::copy_code_requested, this, &MainWindow::_copy_lineup_code);
+    connect(panel, &BotPanel::save_requested, this, &MainWindow::_save_current_lineup);
+    connect(panel, &BotPanel::delete_requested, this, &MainWindow::_delete_current_saved);
+    connect(panel, &BotPanel::clear_requested, this, &MainWindow::_clear_targets);
     _refresh_hotkey_hint();
-    row->addWidget(ui_.hotkey_hint);
-
-    ui_.status_line = new StatusLine(panel);
-    row->addWidget(ui_.status_line, 1);
-    row->addStretch(1);
-
-    ui_.lineup_code = new QLineEdit(panel);
-    ui_.lineup_code->setObjectName("lineupCode");
-    ui_.lineup_code->setPlaceholderText(QStringLiteral("粘贴阵容码"));
-    ui_.lineup_code->setMinimumWidth(116);
-    ui_.lineup_code->setMaximumWidth(165);
-    // Focused only by a click: a window that just opened holds no text field, so its first key
-    // press is a command, not text.
-    ui_.lineup_code->setFocusPolicy(Qt::ClickFocus);
-    ui_.lineup_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(ui_.lineup_code, &QLineEdit::returnPressed, this, &MainWindow::_import_lineup_code);
-    // The way out: the pick area as a code on the clipboard, from a small action inside the field.
-    ui_.copy_code_action = ui_.lineup_code->addAction(copy_code_icon(), QLineEdit::TrailingPosition);
-    ui_.copy_code_action->setToolTip(QStringLiteral("复制阵容码"));
-    ui_.copy_code_action->setText(QStringLiteral("复制阵容码"));
-    connect(ui_.copy_code_action, &QAction::triggered, this, &MainWindow::_copy_lineup_code);
-    row->addWidget(ui_.lineup_code, 1);
-
-    ui_.import_code = panel_button(QStringLiteral("导入码"), "ocrButton", 64, panel);
-    connect(ui_.import_code, &QPushButton::clicked, this, &MainWindow::_import_lineup_code);
-    row->addWidget(ui_.import_code);
-
-    ui_.save_button = panel_button(QStringLiteral("保存"), "variantButton", 58, panel);
-    ui_.save_button->setToolTip(QStringLiteral("把当前拿牌区保存为我的阵容"));
-    connect(ui_.save_button, &QPushButton::clicked, this, &MainWindow::_save_current_lineup);
-    row->addWidget(ui_.save_button);
-
-    ui_.delete_lineup_button = panel_button(QStringLiteral("删除"), "deleteLineupButton", 58, panel);
-    ui_.delete_lineup_button->setToolTip(QStringLiteral("删除当前选中的自存阵容"));
-    ui_.delete_lineup_button->hide();
-    connect(ui_.delete_lineup_button, &QPushButton::clicked, this, &MainWindow::_delete_current_saved);
-    row->addWidget(ui_.delete_lineup_button);
-
-    ui_.clear_button = panel_button(QStringLiteral("清除"), "ocrButton", 54, panel);
-    connect(ui_.clear_button, &QPushButton::clicked, this, &MainWindow::_clear_targets);
-    row->addWidget(ui_.clear_button);
-
-    layout->addLayout(row);
-    _build_pick_area(layout);
+    _connect_pick_area();
 }
 
 // --- Status line -------------------------------------------------------------------------------
@@ -119,10 +47,10 @@ void MainWindow::_set_ocr_status(const QString &text, StatusKind kind) {
         _clear_ocr_status();
         return;
     }
-    ui_.status_line->show_message(text, kind);
+    ui_.bot_panel->status_line()->show_message(text, kind);
 }
 
-void MainWindow::_clear_ocr_status() { ui_.status_line->clear(); }
+void MainWindow::_clear_ocr_status() { ui_.bot_panel->status_line()->clear(); }
 
 // --- Shop wiring -------------------------------------------------------------------------------
 
@@ -130,8 +58,8 @@ void MainWindow::_setup_ocr_runtime() {
     connect(shop_.get(), &ShopController::status_requested, this, &MainWindow::_set_ocr_status);
     connect(shop_.get(), &ShopController::status_cleared, this, &MainWindow::_clear_ocr_status);
     connect(shop_.get(), &ShopController::state_changed, this, &MainWindow::_shop_state_changed);
-    connect(shop_.get(), &ShopController::loading_changed, ui_.hotkey_hint,
-            [hint = ui_.hotkey_hint](bool loading) { hint->setEnabled(!loading); });
+    connect(shop_.get(), &ShopController::loading_changed, ui_.bot_panel->auto_pick_switch(),
+            [hint = ui_.bot_panel->auto_pick_switch()](bool loading) { hint->setEnabled(!loading); });
     connect(shop_.get(), &ShopController::hero_bought, this, &MainWindow::_hero_bought);
     connect(shop_.get(), &ShopController::hero_marked, this, &MainWindow::_hero_marked);
     shop_->start();
@@ -161,7 +89,7 @@ void MainWindow::_hero_bought(const QString &hero_key) {
 
 void MainWindow::_hero_marked() {
     // Where no click happens nothing was bought: the notice saying so stays.
-    if (ui_.status_line->text() != ShopController::NO_CLICKS_NOTICE) _clear_ocr_status();
+    if (ui_.bot_panel->status_line()->text() != ShopController::NO_CLICKS_NOTICE) _clear_ocr_status();
 }
 
 // --- Auto-pick switch and global keys ----------------------------------------------------------
@@ -179,13 +107,7 @@ void MainWindow::_setup_global_keys() {
 }
 
 void MainWindow::_refresh_hotkey_hint() {
-    const QString key = settings_.auto_pick_hotkey();
-    ui_.hotkey_hint->setText(QStringLiteral("自动拿牌") + key + QStringLiteral("：") +
-                             (shop_->auto_pick_enabled() ? QStringLiteral("开") : QStringLiteral("关")));
-    ui_.hotkey_hint->setToolTip(QStringLiteral("按 ") + key + QStringLiteral(" 键开启/关闭自动拿牌"));
-    ui_.hotkey_hint->setProperty("active", shop_->auto_pick_enabled());
-    repolish(ui_.hotkey_hint);
-    ui_.hotkey_hint->setVisible(true);
+    ui_.bot_panel->show_auto_pick(settings_.auto_pick_hotkey(), shop_->auto_pick_enabled());
 }
 
 void MainWindow::_shop_state_changed(ShopState state) {

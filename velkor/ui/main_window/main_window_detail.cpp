@@ -1,5 +1,6 @@
 // The comp's detail and its social actions: item sets, variants, likes and comments.
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/main_window/bot_panel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -170,7 +171,7 @@ void MainWindow::_set_social_actions_visible(bool visible) {
     for (QPushButton *button : {ui_.variants_button, ui_.like_button, ui_.comment_button})
         if (button) button->setVisible(visible);
     // The delete button belongs to a saved lineup, shown exactly when the social buttons are not.
-    if (ui_.delete_lineup_button) ui_.delete_lineup_button->setVisible(!visible);
+    if (ui_.bot_panel->delete_lineup_button()) ui_.bot_panel->delete_lineup_button()->setVisible(!visible);
 }
 
 }  // namespace velkor

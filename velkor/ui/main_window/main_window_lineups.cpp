@@ -1,5 +1,6 @@
 // Lineups into the pick area: a chosen comp, a lineup code, and the saved lineups.
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/main_window/bot_panel.h"
 
 #include <functional>
 
@@ -59,7 +60,7 @@ void MainWindow::_import_comp(long long comp_id) {
 }
 
 void MainWindow::_import_lineup_code() {
-    QString text = ui_.lineup_code ? ui_.lineup_code->text().trimmed() : QString();
+    QString text = ui_.bot_panel->lineup_code() ? ui_.bot_panel->lineup_code()->text().trimmed() : QString();
     if (text.isEmpty()) text = QGuiApplication::clipboard()->text().trimmed();
     if (text.size() > MAX_PASTED_TEXT) {
         _set_ocr_status(QStringLiteral("暂不支持这个阵容码格式"), StatusKind::Busy);

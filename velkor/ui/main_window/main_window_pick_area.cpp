@@ -1,6 +1,7 @@
 // The pick area: ten target slots beside the logo, the trait row under them, and every change of
 // the targets handed to the shop scanner.
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/main_window/bot_panel.h"
 
 #include <algorithm>
 
@@ -30,14 +31,13 @@ int MainWindow::_target_slot_size() const {
     return std::max(42, std::min(96, (normal_window_width_ - 24 - 32) / 7));
 }
 
-void MainWindow::_build_pick_area(QVBoxLayout *panel_layout) {
-    ui_.pick_area = new PickArea(_target_slot_size(), panel_layout->spacing(), panel_layout->parentWidget());
-    connect(ui_.pick_area, &PickArea::slot_clicked, this, &MainWindow::_target_clicked);
-    connect(ui_.pick_area, &PickArea::remove_requested, this, &MainWindow::_target_removed);
-    connect(ui_.pick_area, &PickArea::item_edit_requested, this, &MainWindow::_target_items_requested);
-    _build_data_state(ui_.pick_area->grid());
-    _add_comp_actions(ui_.pick_area->trait_row());
-    panel_layout->addWidget(ui_.pick_area);
+void MainWindow::_connect_pick_area() {
+    PickArea *area = ui_.bot_panel->pick_area();
+    connect(area, &PickArea::slot_clicked, this, &MainWindow::_target_clicked);
+    connect(area, &PickArea::remove_requested, this, &MainWindow::_target_removed);
+    connect(area, &PickArea::item_edit_requested, this, &MainWindow::_target_items_requested);
+    _build_data_state(area->grid());
+    _add_comp_actions(area->trait_row());
 }
 
 void MainWindow::_place_pick_dialog(QWidget *dialog, int bottom_gap) const {
@@ -112,9 +112,9 @@ void MainWindow::_refresh_targets() {
         const std::optional<Hero> &hero = targets_[size_t(i)];
         QStringList names;
         const QStringList urls = _hero_item_urls(hero, &names);
-        ui_.pick_area->show_hero(i, hero, urls, hero && !carry.isEmpty() && hero->key == carry, names);
+        ui_.bot_panel->pick_area()->show_hero(i, hero, urls, hero && !carry.isEmpty() && hero->key == carry, names);
     }
-    ui_.pick_area->show_traits(active_traits(targets_.heroes(), *api_), *api_->traits());
+    ui_.bot_panel->pick_area()->show_traits(active_traits(targets_.heroes(), *api_), *api_->traits());
 }
 
 void MainWindow::_sync_pick_list() { shop_->set_targets(targets_.keys()); }
