@@ -154,24 +154,56 @@ TEST(TextRecognizer, MatchesASubsetOfTheCardArtSetThroughTheEngine) {
 
 // A card caught drawing in shows the left part of its name. The piece may look like a whole
 // character of another name (the left of 泰 like 易, of 贾 or 雷 like 霞): it reads as the right
-// hero or as nothing, never as another. The frames of the desktop set (seed 17) where that
-// happened, and every frame of the one-character names themselves.
+// hero or as nothing, never as another. The frames of the desktop set where that happened, per
+// seed, and every frame of the one-character names themselves at 20 px (seed 17). Seed 5 and 9
+// hold the pieces that the whole writing's width hid: the coin and cost beside the piece of 雷,
+// light strokes of art beside the piece of 娑.
 TEST(TextRecognizer, NamesDrawingInNeverReadAsAnotherHero) {
     test::TempDataDir dir;
     auto heroes = read_reference_heroes(reference_heroes());
-    DesktopSampleOptions options;
-    options.non_name_count = 0;
-    const QStringList seen_wrong = {"desk_TFT17_Talon_20_drawin_20",  "desk_TFT17_Talon_30_drawin_20",
-                                    "desk_TFT17_Jax_20_drawin_20",    "desk_TFT17_Ornn_13_drawin_20",
-                                    "desk_TFT17_RekSai_13_drawin_20", "desk_TFT17_RekSai_15_drawin_20",
-                                    "desk_TFT17_RekSai_20_drawin_20"};
-    std::vector<OcrSample> frames;
-    for (OcrSample &s : generate_desktop_ocr_samples(heroes, options))
-        if (s.variant == "drawin" && (seen_wrong.contains(s.name) || (s.text.size() == 1 && s.text_px == 20)))
-            frames.push_back(std::move(s));
-    ASSERT_EQ(frames.size(), std::size_t(seen_wrong.size() + 5 * 4));
-    const EngineOutcome outcome = run_through_engine(frames, heroes);
-    EXPECT_EQ(outcome.wrong, 0);
+    const struct {
+        unsigned seed;
+        QStringList seen_wrong;
+        bool single_characters;
+    } cases[] = {
+        {17,
+         {"desk_TFT17_Talon_20_drawin_20", "desk_TFT17_Talon_30_drawin_20", "desk_TFT17_Jax_20_drawin_20",
+          "desk_TFT17_Ornn_13_drawin_20", "desk_TFT17_RekSai_13_drawin_20", "desk_TFT17_RekSai_15_drawin_20",
+          "desk_TFT17_RekSai_20_drawin_20"},
+         true},
+        {5, {"desk_TFT17_Sona_11_drawin_20", "desk_TFT17_RekSai_13_drawin_20", "desk_TFT17_RekSai_15_drawin_20"}, false},
+        {9, {"desk_TFT17_RekSai_30_drawin_20"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seed);
+        DesktopSampleOptions options;
+        options.seed = c.seed;
+        options.non_name_count = 0;
+        std::vector<OcrSample> frames;
+        for (OcrSample &s : generate_desktop_ocr_samples(heroes, options))
+            if (s.variant == "drawin" &&
+                (c.seen_wrong.contains(s.name) || (c.single_characters && s.text.size() == 1 && s.text_px == 20)))
+                frames.push_back(std::move(s));
+        ASSERT_EQ(frames.size(), std::size_t(c.seen_wrong.size() + (c.single_characters ? 5 * 4 : 0)));
+        EXPECT_EQ(run_through_engine(frames, heroes).wrong, 0);
+    }
+}
+
+// Card art without any white writing on it reads as nothing, also where the model's output on the
+// art comes within reach of a one-character name (this picture of the card-art set, seed 17, read
+// as 易 at e^-6.7).
+TEST(TextRecognizer, ArtWithoutWritingIsNoHero) {
+    test::TempDataDir dir;
+    auto heroes = read_reference_heroes(reference_heroes());
+    GameSampleOptions options;
+    options.stride = 1 << 30;  // the first name picture only: the slots without a hero come from the same draws
+    options.non_name_count = 217;
+    options.other_words = read_reference_other_words(reference_heroes(), heroes);
+    std::vector<OcrSample> art;
+    for (OcrSample &s : generate_game_ocr_samples(heroes, options))
+        if (s.name == "game_none_art_0216") art.push_back(std::move(s));
+    ASSERT_EQ(art.size(), 1u);
+    run_through_engine(art, heroes);  // checks that a slot without a hero names none
 }
 
 // Small names whose rare characters the model reads as look-alikes (烬 as 爆 or 煜, 维迦 as 维训,

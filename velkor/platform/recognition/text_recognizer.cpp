@@ -90,8 +90,29 @@ struct InkSpan {
     int top = 0, bottom = 0;  // rows
 };
 
-InkSpan find_ink(const PixelImage &image) {
+// Each pixel's distance from the background grey, and the distance from which it counts as ink;
+// `flat` when the picture holds no writing at all.
+struct InkMask {
+    int width = 0, height = 0;
+    std::vector<int> deviation;
+    int threshold = 0;
+    int strongest = 0;  // the deviation that only the strongest 0.5 % of pixels exceed
+    bool flat = true;
+    bool ink(int x, int y) const { return deviation[std::size_t(y) * width + x] > threshold; }
+    int column_count(int x) const {
+        int count = 0;
+        for (int y = 0; y < height; ++y) count += ink(x, y);
+        return count;
+    }
+};
+
+// With `lighter_only`, only what is lighter than the background of its row (and of the whole
+// picture) counts: the white of a name, not its dark outline or shadow.
+InkMask ink_mask(const PixelImage &image, bool lighter_only = false) {
     const int w = image.width, h = image.height, c = image.channels;
+    InkMask mask;
+    mask.width = w;
+    mask.height = h;
     std::vector<int> grey(std::size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t *row = image.row(y);
@@ -104,37 +125,89 @@ InkSpan find_ink(const PixelImage &image) {
     auto middle = sorted.begin() + sorted.size() / 2;
     std::nth_element(sorted.begin(), middle, sorted.end());
     const int background = *middle;
-    std::vector<int> deviation(grey.size());
-    for (std::size_t i = 0; i < grey.size(); ++i) deviation[i] = std::abs(grey[i] - background);
-    sorted = deviation;
+    mask.deviation.resize(grey.size());
+    if (lighter_only) {
+        // Against each row's own background: card art darkens towards the card's foot.
+        std::vector<int> row_grey(static_cast<std::size_t>(w));
+        for (int y = 0; y < h; ++y) {
+            const auto first = grey.begin() + std::ptrdiff_t(y) * w;
+            std::copy(first, first + w, row_grey.begin());
+            std::nth_element(row_grey.begin(), row_grey.begin() + w / 2, row_grey.end());
+            const int row_background = std::max(background, row_grey[std::size_t(w / 2)]);
+            for (int x = 0; x < w; ++x)
+                mask.deviation[std::size_t(y) * w + x] = std::max(0, grey[std::size_t(y) * w + x] - row_background);
+        }
+    } else {
+        for (std::size_t i = 0; i < grey.size(); ++i) mask.deviation[i] = std::abs(grey[i] - background);
+    }
+    sorted = mask.deviation;
     auto high = sorted.begin() + std::ptrdiff_t(double(sorted.size() - 1) * 0.995);
     std::nth_element(sorted.begin(), high, sorted.end());
     const int strongest = *high;
-    InkSpan span;
-    if (strongest < 28) return span;  // a flat picture: nothing written on it
-    const int threshold = std::max(24, int(strongest * 0.45));
-    const int needed = std::max(2, h / 16);
-    for (int x = 0; x < w; ++x) {
-        int count = 0;
-        for (int y = 0; y < h; ++y) count += deviation[std::size_t(y) * w + x] > threshold;
-        if (count < needed) continue;
-        if (!span.any) span.first = x;
-        span.any = true;
-        span.last = x;
-    }
-    if (!span.any) return span;
-    span.top = h - 1;
+    mask.strongest = strongest;
+    mask.flat = strongest < 28;
+    mask.threshold = std::max(24, int(strongest * 0.45));
+    return mask;
+}
+
+// The rows of `span`'s columns that hold at least `row_needed` ink pixels.
+void find_rows(const InkMask &mask, InkSpan &span, int row_needed) {
+    span.top = mask.height - 1;
     span.bottom = 0;
-    const int row_needed = std::max(1, (span.last - span.first + 1) / 40);
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < mask.height; ++y) {
         int count = 0;
-        for (int x = span.first; x <= span.last; ++x) count += deviation[std::size_t(y) * w + x] > threshold;
+        for (int x = span.first; x <= span.last; ++x) count += mask.ink(x, y);
         if (count < row_needed) continue;
         span.top = std::min(span.top, y);
         span.bottom = std::max(span.bottom, y);
     }
-    if (span.top > span.bottom) span.top = 0, span.bottom = h - 1;
+    if (span.top > span.bottom) span.top = 0, span.bottom = mask.height - 1;
+}
+
+InkSpan find_ink(const InkMask &mask) {
+    InkSpan span;
+    if (mask.flat) return span;  // a flat picture: nothing written on it
+    const int needed = std::max(2, mask.height / 16);
+    for (int x = 0; x < mask.width; ++x) {
+        if (mask.column_count(x) < needed) continue;
+        if (!span.any) span.first = x;
+        span.any = true;
+        span.last = x;
+    }
+    if (span.any) find_rows(mask, span, std::max(1, (span.last - span.first + 1) / 40));
     return span;
+}
+
+InkSpan find_ink(const PixelImage &image) { return find_ink(ink_mask(image)); }
+
+// The leftmost run of white writing: the start of a name, measured on the whiteness of the
+// picture (see `whiteness`) and only where it is lighter than the background, so that neither
+// the card art, nor the name's dark outline or shadow, nor the coin and cost that a gap of a third
+// of the writing's height separates from it widen it. Nothing when the picture shows no white
+// writing: no more than a lighter patch of art (which stood up to 44 above its row), or dark text
+// on a light ground. A white name dimmed to half stands about twice that above dimmed art.
+InkSpan first_word(const PixelImage &image) {
+    constexpr int MIN_WHITE_CONTRAST = 56;
+    const InkMask mask = ink_mask(image, true);
+    if (mask.strongest < MIN_WHITE_CONTRAST) return {};
+    const InkSpan all = find_ink(mask);
+    if (!all.any) return all;
+    const int needed = std::max(2, mask.height / 16);
+    const int gap = std::max(3, (all.bottom - all.top + 1) / 3);
+    InkSpan word;
+    int empty = 0;
+    for (int x = all.first; x <= all.last; ++x) {
+        if (mask.column_count(x) < needed) {
+            if (word.any && ++empty >= gap) break;
+            continue;
+        }
+        if (!word.any) word.first = x;
+        word.any = true;
+        word.last = x;
+        empty = 0;
+    }
+    find_rows(mask, word, 1);
+    return word;
 }
 
 // Bilinear resize of 8-bit pixels (pixel centres aligned, as the PP-OCR tooling resizes).
@@ -262,6 +335,17 @@ std::string onnxruntime_problem() {
     return std::string("ONNX Runtime ") + version + " 过旧，需要接口版本 " + std::to_string(ORT_API_VERSION);
 }
 
+// What a line's writing looks like before the model reads it.
+struct LineShape {
+    // Its writing, or the white writing at its start, is narrower than a character is tall: a
+    // piece of a name still drawing in, from which no one-character name is read.
+    bool sliver = false;
+    // A colour picture shows white writing (names are white on the cards). Without any, a line
+    // the model reads as nothing stays nothing and gets no second look at its whiteness: card art
+    // alone came within reach of 易 as a faint lone name there.
+    bool white_writing = true;
+};
+
 struct TextRecognizer::Impl {
     TextRecognizerOptions options;
     CtcDecoder decoder;
@@ -283,16 +367,20 @@ struct TextRecognizer::Impl {
     }
 
     // A line scaled to the input height, in red, green, blue order; empty when it shows nothing.
-    // `sliver` tells whether its writing is narrower than one character is tall.
-    PixelImage scaled_line(const PixelImage &image, bool *sliver = nullptr) const {
-        if (sliver) *sliver = false;
+    // `shape` receives what the writing looks like (see LineShape).
+    PixelImage scaled_line(const PixelImage &image, LineShape *shape = nullptr) const {
+        if (shape) *shape = {};
         if (image.empty() || image.channels < 1) return {};
         int x0 = 0, x1 = image.width, y0 = 0, y1 = image.height;
         const int h = options.input_height;
         if (!options.trim_margins) return resize_bilinear(image, x0, x1, y0, y1, line_width(x1 - x0, y1 - y0), h);
         InkSpan span = find_ink(image);
         if (!span.any) return {};
-        if (sliver) *sliver = double(span.last - span.first + 1) < SLIVER_SHARE * double(span.bottom - span.top + 1);
+        if (shape) {
+            const InkSpan letters = first_word(image.channels >= 3 ? whiteness(image) : image);
+            shape->sliver = is_sliver(span) || is_sliver(letters);
+            shape->white_writing = image.channels < 3 || letters.any;
+        }
         // Keep some background around the ink, as the line boxes the model was trained on do:
         // 30 % of the ink height above and below (the text then has about the scale the whole
         // name area gives it), 15 % of the line height left and right.
@@ -364,16 +452,20 @@ struct TextRecognizer::Impl {
     // Reads the lines named by `which` into their places in `results`.
     void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
                     std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
-                    bool words_from_blank_readings, const std::vector<bool> &slivers);
+                    bool words_from_blank_readings, const std::vector<LineShape> &shapes);
 
     // A Chinese character is about as wide as it is tall. Writing narrower than this share of its
     // height is a piece of one (a name caught drawing in), which may look like a whole character
     // of another name (the left of 泰 like 易): no one-character word is read from it.
     static constexpr double SLIVER_SHARE = 0.7;
 
+    static bool is_sliver(const InkSpan &span) {
+        return span.any && double(span.last - span.first + 1) < SLIVER_SHARE * double(span.bottom - span.top + 1);
+    }
+
     void run_batch(const std::vector<const PixelImage *> &lines, std::vector<TextLine *> &results,
                    const std::vector<std::string> &expected_words, bool words_from_blank_readings,
-                   const std::vector<bool> &slivers) {
+                   const std::vector<LineShape> &shapes) {
         int width = options.min_input_width;
         for (const PixelImage *line : lines) width = std::max(width, line->width);
         const int h = options.input_height;
@@ -393,13 +485,14 @@ struct TextRecognizer::Impl {
         const std::vector<SpelledWord> &words = spelled_words(expected_words, out_shape[2]);
         std::vector<SpelledWord> longer_words;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const bool sliver = i < slivers.size() && slivers[i];
+            const LineShape shape = i < shapes.size() ? shapes[i] : LineShape{};
+            const bool sliver = shape.sliver;
             if (sliver && longer_words.empty())
                 for (const SpelledWord &word : words)
                     if (word.labels.size() > 1) longer_words.push_back(word);
             *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
                                          sliver ? longer_words : words, options.expected_word_margin,
-                                         words_from_blank_readings, lexicon_prior());
+                                         words_from_blank_readings && shape.white_writing, lexicon_prior());
         }
     }
 };
@@ -448,7 +541,7 @@ int TextRecognizer::character_count() const { return int(impl_->decoder.characte
 
 void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
                                       std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
-                                      bool words_from_blank_readings, const std::vector<bool> &slivers) {
+                                      bool words_from_blank_readings, const std::vector<LineShape> &shapes) {
     std::vector<std::size_t> order;
     for (const std::size_t i : which)
         if (!lines[i].empty()) order.push_back(i);
@@ -465,14 +558,14 @@ void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, cons
     for (std::size_t start = 0; start < order.size(); start += batch) {
         std::vector<const PixelImage *> chunk;
         std::vector<TextLine *> out;
-        std::vector<bool> chunk_slivers;
+        std::vector<LineShape> chunk_shapes;
         for (std::size_t k = start; k < std::min(order.size(), start + batch); ++k) {
             chunk.push_back(&lines[order[k]]);
             out.push_back(&results[order[k]]);
-            chunk_slivers.push_back(order[k] < slivers.size() && slivers[order[k]]);
+            chunk_shapes.push_back(order[k] < shapes.size() ? shapes[order[k]] : LineShape{});
         }
         try {
-            run_batch(chunk, out, expected_words, words_from_blank_readings, chunk_slivers);
+            run_batch(chunk, out, expected_words, words_from_blank_readings, chunk_shapes);
         } catch (const Ort::Exception &error) {
             throw RecognitionError(std::string("文字识别失败：") + error.what());
         }
@@ -484,14 +577,12 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
     std::vector<TextLine> results(rgb_images.size());
     std::vector<PixelImage> lines(rgb_images.size());
     std::vector<std::size_t> all(rgb_images.size());
-    std::vector<bool> slivers(rgb_images.size());
+    std::vector<LineShape> shapes(rgb_images.size());
     for (std::size_t i = 0; i < rgb_images.size(); ++i) {
-        bool sliver = false;
-        lines[i] = impl_->scaled_line(rgb_images[i], &sliver);
-        slivers[i] = sliver;
+        lines[i] = impl_->scaled_line(rgb_images[i], &shapes[i]);
         all[i] = i;
     }
-    impl_->read_lines(lines, all, results, expected_words, true, slivers);
+    impl_->read_lines(lines, all, results, expected_words, true, shapes);
     if (expected_words.empty() || !impl_->options.whiteness_second_look) return results;
     // A colour picture that names none of the expected words gets a second look at its
     // whiteness: names are written in white over coloured card art, and the art's colours can
@@ -501,16 +592,16 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
     // became a grey blob within reach of 易). The second look costs nothing for names read at once.
     std::vector<std::size_t> again;
     for (std::size_t i = 0; i < rgb_images.size(); ++i) {
-        if (rgb_images[i].channels < 3 || lines[i].empty()) continue;
+        if (rgb_images[i].channels < 3 || lines[i].empty() || !shapes[i].white_writing) continue;
         if (std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end()) continue;
-        bool sliver = false;
-        lines[i] = impl_->scaled_line(whiteness(rgb_images[i]), &sliver);
-        slivers[i] = slivers[i] || sliver;
+        LineShape again_shape;
+        lines[i] = impl_->scaled_line(whiteness(rgb_images[i]), &again_shape);
+        shapes[i].sliver = shapes[i].sliver || again_shape.sliver;
         again.push_back(i);
     }
     if (again.empty()) return results;
     std::vector<TextLine> second(rgb_images.size());
-    impl_->read_lines(lines, again, second, expected_words, false, slivers);
+    impl_->read_lines(lines, again, second, expected_words, false, shapes);
     for (const std::size_t i : again)
         if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
             results[i] = second[i];
