@@ -56,6 +56,8 @@ for which in velkor mhd; do
   echo "== $which"
   start "$which"
   "$attack" --port "$port" --pid "$pid" --post "$(post_route "$which")"
+  echo "paced at 1,700 and 5,000 connections per second:"
+  for rate in 1700 5000; do "$attack" --port "$port" --rows flood --flood-rate "$rate" | tail -n 1; done
   kill "$pid"
   start "$which" 1024
   "$attack" --port "$port" --pid "$pid" --post "$(post_route "$which")" --rows fdlimit | tail -n 1
