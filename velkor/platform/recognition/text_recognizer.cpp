@@ -485,14 +485,14 @@ struct TextRecognizer::Impl {
         const std::vector<SpelledWord> &words = spelled_words(expected_words, out_shape[2]);
         std::vector<SpelledWord> longer_words;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const LineShape shape = i < shapes.size() ? shapes[i] : LineShape{};
-            const bool sliver = shape.sliver;
+            const LineShape line_shape = i < shapes.size() ? shapes[i] : LineShape{};
+            const bool sliver = line_shape.sliver;
             if (sliver && longer_words.empty())
                 for (const SpelledWord &word : words)
                     if (word.labels.size() > 1) longer_words.push_back(word);
             *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
                                          sliver ? longer_words : words, options.expected_word_margin,
-                                         words_from_blank_readings && shape.white_writing, lexicon_prior());
+                                         words_from_blank_readings && line_shape.white_writing, lexicon_prior());
         }
     }
 };
