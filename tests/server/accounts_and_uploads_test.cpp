@@ -257,7 +257,7 @@ TEST(Uploads, OnlyWholePicturesThatDecodeAreStored) {
         {"12-byte WebP", QByteArray("RIFF\x04\0\0\0WEBP", 12), "图片无法读取，可能已损坏"},
         {"PNG signature only", QByteArray("\x89PNG\r\n\x1a\n", 8), "图片无法读取，可能已损坏"},
         {"cut-off PNG", encoded(picture, "png").left(60), "图片无法读取，可能已损坏"},
-        {"JPEG markers only", QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 13), "图片无法读取，可能已损坏"},
+        {"JPEG markers only", QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 12), "图片无法读取，可能已损坏"},
     };
     for (const Case &k : cases) {
         Answer answer = post_image(url, token, k.bytes);
