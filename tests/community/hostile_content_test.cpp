@@ -18,6 +18,7 @@
 #include "community/modal_driver.h"
 #include "support/hostile_images.h"
 #include "support/hostile_service.h"
+#include "support/sanitizer_build.h"
 #include "support/temp_dir.h"
 #include "velkor/ui/community/comment_line.h"
 #include "velkor/core/community/community_client.h"
@@ -139,7 +140,7 @@ TEST(HostileContent, FallbacksAndLiteralTextWhileTheInterfaceStaysFree) {
     // Goals: no stall over 100 ms, under 300 MB. Asserted loosely here (a bomb decoded on the
     // interface thread would stall for seconds); bench_hostile_feed measures them.
     EXPECT_LT(longest_stall, 1000);
-    EXPECT_LT(peak, 300.0);
+    if (test::memory_ceilings_hold) EXPECT_LT(peak, 300.0);
 }
 
 }  // namespace
