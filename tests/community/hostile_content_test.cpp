@@ -140,7 +140,9 @@ TEST(HostileContent, FallbacksAndLiteralTextWhileTheInterfaceStaysFree) {
     // Goals: no stall over 100 ms, under 300 MB. Asserted loosely here (a bomb decoded on the
     // interface thread would stall for seconds); bench_hostile_feed measures them.
     EXPECT_LT(longest_stall, 1000);
-    if (test::memory_ceilings_hold) EXPECT_LT(peak, 300.0);
+    if (test::memory_ceilings_hold) {
+        EXPECT_LT(peak, 300.0);
+    }
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ TEST_F(HostilePeerTest, DeeplyNestedOrOversizedOwnFilesCountAsDamaged) {
     }
     EXPECT_EQ(SettingsStore(dir.file("settings.json")).load(), AppSettings::defaults());
     EXPECT_FALSE(read_file(dir.file("settings.json"), SMALL_FILE_LIMIT));
-    if (test::memory_ceilings_hold) EXPECT_LT(peak_rss_mb(), 200);
+    if (test::memory_ceilings_hold) {
+        EXPECT_LT(peak_rss_mb(), 200);
+    }
 }
 
 TEST_F(HostilePeerTest, ToolsRefuseDeeplyNestedInputWithoutCrashing) {
@@ -209,7 +211,9 @@ TEST_F(HostilePeerTest, InflatingAndOversizedAnswersAreAbortedAtTheirCap) {
     const long peak = peak_rss_mb();
     std::printf("[ note ] peak RSS after a 1 GiB gzip answer and endless answers: %ld MB\n", peak);
     RecordProperty("peak_rss_mb", int(peak));
-    if (test::memory_ceilings_hold) EXPECT_LT(peak, 200);
+    if (test::memory_ceilings_hold) {
+        EXPECT_LT(peak, 200);
+    }
 }
 
 TEST_F(HostilePeerTest, FailedCacheWriteLeavesThePreviousBundleLoadable) {

@@ -41,6 +41,7 @@ protected:
     GlobalHotkeyManager hotkeys;
     ShopController shop_wiring;
     QSignalSpy status{&shop_wiring, &ShopController::status_requested};
+    QSignalSpy notices{&shop_wiring, &ShopController::notice_requested};
     QSignalSpy states{&shop_wiring, &ShopController::state_changed};
 };
 
@@ -106,7 +107,9 @@ TEST_F(ShopControllerTest, PickingFollowsThePickersReportWithTheNoClickNoticeOnc
         shop_wiring.toggle_auto_pick();
         EXPECT_EQ(shop_wiring.state(), ShopState::Watching);
     }
-    EXPECT_EQ(statuses(), QStringList{ShopController::NO_CLICKS_NOTICE});
+    EXPECT_TRUE(statuses().isEmpty());
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.first().at(0).toString(), ShopController::NO_CLICKS_NOTICE);
 
     // Clearing the targets stops picking and takes the marks away.
     shop_wiring.toggle_auto_pick();

@@ -334,6 +334,9 @@ TEST_F(BotPanelTest, WhereBuysOnlyMarkTheSwitchSaysSoOnceAndRealBuysAreRecorded)
     EXPECT_TRUE(w.widgets().title_bar->auto_pick_mark->property("active").toBool());
     emit w.shop().picker().hero_picked("TFT17_Jinx");
     EXPECT_TRUE(status_shown(no_clicks)) << "nothing was bought";
+    w._set_ocr_status(QStringLiteral("阵容码已复制"), StatusKind::Ready);
+    emit w.shop().picker().hero_picked("TFT17_Jinx");
+    EXPECT_TRUE(status_hidden()) << "a message that replaced the notice goes like any other";
     emit w.shop().picker().pick_enabled_changed(false);
     EXPECT_FALSE(w.widgets().title_bar->auto_pick_mark->property("active").toBool());
     w._clear_ocr_status();

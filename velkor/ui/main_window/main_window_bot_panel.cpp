@@ -57,6 +57,9 @@ void MainWindow::_clear_ocr_status() { ui_.bot_panel->status_line()->clear(); }
 void MainWindow::_setup_ocr_runtime() {
     connect(shop_.get(), &ShopController::status_requested, this, &MainWindow::_set_ocr_status);
     connect(shop_.get(), &ShopController::status_cleared, this, &MainWindow::_clear_ocr_status);
+    connect(shop_.get(), &ShopController::notice_requested, this, [this](const QString &text) {
+        ui_.bot_panel->status_line()->show_message(text, StatusKind::Busy, StatusLine::Persistence::Lasting);
+    });
     connect(shop_.get(), &ShopController::state_changed, this, &MainWindow::_shop_state_changed);
     connect(shop_.get(), &ShopController::loading_changed, ui_.bot_panel->auto_pick_switch(),
             [hint = ui_.bot_panel->auto_pick_switch()](bool loading) { hint->setEnabled(!loading); });
@@ -89,7 +92,7 @@ void MainWindow::_hero_bought(const QString &hero_key) {
 
 void MainWindow::_hero_marked() {
     // Where no click happens nothing was bought: the notice saying so stays.
-    if (ui_.bot_panel->status_line()->text() != ShopController::NO_CLICKS_NOTICE) _clear_ocr_status();
+    ui_.bot_panel->status_line()->clear_passing();
 }
 
 // --- Auto-pick switch and global keys ----------------------------------------------------------

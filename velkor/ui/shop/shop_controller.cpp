@@ -111,7 +111,7 @@ void ShopController::_set_auto_pick_enabled(bool enabled) {
     // The switch reads 开 where buys are only marked: say so, once.
     if (enabled && !_no_click_notice_shown && !_picker.clicks_for_real()) {
         _no_click_notice_shown = true;
-        _busy(NO_CLICKS_NOTICE);
+        emit notice_requested(NO_CLICKS_NOTICE);
     }
 }
 

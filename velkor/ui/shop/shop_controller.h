@@ -76,6 +76,8 @@ signals:
     void state_changed(velkor::ShopState state);
     void loading_changed(bool loading);
     void status_requested(const QString &text, velkor::StatusKind kind);
+    // A warning that stays on the status line while heroes are marked (NO_CLICKS_NOTICE).
+    void notice_requested(const QString &text);
     void status_cleared();
     // A target was bought (a real click); marked only where clicks are not real.
     void hero_bought(const QString &hero_key);

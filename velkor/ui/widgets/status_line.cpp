@@ -39,12 +39,13 @@ StatusLine::StatusLine(QWidget *parent) : QWidget(parent) {
     clear();
 }
 
-void StatusLine::show_message(const QString &text, StatusKind kind) {
+void StatusLine::show_message(const QString &text, StatusKind kind, Persistence persistence) {
     if (text.isEmpty()) {
         clear();
         return;
     }
     kind_ = kind;
+    persistence_ = persistence;
     label_->setText(text);
     // The dot's style sheet matches its "kind" property (#statusDot[kind="busy"]).
     dot_->setProperty("kind", QString::fromLatin1(status_kind_name(kind)));
@@ -57,10 +58,15 @@ void StatusLine::show_message(const QString &text, StatusKind kind) {
 }
 
 void StatusLine::clear() {
+    persistence_ = Persistence::Passing;
     label_->clear();
     dot_->hide();
     label_->hide();
     hide();
+}
+
+void StatusLine::clear_passing() {
+    if (persistence_ == Persistence::Passing) clear();
 }
 
 QString StatusLine::text() const { return label_->isHidden() ? QString() : label_->text(); }

@@ -19,12 +19,20 @@ public:
 
     explicit StatusLine(QWidget *parent = nullptr);
 
+    // Passing messages go when the line is cleared in passing; a lasting one (a notice the user
+    // must read) stays until another message replaces it or the line is cleared outright.
+    enum class Persistence { Passing, Lasting };
+
     // An empty text clears the line.
-    void show_message(const QString &text, StatusKind kind = StatusKind::Idle);
+    void show_message(const QString &text, StatusKind kind = StatusKind::Idle,
+                      Persistence persistence = Persistence::Passing);
     void clear();
+    // Clears a passing message; a lasting one stays.
+    void clear_passing();
 
     QString text() const;  // "" while hidden
     StatusKind kind() const { return kind_; }
+    Persistence persistence() const { return persistence_; }
     QLabel *dot() const { return dot_; }
     ElidedLabel *label() const { return label_; }
 
@@ -32,6 +40,7 @@ private:
     QLabel *dot_ = nullptr;
     ElidedLabel *label_ = nullptr;
     StatusKind kind_ = StatusKind::Idle;
+    Persistence persistence_ = Persistence::Passing;
 };
 
 }  // namespace velkor
