@@ -189,7 +189,8 @@ TEST_F(AutoPickE2E, FirstCompIsMarkedInTheShopAndTheAutoPickKeySwitchesBuying) {
     // "清除": auto-pick off, no targets, no markers.
     click_at(QPoint(clear_x, row_y));
     ASSERT_TRUE(wait_for([&] { return badges_on({}); }, 3000));
-    EXPECT_TRUE(wait_for([&] { return count_colour(grab_screen(), hint_area, HINT_OFF) > 5; }, 2000));
+    // The switch reading 关 again, not the badges going, shows that picking has stopped.
+    ASSERT_TRUE(wait_for([&] { return count_colour(grab_screen(), hint_area, HINT_OFF) > 5; }, 2000));
     const int clicks = log_count("点击购买");
     pause_ms(1500);
     EXPECT_EQ(log_count("点击购买"), clicks) << "no more buying after 清除; " << log().toStdString();

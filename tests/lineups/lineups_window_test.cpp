@@ -57,7 +57,7 @@ protected:
     }
     QStringList saved_group_texts() const {
         QStringList texts;
-        for (int row : window->filter_group_rows(QStringLiteral("我的阵容")))
+        for (int row : window->widgets().comp_filter->group_rows(QStringLiteral("我的阵容")))
             texts.append(window->widgets().comp_filter->itemText(row));
         return texts;
     }

@@ -99,7 +99,7 @@ protected:
     }
     const Comp &comp_at(size_t index) const { return window->selection().comps().at(index); }
     int selector_row(const QString &kind, const QVariant &value) const {
-        return window->_find_filter_index(QVariantList{kind, value});
+        return window->widgets().comp_filter->_find_filter_index(QVariantList{kind, value});
     }
 
     RunningServer service;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "velkor/core/data/local_bundle.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/selector/comp_list.h"
+#include "velkor/ui/selector/comp_selector.h"
 #include "velkor/ui/selector/title_combo.h"
 
 using namespace velkor;
@@ -181,7 +183,7 @@ TEST_F(CompSelectorTest, NoCacheAndNoServiceLeavesTheSelectorEmpty) {
     EXPECT_EQ(box().itemText(1), QStringLiteral("速攻"));
     EXPECT_EQ(box().itemData(1), QVariant(QVariantList{QStringLiteral("saved"), QStringLiteral("已保存：速攻")}));
     EXPECT_EQ(box().itemData(2, CompListDelegate::RIGHT_ROLE).toString(), QStringLiteral("自定义"));
-    EXPECT_FALSE(w.has_filter_group(QStringLiteral("系统推荐")));
+    EXPECT_FALSE(w.widgets().comp_filter->has_group(QStringLiteral("系统推荐")));
 }
 
 TEST_F(CompSelectorTest, RebuildFallsBackToTheFirstCompAndSelectsSavedEntries) {
@@ -238,7 +240,7 @@ TEST_F(CompSelectorTest, HeadersFoldTheirGroupKeepThePopupOpenAndStayFoldedAcros
     EXPECT_TRUE(box().itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
     for (int row = 1; row <= comp_rows; ++row) EXPECT_TRUE(list().isRowHidden(row)) << row;
 
-    w._toggle_filter_group(0);
+    w.widgets().comp_filter->_toggle_filter_group(0);
     EXPECT_FALSE(box().itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
     EXPECT_FALSE(list().isRowHidden(1));
 }
@@ -341,6 +343,67 @@ TEST(FormatTime, ReadsIsoTimesIntoLocalTime) {
     else
         qputenv("TZ", previous);
     tzset();
+}
+
+}  // namespace
+
+namespace {
+
+// The selector on its own, without a window or a data service.
+TEST(CompSelectorWidget, RowsGroupsSelectionAndFoldsFromItsInputs) {
+    Comp fast;
+    fast.id = 7;
+    fast.title = QStringLiteral("速攻");
+    fast.place = 3.456;
+    Comp slow = fast;
+    slow.id = 9;
+    slow.title = QStringLiteral("慢D");
+    const std::vector<SavedLineup> saved{{QStringLiteral("已保存：周末"), std::nullopt, {}},
+                                         {QStringLiteral("已保存："), std::nullopt, {}}};
+    CompSelector selector;
+    QSignalSpy chosen(&selector, &CompSelector::entry_chosen);
+
+    selector.rebuild({fast, slow}, saved);
+    ASSERT_EQ(selector.count(), 6);
+    EXPECT_EQ(selector.itemText(0), CompSelector::GROUP_COMPS);
+    EXPECT_EQ(selector.itemData(1, CompListDelegate::RIGHT_ROLE).toString(), QStringLiteral("均名 3.46"));
+    EXPECT_EQ(selector.itemText(3), CompSelector::GROUP_SAVED);
+    EXPECT_EQ((QStringList{selector.itemText(4), selector.itemText(5)}), (QStringList{"周末", "已保存："}));
+    EXPECT_EQ(selector.group_rows(CompSelector::GROUP_COMPS), (std::vector<int>{1, 2}));
+    EXPECT_EQ(selector.group_rows(CompSelector::GROUP_SAVED), (std::vector<int>{4, 5}));
+    EXPECT_EQ(chosen.count(), 0) << "a rebuild chooses nothing by itself";
+
+    struct Case {
+        QVariant select;
+        int row;
+    };
+    for (const Case &c : {Case{CompSelector::entry(CompSelector::KIND_COMP, qlonglong(9)), 2},
+                          Case{CompSelector::entry(CompSelector::KIND_SAVED, QStringLiteral("已保存：")), 5},
+                          Case{CompSelector::entry(CompSelector::KIND_COMP, qlonglong(-1)), 1}, Case{QVariant(), 1}}) {
+        selector.rebuild({fast, slow}, saved, c.select);
+        EXPECT_EQ(selector.currentIndex(), c.row) << c.select.toList().value(1).toString().toStdString();
+    }
+    selector.rebuild({}, {});
+    EXPECT_EQ(selector.count(), 0);
+    EXPECT_EQ(selector.currentIndex(), -1);
+    EXPECT_FALSE(selector.has_group(CompSelector::GROUP_COMPS));
+
+    // A fold outlives a rebuild; a row that is no header folds nothing.
+    selector.rebuild({fast, slow}, saved);
+    selector._toggle_filter_group(0);
+    selector._toggle_filter_group(4);
+    selector.rebuild({fast, slow}, saved);
+    auto *list = qobject_cast<QListView *>(selector.view());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isRowHidden(1) && list->isRowHidden(2));
+    EXPECT_FALSE(list->isRowHidden(4) || list->isRowHidden(5));
+    EXPECT_TRUE(selector.itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
+
+    selector.setCurrentIndex(4);
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_EQ(CompSelector::entry_kind(selector.currentData()), CompSelector::KIND_SAVED);
+    EXPECT_EQ(CompSelector::entry_value(selector.currentData()).toString(), QStringLiteral("已保存：周末"));
+    EXPECT_TRUE(CompSelector::entry_kind(QVariant(QStringLiteral("x"))).isEmpty());
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include <QMainWindow>
@@ -16,7 +14,7 @@
 #include "velkor/core/data/pick_list.h"
 #include "velkor/core/data/selection.h"
 #include "velkor/core/base/settings.h"
-#include "velkor/ui/selector/title_combo.h"
+#include "velkor/ui/selector/comp_selector.h"
 #include "velkor/core/base/workers.h"
 #include "velkor/ui/shop/shop_controller.h"
 #include "velkor/ui/widgets/elided_label.h"
@@ -41,7 +39,7 @@ class TitleBar;
 // controller and tests look at them through MainWindow::widgets().
 struct MainWindowWidgets {
     TitleBar *title_bar = nullptr;
-    TitleComboBox *comp_filter = nullptr;
+    CompSelector *comp_filter = nullptr;
     QWidget *share_page = nullptr;
     BotPanel *bot_panel = nullptr;  // the control row over the pick area
     ElidedLabel *footer = nullptr;
@@ -92,10 +90,6 @@ public:
 
     // The picker, the shop overlay, the regions, the global keys, calibration and preview.
     ShopController &shop() const { return *shop_; }
-    // Whether the selector's group of that title is there (it is left out when empty).
-    bool has_filter_group(const QString &title) const { return filter_groups_.count(title) > 0; }
-    // The selector rows of that group's members; none when the group is not there.
-    std::vector<int> filter_group_rows(const QString &title) const;
 
     // Page switching.
     void _show_share_page();
@@ -119,9 +113,8 @@ public:
     static constexpr int DATA_RETRY_MAX_MS = 60000;
 
     // The comp selector.
+    // The selector's rows from the comps and saved lineups, `select_data`'s row current.
     void _rebuild_comp_filter(const QVariant &select_data = QVariant());
-    void _toggle_filter_group(int header_row);
-    int _find_filter_index(const QVariant &data) const;
     void _apply_selected_comp();
 
     // Bot control panel (main_window_bot_panel.cpp): what the panel's buttons do, the status line
@@ -186,13 +179,6 @@ private:
     void _show_data_state(const QString &text, bool offer_retry);
     void _retry_data_now();
 
-    // The comp selector.
-    int _add_filter_header(const QString &text);
-    void _apply_group_visibility();
-    void _refresh_filter_popup_height();
-    void _comp_filter_changed();
-    static QString _saved_lineup_display_name(const QString &name);
-
     // Bot control panel (main_window_bot_panel.cpp): what the panel's buttons do, the status line
     // every part of the window writes to, and the window's side of the shop wiring.
     void _copy_lineup_code();
@@ -256,14 +242,6 @@ private:
     PickList targets_;
     Selection selection_;
     std::unique_ptr<ShopController> shop_;
-
-    // A selector group: its header row and its member rows.
-    struct FilterGroup {
-        int header_row = -1;
-        std::vector<int> rows;
-    };
-    std::map<QString, FilterGroup> filter_groups_;
-    std::set<QString> collapsed_groups_;  // lasts as long as the window, never stored
 
     bool always_on_top_ = true;
     bool compact_mode_ = false;

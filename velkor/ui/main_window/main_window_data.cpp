@@ -1,17 +1,12 @@
-// The main window's comp data loading and its comp selector in the title bar.
+// The main window's comp data loading and what choosing in its comp selector does.
 
 #include <algorithm>
 
-#include <QAbstractItemView>
 #include <QDateTime>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,32 +15,11 @@
 #include "velkor/ui/shell/title_bar.h"
 #include "velkor/core/base/user_error.h"
 #include "velkor/ui/selector/comp_list.h"
-#include "velkor/ui/selector/title_combo.h"
+#include "velkor/ui/selector/comp_selector.h"
 
 namespace velkor {
 
 namespace {
-
-const QString GROUP_COMPS = QStringLiteral("系统推荐");
-const QString GROUP_SAVED = QStringLiteral("我的阵容");
-const QString KIND_COMP = QStringLiteral("comp");
-const QString KIND_SAVED = QStringLiteral("saved");
-
-constexpr int FILTER_POPUP_WIDTH = 340;
-constexpr int FILTER_MAX_VISIBLE_ROWS = 40;
-
-// A row's user data: the pair (kind, value); QVariantList equality compares both.
-QVariant entry_data(const QString &kind, const QVariant &value) { return QVariantList{kind, value}; }
-
-QString entry_kind(const QVariant &data) {
-    const QVariantList pair = data.toList();
-    return pair.size() == 2 ? pair[0].toString() : QString();
-}
-
-QVariant entry_value(const QVariant &data) {
-    const QVariantList pair = data.toList();
-    return pair.size() == 2 ? pair[1] : QVariant();
-}
 
 CompBundle load_cached_data(const std::shared_ptr<ApiClient> &api) {
     std::optional<CompBundle> bundle = api->load_cached();
@@ -63,26 +37,8 @@ Json unit_names(const UnitMap &units) {
 }  // namespace
 
 void MainWindow::_build_comp_filter() {
-    ui_.comp_filter = new TitleComboBox(FILTER_POPUP_WIDTH, ui_.title_bar);
-    ui_.comp_filter->setObjectName(QStringLiteral("compFilter"));
-    ui_.comp_filter->setMaxVisibleItems(FILTER_MAX_VISIBLE_ROWS);
-    // Editable only to show a text of its own: the read-only edit lets presses through to the box,
-    // so a press anywhere on it opens the list.
-    ui_.comp_filter->setEditable(true);
-    ui_.comp_filter->setInsertPolicy(QComboBox::NoInsert);
-    ui_.comp_filter->setCompleter(nullptr);
-    ui_.comp_filter->lineEdit()->setReadOnly(true);
-    ui_.comp_filter->lineEdit()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    // Setting a text leaves the cursor at its end, which scrolls a long title to its end; nobody
-    // edits this field, so its cursor stays at the start and the title's beginning shows.
-    connect(ui_.comp_filter->lineEdit(), &QLineEdit::cursorPositionChanged, ui_.comp_filter,
-            [edit = ui_.comp_filter->lineEdit()] {
-                if (edit->cursorPosition() != 0) edit->setCursorPosition(0);
-            });
-    ui_.comp_filter->setItemDelegate(new CompListDelegate(ui_.comp_filter));
-    ui_.comp_filter->view()->setMouseTracking(true);
-    ui_.comp_filter->view()->viewport()->installEventFilter(this);
-    connect(ui_.comp_filter, &QComboBox::currentIndexChanged, this, &MainWindow::_comp_filter_changed);
+    ui_.comp_filter = new CompSelector(ui_.title_bar);
+    connect(ui_.comp_filter, &CompSelector::entry_chosen, this, &MainWindow::_apply_selected_comp);
     ui_.title_bar->set_center_widget(ui_.comp_filter);
 }
 
@@ -116,9 +72,9 @@ void MainWindow::_data_loaded(const CompBundle &payload) {
     // The first load shows what the window showed when it was last closed.
     if (!selected.isValid() && settings_.last_choice()) {
         const LastChoice &last = *settings_.last_choice();
-        selected = last.kind == KIND_COMP
-                       ? entry_data(KIND_COMP, QVariant::fromValue<qlonglong>(last.value.toLongLong()))
-                       : entry_data(KIND_SAVED, last.value);
+        selected = last.kind == CompSelector::KIND_COMP
+                       ? CompSelector::entry(CompSelector::KIND_COMP, QVariant::fromValue<qlonglong>(last.value.toLongLong()))
+                       : CompSelector::entry(CompSelector::KIND_SAVED, last.value);
     }
     selection_.set_comps(payload.comps);
     const bool from_cache = payload.summary.source == QStringLiteral("cache");
@@ -202,130 +158,30 @@ QString MainWindow::_format_time(const QString &text) {
     return parsed.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
-QString MainWindow::_saved_lineup_display_name(const QString &name) {
-    QString shown = name;
-    if (shown.startsWith(QStringLiteral("已保存："))) shown = shown.mid(4);
-    if (shown.startsWith(QStringLiteral("已保存:"))) shown = shown.mid(4);
-    shown = shown.trimmed();
-    return shown.isEmpty() ? name : shown;
-}
-
-void MainWindow::_rebuild_comp_filter(const QVariant &select_data) {
-    const QSignalBlocker blocker(ui_.comp_filter);
-    ui_.comp_filter->clear();
-    filter_groups_.clear();
-    if (!selection_.comps().empty()) {
-        FilterGroup group{_add_filter_header(GROUP_COMPS), {}};
-        for (const Comp &comp : selection_.comps()) {
-            ui_.comp_filter->addItem(comp.title, entry_data(KIND_COMP, QVariant::fromValue<qlonglong>(comp.id)));
-            const int row = ui_.comp_filter->count() - 1;
-            ui_.comp_filter->setItemData(row, QStringLiteral("均名 ") + QString::number(comp.place, 'f', 2),
-                                         CompListDelegate::RIGHT_ROLE);
-            ui_.comp_filter->setItemData(row, comp.title + u'\n' + comp_stats_text(comp), Qt::ToolTipRole);
-            group.rows.push_back(row);
-        }
-        filter_groups_[GROUP_COMPS] = std::move(group);
-    }
-    if (!selection_.saved_lineups().empty()) {
-        FilterGroup group{_add_filter_header(GROUP_SAVED), {}};
-        for (const SavedLineup &lineup : selection_.saved_lineups()) {
-            ui_.comp_filter->addItem(_saved_lineup_display_name(lineup.name), entry_data(KIND_SAVED, lineup.name));
-            const int row = ui_.comp_filter->count() - 1;
-            ui_.comp_filter->setItemData(row, QStringLiteral("自定义"), CompListDelegate::RIGHT_ROLE);
-            group.rows.push_back(row);
-        }
-        filter_groups_[GROUP_SAVED] = std::move(group);
-    }
-    _apply_group_visibility();
-    int row = _find_filter_index(select_data);
-    if (row < 0) row = selection_.comps().empty() ? -1 : 1;
-    ui_.comp_filter->setCurrentIndex(row);
-}
-
-std::vector<int> MainWindow::filter_group_rows(const QString &title) const {
-    const auto found = filter_groups_.find(title);
-    return found == filter_groups_.end() ? std::vector<int>() : found->second.rows;
-}
-
-int MainWindow::_add_filter_header(const QString &text) {
-    ui_.comp_filter->addItem(text);
-    const int row = ui_.comp_filter->count() - 1;
-    ui_.comp_filter->setItemData(row, true, CompListDelegate::HEADER_ROLE);
-    if (auto *model = qobject_cast<QStandardItemModel *>(ui_.comp_filter->model()))
-        model->item(row)->setFlags(Qt::NoItemFlags);
-    return row;
-}
-
-void MainWindow::_apply_group_visibility() {
-    auto *list = qobject_cast<QListView *>(ui_.comp_filter->view());
-    for (const auto &[title, group] : filter_groups_) {
-        const bool collapsed = collapsed_groups_.contains(title);
-        ui_.comp_filter->setItemData(group.header_row, collapsed, CompListDelegate::COLLAPSED_ROLE);
-        if (!list) continue;
-        for (int row : group.rows) list->setRowHidden(row, collapsed);
-    }
-}
-
-void MainWindow::_toggle_filter_group(int header_row) {
-    for (const auto &[title, group] : filter_groups_) {
-        if (group.header_row != header_row) continue;
-        if (!collapsed_groups_.erase(title)) collapsed_groups_.insert(title);
-        _apply_group_visibility();
-        QTimer::singleShot(0, this, &MainWindow::_refresh_filter_popup_height);
-        return;
-    }
-}
-
-void MainWindow::_refresh_filter_popup_height() {
-    QWidget *container = ui_.comp_filter->view()->window();
-    if (container == this || !container->isVisible()) return;
-    // Opening again makes the combo box fit the popup to the rows now visible.
-    container->hide();
-    ui_.comp_filter->showPopup();
-}
-
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    // The loading line covers the empty pick area it sits over.
     if (ui_.data_state && watched == ui_.data_state->parentWidget() && event->type() == QEvent::Resize)
         ui_.data_state->setGeometry(ui_.data_state->parentWidget()->rect());
-    if (!ui_.comp_filter || watched != ui_.comp_filter->view()->viewport())
-        return QMainWindow::eventFilter(watched, event);
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
-        return QMainWindow::eventFilter(watched, event);
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    const QModelIndex index = ui_.comp_filter->view()->indexAt(mouse->position().toPoint());
-    if (index.isValid() && index.data(CompListDelegate::HEADER_ROLE).toBool()) {
-        if (type == QEvent::MouseButtonRelease) _toggle_filter_group(index.row());
-        return true;  // the popup stays open and a header is never selected
-    }
-    // Choosing the entry that is already current changes no index; apply it again all the same.
-    if (type == QEvent::MouseButtonRelease && index.isValid() && index.row() == ui_.comp_filter->currentIndex() &&
-        ui_.comp_filter->itemData(index.row()).isValid())
-        QTimer::singleShot(0, this, &MainWindow::_apply_selected_comp);
     return QMainWindow::eventFilter(watched, event);
 }
 
-int MainWindow::_find_filter_index(const QVariant &wanted) const {
-    if (!wanted.isValid()) return -1;
-    for (int row = 0; row < ui_.comp_filter->count(); ++row) {
-        if (ui_.comp_filter->itemData(row) == wanted) return row;
-    }
-    return -1;
+void MainWindow::_rebuild_comp_filter(const QVariant &select_data) {
+    ui_.comp_filter->rebuild(selection_.comps(), selection_.saved_lineups(), select_data);
 }
-
-void MainWindow::_comp_filter_changed() { _apply_selected_comp(); }
 
 void MainWindow::_apply_selected_comp() {
     const QVariant entry = ui_.comp_filter->currentData();
-    if (entry_kind(entry) == KIND_SAVED) {
-        _apply_saved_lineup(entry_value(entry).toString());
+    if (CompSelector::entry_kind(entry) == CompSelector::KIND_SAVED) {
+        _apply_saved_lineup(CompSelector::entry_value(entry).toString());
         return;
     }
     const std::optional<long long> wanted =
-        entry_kind(entry) == KIND_COMP ? std::optional(entry_value(entry).toLongLong()) : std::nullopt;
+        CompSelector::entry_kind(entry) == CompSelector::KIND_COMP
+            ? std::optional(CompSelector::entry_value(entry).toLongLong())
+            : std::nullopt;
     const Comp *chosen = selection_.choose_comp(wanted);
     if (!chosen) return;
-    _remember(settings_.with_last_choice({KIND_COMP, QString::number(chosen->id)}));
+    _remember(settings_.with_last_choice({CompSelector::KIND_COMP, QString::number(chosen->id)}));
     _set_social_actions_visible(true);
     ui_.comp_filter->set_title(chosen->title, comp_stats_text(*chosen));
     const long long id = chosen->id;

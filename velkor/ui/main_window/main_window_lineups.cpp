@@ -43,7 +43,7 @@ void MainWindow::_apply_saved_lineup(const QString &name) {
     _set_social_actions_visible(false);
     _remember(settings_.with_last_choice({QStringLiteral("saved"), name}));
     if (selection_.current_comp()) _load_comp_detail(selection_.current_comp()->id);
-    ui_.comp_filter->set_title(_saved_lineup_display_name(selection_.current_saved()->name));
+    ui_.comp_filter->set_title(CompSelector::_saved_lineup_display_name(selection_.current_saved()->name));
 
     targets_.set_saved(*selection_.current_saved(), *api_->units());
     _targets_changed();
@@ -153,7 +153,7 @@ void MainWindow::_save_current_lineup() {
     if (!_write_saved_lineups([&] { selection_.save_lineup(std::move(lineup)); }, QStringLiteral("保存阵容失败")))
         return;
 
-    _rebuild_comp_filter(QVariantList{QStringLiteral("saved"), name});
+    _rebuild_comp_filter(CompSelector::entry(CompSelector::KIND_SAVED, name));
     _apply_selected_comp();
 }
 
