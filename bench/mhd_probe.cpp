@@ -30,11 +30,10 @@ struct Request {
 };
 
 MHD_Result answer(MHD_Connection *connection, unsigned status, const std::string &json, bool persistent) {
-    MHD_Response *response = persistent
-                                 ? MHD_create_response_from_buffer(json.size(), const_cast<char *>(json.data()),
-                                                                   MHD_RESPMEM_PERSISTENT)
-                                 : MHD_create_response_from_buffer(json.size(), const_cast<char *>(json.data()),
-                                                                   MHD_RESPMEM_MUST_COPY);
+    MHD_Response *response =
+        persistent
+            ? MHD_create_response_from_buffer(json.size(), const_cast<char *>(json.data()), MHD_RESPMEM_PERSISTENT)
+            : MHD_create_response_from_buffer(json.size(), const_cast<char *>(json.data()), MHD_RESPMEM_MUST_COPY);
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
     const MHD_Result queued = MHD_queue_response(connection, status, response);
     MHD_destroy_response(response);
@@ -101,19 +100,18 @@ int main(int argc, char **argv) {
     // The library's own limits, set like velkor-server's: 4096 connections, 64 per address, a
     // 5 s connection timeout (the library's is an idle timeout, restarted by every read), 64 KB
     // of memory per connection (the head must fit in it), strict parsing, epoll.
-    MHD_Daemon *daemon = MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, port, nullptr, nullptr, &handle, nullptr,
-        MHD_OPTION_SOCK_ADDR, &address,                               //
-        MHD_OPTION_THREAD_POOL_SIZE, threads,                         //
-        MHD_OPTION_CONNECTION_LIMIT, 4096u,                           //
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, 64u,                      //
-        MHD_OPTION_CONNECTION_TIMEOUT, 5u,                            //
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(64 * 1024),        //
-        MHD_OPTION_STRICT_FOR_CLIENT, 1,                              //
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,                        //
-        MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr,             //
-        MHD_OPTION_EXTERNAL_LOGGER, &log_error, nullptr,              //
-        MHD_OPTION_END);
+    MHD_Daemon *daemon = MHD_start_daemon(MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, port, nullptr, nullptr,
+                                          &handle, nullptr, MHD_OPTION_SOCK_ADDR, &address,       //
+                                          MHD_OPTION_THREAD_POOL_SIZE, threads,                   //
+                                          MHD_OPTION_CONNECTION_LIMIT, 4096u,                     //
+                                          MHD_OPTION_PER_IP_CONNECTION_LIMIT, 64u,                //
+                                          MHD_OPTION_CONNECTION_TIMEOUT, 5u,                      //
+                                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(64 * 1024),  //
+                                          MHD_OPTION_STRICT_FOR_CLIENT, 1,                        //
+                                          MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,                  //
+                                          MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr,       //
+                                          MHD_OPTION_EXTERNAL_LOGGER, &log_error, nullptr,        //
+                                          MHD_OPTION_END);
     if (!daemon) {
         std::fprintf(stderr, "bench_mhd_probe: cannot listen on 127.0.0.1:%u\n", unsigned(port));
         return 1;

@@ -72,7 +72,7 @@ TEST_F(LineupsWindowTest, CodeOfAPublishedCompAppliesThatComp) {
     const long long shown_id = w.selection().current_comp()->id;
 
     w.widgets().bot_panel->lineup_code()->setText(QStringLiteral("【阵容码】") + chosen.jcc_code.toUpper().left(20) +
-                                     QStringLiteral(" ") + chosen.jcc_code.mid(20));
+                                                  QStringLiteral(" ") + chosen.jcc_code.mid(20));
     w.widgets().bot_panel->import_code()->click();
     // Upper-case digits do not equal the comp's code: the code is decoded instead.
     EXPECT_TRUE(status().startsWith(QStringLiteral("已导入阵容码："))) << status().toStdString();

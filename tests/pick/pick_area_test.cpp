@@ -96,7 +96,8 @@ protected:
     }
     QStringList shown_keys() const {
         QStringList keys;
-        for (TargetSlot *slot : window->widgets().bot_panel->pick_area()->target_slots()) keys << (slot->hero() ? slot->hero()->key : QString());
+        for (TargetSlot *slot : window->widgets().bot_panel->pick_area()->target_slots())
+            keys << (slot->hero() ? slot->hero()->key : QString());
         return keys;
     }
     static QStringList padded(QStringList keys) {
@@ -202,7 +203,8 @@ TEST_F(PickAreaTest, AChosenCompFillsTheSlotsWithCopiesOfItsHeroes) {
     ASSERT_FALSE(traits.empty());
     ASSERT_EQ(w.widgets().bot_panel->pick_area()->trait_layout()->count(), int(traits.size()) + 1);
     for (int i = 0; i < int(traits.size()); ++i)
-        EXPECT_NE(qobject_cast<TraitPill *>(w.widgets().bot_panel->pick_area()->trait_layout()->itemAt(i)->widget()), nullptr);
+        EXPECT_NE(qobject_cast<TraitPill *>(w.widgets().bot_panel->pick_area()->trait_layout()->itemAt(i)->widget()),
+                  nullptr);
     EXPECT_NE(w.widgets().bot_panel->pick_area()->trait_layout()->itemAt(int(traits.size()))->spacerItem(), nullptr);
 }
 
@@ -291,8 +293,9 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     MainWindow &w = open();
     // A published comp is shown: no dialog opens.
     ASSERT_FALSE(w.selection().current_saved());
-    const bool opened = with_modal<HeroItemDialog>([&] { emit w.widgets().bot_panel->pick_area()->target_slots()[0]->item_edit_requested(); },
-                                                   [](HeroItemDialog &dialog) { dialog.reject(); });
+    const bool opened = with_modal<HeroItemDialog>(
+        [&] { emit w.widgets().bot_panel->pick_area()->target_slots()[0]->item_edit_requested(); },
+        [](HeroItemDialog &dialog) { dialog.reject(); });
     EXPECT_FALSE(opened);
     EXPECT_EQ(status(), busy("请先保存到我的阵容后再修改装备"));
 
@@ -319,8 +322,9 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));
     // An empty slot has nothing to edit.
     w._apply_picked_hero_keys({before.key});
-    EXPECT_FALSE(with_modal<HeroItemDialog>([&] { emit w.widgets().bot_panel->pick_area()->target_slots()[5]->item_edit_requested(); },
-                                            [](HeroItemDialog &dialog) { dialog.reject(); }));
+    EXPECT_FALSE(with_modal<HeroItemDialog>(
+        [&] { emit w.widgets().bot_panel->pick_area()->target_slots()[5]->item_edit_requested(); },
+        [](HeroItemDialog &dialog) { dialog.reject(); }));
 }
 
 TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {

@@ -20,24 +20,94 @@ TEST(JsonBounds, ReadsAndRefusesAsNlohmannDoes) {
     const std::string zeros(400, '0');
     const std::string cases[] = {
         // numbers at the edges of their kinds
-        "0", "-0", "-0.0", "0.0", "1E+2", "1e-2", "123.456e-7", "4.9e-324", "2.5e-324", "1e-400", "-1e-400",
-        "0.000001e-320", "1.7976931348623157e308", "1.8e308", "1e400", "-1e400", "1" + zeros, "1" + zeros + ".0",
-        "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
-        "18446744073709551615", "18446744073709551616", "-18446744073709551616", "0.1", "01", "1.", ".5", "+1", "-",
-        "1e", "1e+", "NaN", "Infinity", "-Infinity",
+        "0",
+        "-0",
+        "-0.0",
+        "0.0",
+        "1E+2",
+        "1e-2",
+        "123.456e-7",
+        "4.9e-324",
+        "2.5e-324",
+        "1e-400",
+        "-1e-400",
+        "0.000001e-320",
+        "1.7976931348623157e308",
+        "1.8e308",
+        "1e400",
+        "-1e400",
+        "1" + zeros,
+        "1" + zeros + ".0",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-18446744073709551616",
+        "0.1",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "-",
+        "1e",
+        "1e+",
+        "NaN",
+        "Infinity",
+        "-Infinity",
         // texts: escapes, surrogate pairs, lone surrogates, control characters
-        R"("\u00e9\n\t\"\\\/")", R"("\ud83d\ude00")", R"("\ud83d")", R"("\ude00")", R"("\ud83dx")", R"("\ud83d\u0041")",
-        R"("a\u0000b")", R"("\x")", R"("\u12")", "\"a\tb\"", "\"\x7f\"", "\"unterminated",
+        R"("\u00e9\n\t\"\\\/")",
+        R"("\ud83d\ude00")",
+        R"("\ud83d")",
+        R"("\ude00")",
+        R"("\ud83dx")",
+        R"("\ud83d\u0041")",
+        R"("a\u0000b")",
+        R"("\x")",
+        R"("\u12")",
+        "\"a\tb\"",
+        "\"\x7f\"",
+        "\"unterminated",
         // UTF-8: valid, overlong, encoded surrogate, past U+10FFFF, cut, stray continuation
-        "\"中文\"", "\"\xf0\x9f\x98\x80\"", "\"\xff\"", "\"\xc0\xaf\"", "\"\xe0\x80\xaf\"", "\"\xed\xa0\x80\"",
-        "\"\xf4\x90\x80\x80\"", "\"\xe4\xb8\"", "\"\x80\"", "[\"ok\",\xe4]",
+        "\"中文\"",
+        "\"\xf0\x9f\x98\x80\"",
+        "\"\xff\"",
+        "\"\xc0\xaf\"",
+        "\"\xe0\x80\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xe4\xb8\"",
+        "\"\x80\"",
+        "[\"ok\",\xe4]",
         // a byte order mark only at the start
-        "\xef\xbb\xbf{\"a\":1}", "\xef\xbb\xbf", "[\xef\xbb\xbf" "1]", "\xef\xbb{}",
+        "\xef\xbb\xbf{\"a\":1}",
+        "\xef\xbb\xbf",
+        "[\xef\xbb\xbf"
+        "1]",
+        "\xef\xbb{}",
         // repeated keys keep the first place and take the last value
         R"({"a":1,"b":2,"a":{"c":3,"c":[4]}})",
         // trailing content, a zero byte, empty input, broken structure, literals
-        "{} x", "{}{}", "1 2", std::string("[1,\0 2]", 7), " {} \n\t\r", "", "   ",
-        "true", "false", "null", "tru", "nul", "[1,]", "{,}", R"({"a" 1})", R"({"a":})", "[", "]", R"({"a":1,})",
+        "{} x",
+        "{}{}",
+        "1 2",
+        std::string("[1,\0 2]", 7),
+        " {} \n\t\r",
+        "",
+        "   ",
+        "true",
+        "false",
+        "null",
+        "tru",
+        "nul",
+        "[1,]",
+        "{,}",
+        R"({"a" 1})",
+        R"({"a":})",
+        "[",
+        "]",
+        R"({"a":1,})",
     };
     for (const std::string &text : cases) {
         SCOPED_TRACE(testing::PrintToString(text));
@@ -54,7 +124,8 @@ TEST(JsonBounds, ReadsAndRefusesAsNlohmannDoes) {
     // Where nlohmann is lax: it ends the document at a zero byte, ignoring whatever follows; and a
     // zero with an exponent past 308 is refused here (the reader rejects the exponent before it
     // sees the zero).
-    for (const std::string &text : {std::string("[1]\0", 4), std::string("{}\0{\"more\":1}", 13), std::string("0e400")}) {
+    for (const std::string &text :
+         {std::string("[1]\0", 4), std::string("{}\0{\"more\":1}", 13), std::string("0e400")}) {
         SCOPED_TRACE(testing::PrintToString(text));
         EXPECT_FALSE(parse_json(QByteArray::fromStdString(text)));
     }

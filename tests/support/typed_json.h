@@ -10,21 +10,21 @@ namespace velkor::test {
 // equality counts 1, 1u and 1.0 as equal.
 inline std::string typed_json(const Json &value) {
     switch (value.type()) {
-    case Json::value_t::number_unsigned: return "u" + value.dump();
-    case Json::value_t::number_integer: return "i" + value.dump();
-    case Json::value_t::number_float: return "f" + value.dump();
-    case Json::value_t::array: {
-        std::string out = "[";
-        for (const Json &item : value) out += typed_json(item) + ",";
-        return out + "]";
-    }
-    case Json::value_t::object: {
-        std::string out = "{";
-        for (auto it = value.begin(); it != value.end(); ++it)
-            out += Json(it.key()).dump() + ":" + typed_json(*it) + ",";
-        return out + "}";
-    }
-    default: return value.dump();
+        case Json::value_t::number_unsigned: return "u" + value.dump();
+        case Json::value_t::number_integer: return "i" + value.dump();
+        case Json::value_t::number_float: return "f" + value.dump();
+        case Json::value_t::array: {
+            std::string out = "[";
+            for (const Json &item : value) out += typed_json(item) + ",";
+            return out + "]";
+        }
+        case Json::value_t::object: {
+            std::string out = "{";
+            for (auto it = value.begin(); it != value.end(); ++it)
+                out += Json(it.key()).dump() + ":" + typed_json(*it) + ",";
+            return out + "}";
+        }
+        default: return value.dump();
     }
 }
 

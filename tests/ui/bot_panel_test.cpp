@@ -109,10 +109,14 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
 
     std::vector<QWidget *> order;
     for (int i = 0; i < row->count(); ++i) order.push_back(row->itemAt(i)->widget());
-    const std::vector<QWidget *> expected{
-        w.widgets().bot_panel->auto_pick_switch(),          w.widgets().bot_panel->status_line(), nullptr /* stretch */,
-        w.widgets().bot_panel->lineup_code(),          w.widgets().bot_panel->import_code(), w.widgets().bot_panel->save_button(),
-        w.widgets().bot_panel->delete_lineup_button(), w.widgets().bot_panel->clear_button()};
+    const std::vector<QWidget *> expected{w.widgets().bot_panel->auto_pick_switch(),
+                                          w.widgets().bot_panel->status_line(),
+                                          nullptr /* stretch */,
+                                          w.widgets().bot_panel->lineup_code(),
+                                          w.widgets().bot_panel->import_code(),
+                                          w.widgets().bot_panel->save_button(),
+                                          w.widgets().bot_panel->delete_lineup_button(),
+                                          w.widgets().bot_panel->clear_button()};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(row->stretch(1), 1);
     EXPECT_EQ(row->stretch(2), 1);
@@ -125,10 +129,12 @@ TEST_F(BotPanelTest, ControlRowHoldsItsWidgetsInOrder) {
         bool visible;
     };
     for (const Widget &c :
-         {Widget{w.widgets().bot_panel->auto_pick_switch(), "hotkeyHint", "自动拿牌X：关", "按 X 键开启/关闭自动拿牌", 0, true},
+         {Widget{w.widgets().bot_panel->auto_pick_switch(), "hotkeyHint", "自动拿牌X：关", "按 X 键开启/关闭自动拿牌",
+                 0, true},
           Widget{w.widgets().bot_panel->import_code(), "ocrButton", "导入码", "", 64, true},
           Widget{w.widgets().bot_panel->save_button(), "variantButton", "保存", "把当前拿牌区保存为我的阵容", 58, true},
-          Widget{w.widgets().bot_panel->delete_lineup_button(), "deleteLineupButton", "删除", "删除当前选中的自存阵容", 58, false},
+          Widget{w.widgets().bot_panel->delete_lineup_button(), "deleteLineupButton", "删除", "删除当前选中的自存阵容",
+                 58, false},
           Widget{w.widgets().bot_panel->clear_button(), "ocrButton", "清除", "", 54, true}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.widget->objectName(), c.name);
@@ -171,7 +177,8 @@ TEST_F(BotPanelTest, StatusLineRules) {
         w._set_ocr_status(QString::fromUtf8(c.text), c.kind);
         if (c.shown) {
             EXPECT_TRUE(status_shown(QString::fromUtf8(c.text)));
-            EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), status_kind_name(c.kind));
+            EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(),
+                      status_kind_name(c.kind));
         } else {
             EXPECT_TRUE(status_hidden());
         }
@@ -195,7 +202,8 @@ TEST_F(BotPanelTest, ALongStatusEndsWithAnEllipsisAndShowsWholeAsItsToolTip) {
         << w.widgets().bot_panel->status_line()->label()->shown_text().toStdString();
     EXPECT_TRUE(reason.startsWith(w.widgets().bot_panel->status_line()->label()->shown_text().chopped(1)));
     // The tool tip of a cut text is the whole text; a short text needs none.
-    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.widgets().bot_panel->status_line()->label()->mapToGlobal(QPoint(5, 5)));
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5),
+                    w.widgets().bot_panel->status_line()->label()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(w.widgets().bot_panel->status_line()->label(), &help);
     EXPECT_EQ(QToolTip::text(), reason);
     w._set_ocr_status(QStringLiteral("导入成功"), StatusKind::Ready);
@@ -240,13 +248,15 @@ TEST_F(BotPanelTest, KeysTypedIntoATextFieldOfTheWindowAreText) {
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.widgets().bot_panel->lineup_code()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().bot_panel->lineup_code(); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().bot_panel->lineup_code(); }, 2000));
     for (const char *key : {"x", "d", "x"}) w.shop().hotkeys()._dispatch_raw_key(key);
     EXPECT_FALSE(w.shop().auto_pick_enabled());
 
     // With the focus on a button the key is a command again.
     w.widgets().bot_panel->clear_button()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().bot_panel->clear_button(); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().bot_panel->clear_button(); }, 2000));
     w.shop().hotkeys()._dispatch_raw_key("x");
     EXPECT_TRUE(w.shop().auto_pick_enabled());
 }

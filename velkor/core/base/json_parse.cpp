@@ -236,14 +236,22 @@ std::size_t utf8_fault(const char *data, std::size_t size) {
         }
         std::ptrdiff_t continuation = 0;
         unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) continuation = 1;
-        else if (c == 0xE0) continuation = 2, low = 0xA0;
-        else if (c == 0xED) continuation = 2, high = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF) continuation = 2;
-        else if (c == 0xF0) continuation = 3, low = 0x90;
-        else if (c == 0xF4) continuation = 3, high = 0x8F;
-        else if (c >= 0xF1 && c <= 0xF3) continuation = 3;
-        else break;
+        if (c >= 0xC2 && c <= 0xDF)
+            continuation = 1;
+        else if (c == 0xE0)
+            continuation = 2, low = 0xA0;
+        else if (c == 0xED)
+            continuation = 2, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF)
+            continuation = 2;
+        else if (c == 0xF0)
+            continuation = 3, low = 0x90;
+        else if (c == 0xF4)
+            continuation = 3, high = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3)
+            continuation = 3;
+        else
+            break;
         if (end - p <= continuation || p[1] < low || p[1] > high) break;
         std::ptrdiff_t i = 2;
         while (i <= continuation && (p[i] & 0xC0) == 0x80) ++i;

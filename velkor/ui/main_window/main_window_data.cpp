@@ -72,9 +72,10 @@ void MainWindow::_data_loaded(const CompBundle &payload) {
     // The first load shows what the window showed when it was last closed.
     if (!selected.isValid() && settings_.last_choice()) {
         const LastChoice &last = *settings_.last_choice();
-        selected = last.kind == CompSelector::KIND_COMP
-                       ? CompSelector::entry(CompSelector::KIND_COMP, QVariant::fromValue<qlonglong>(last.value.toLongLong()))
-                       : CompSelector::entry(CompSelector::KIND_SAVED, last.value);
+        selected =
+            last.kind == CompSelector::KIND_COMP
+                ? CompSelector::entry(CompSelector::KIND_COMP, QVariant::fromValue<qlonglong>(last.value.toLongLong()))
+                : CompSelector::entry(CompSelector::KIND_SAVED, last.value);
     }
     selection_.set_comps(payload.comps);
     const bool from_cache = payload.summary.source == QStringLiteral("cache");
@@ -175,10 +176,9 @@ void MainWindow::_apply_selected_comp() {
         _apply_saved_lineup(CompSelector::entry_value(entry).toString());
         return;
     }
-    const std::optional<long long> wanted =
-        CompSelector::entry_kind(entry) == CompSelector::KIND_COMP
-            ? std::optional(CompSelector::entry_value(entry).toLongLong())
-            : std::nullopt;
+    const std::optional<long long> wanted = CompSelector::entry_kind(entry) == CompSelector::KIND_COMP
+                                                ? std::optional(CompSelector::entry_value(entry).toLongLong())
+                                                : std::nullopt;
     const Comp *chosen = selection_.choose_comp(wanted);
     if (!chosen) return;
     _remember(settings_.with_last_choice({CompSelector::KIND_COMP, QString::number(chosen->id)}));
