@@ -26,6 +26,7 @@
 #endif
 
 #include "velkor/platform/recognition/ctc_decoder.h"
+#include "velkor/platform/utf8.h"
 
 namespace velkor {
 namespace {
@@ -458,6 +459,19 @@ struct TextRecognizer::Impl {
     // height is a piece of one (a name caught drawing in), which may look like a whole character
     // of another name (the left of 泰 like 易): no one-character word is read from it.
     static constexpr double SLIVER_SHARE = 0.7;
+    static constexpr double SURE_SLIVER_READING = 0.5;
+
+    // Whether `text` holds the character of a one-character word.
+    static bool holds_single_character_word(const std::string &text, const std::vector<SpelledWord> &words) {
+        if (text.empty()) return false;
+        const std::u32string reading = platform::code_points_of_utf8(text);
+        for (const SpelledWord &word : words) {
+            if (word.labels.size() != 1) continue;
+            const std::u32string character = platform::code_points_of_utf8(word.text);
+            if (character.size() == 1 && reading.find(character[0]) != std::u32string::npos) return true;
+        }
+        return false;
+    }
 
     static bool is_sliver(const InkSpan &span) {
         return span.any && double(span.last - span.first + 1) < SLIVER_SHARE * double(span.bottom - span.top + 1);
@@ -493,6 +507,12 @@ struct TextRecognizer::Impl {
             *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
                                          sliver ? longer_words : words, options.expected_word_margin,
                                          words_from_blank_readings && line_shape.white_writing, lexicon_prior());
+            // Nor does the model's own reading of a sliver name one unless the model holds it more
+            // likely than not: the left of 泰 read as 易 at 17 %, while narrow whole characters (易,
+            // 劫) and characters their area cuts into read at 59 % (a small 慎 as JPEG) and more.
+            if (sliver && results[i]->confidence < SURE_SLIVER_READING &&
+                holds_single_character_word(results[i]->text, words))
+                *results[i] = {};
         }
     }
 };
