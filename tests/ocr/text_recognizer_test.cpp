@@ -217,20 +217,30 @@ TEST(TextRecognizer, WholeOneCharacterNamesReadRightInEveryStaticCondition) {
 }
 
 // Card art without any white writing on it reads as nothing, also where the model's output on the
-// art comes within reach of a one-character name (this picture of the card-art set, seed 17, read
-// as 易 at e^-6.7).
+// art comes within reach of a one-character name (seed 17: read as 易 at e^-6.7 through the whole-line
+// words) or where the model itself reads a character of a name in it (seed 9: a lone 美 at 4 %,
+// which the matcher takes for 娜美).
 TEST(TextRecognizer, ArtWithoutWritingIsNoHero) {
     test::TempDataDir dir;
     auto heroes = read_reference_heroes(reference_heroes());
-    GameSampleOptions options;
-    options.stride = 1 << 30;  // the first name picture only: the slots without a hero come from the same draws
-    options.non_name_count = 217;
-    options.other_words = read_reference_other_words(reference_heroes(), heroes);
-    std::vector<OcrSample> art;
-    for (OcrSample &s : generate_game_ocr_samples(heroes, options))
-        if (s.name == "game_none_art_0216") art.push_back(std::move(s));
-    ASSERT_EQ(art.size(), 1u);
-    run_through_engine(art, heroes);  // checks that a slot without a hero names none
+    const struct {
+        unsigned seed;
+        int number;
+    } cases[] = {{17, 216}, {9, 378}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seed);
+        GameSampleOptions options;
+        options.seed = c.seed;
+        options.stride = 1 << 30;  // the first name picture only: the slots without a hero come from the same draws
+        options.non_name_count = c.number + 1;
+        options.other_words = read_reference_other_words(reference_heroes(), heroes);
+        const QString wanted = QStringLiteral("game_none_art_%1").arg(c.number, 4, 10, QLatin1Char('0'));
+        std::vector<OcrSample> art;
+        for (OcrSample &s : generate_game_ocr_samples(heroes, options))
+            if (s.name == wanted) art.push_back(std::move(s));
+        ASSERT_EQ(art.size(), 1u);
+        run_through_engine(art, heroes);  // checks that a slot without a hero names none
+    }
 }
 
 // Small names whose rare characters the model reads as look-alikes (烬 as 爆 or 煜, 维迦 as 维训,

@@ -461,6 +461,10 @@ struct TextRecognizer::Impl {
     static constexpr double SLIVER_SHARE = 0.7;
     static constexpr double SURE_SLIVER_READING = 0.5;
 
+    static bool is_word(const std::string &text, const std::vector<SpelledWord> &words) {
+        return std::any_of(words.begin(), words.end(), [&](const SpelledWord &word) { return word.text == text; });
+    }
+
     // Whether `text` holds the character of a one-character word.
     static bool holds_single_character_word(const std::string &text, const std::vector<SpelledWord> &words) {
         if (text.empty()) return false;
@@ -513,6 +517,11 @@ struct TextRecognizer::Impl {
             if (sliver && results[i]->confidence < SURE_SLIVER_READING &&
                 holds_single_character_word(results[i]->text, words))
                 *results[i] = {};
+            // Names are white on the cards: in a colour picture without white writing the model
+            // reads card art, a trait or the interface, or at best dark writing that it reads whole.
+            // A piece of a name read there is the art's texture (a lone 美 at 4 % in the dark art
+            // of a card, which would name 娜美), so only a whole expected word is kept from it.
+            if (!line_shape.white_writing && !words.empty() && !is_word(results[i]->text, words)) *results[i] = {};
         }
     }
 };
