@@ -265,10 +265,45 @@ TEST(TextRecognizer, LexiconPriorReadsSmallNamesTheModelMisreads) {
     for (const OcrSample &s : samples) images.push_back(rgb_from_qimage(s.image));
     TextRecognizerOptions without = model_options();
     without.lexicon_prior = false;
+    without.small_line_second_look = false;  // which reads some of them right by itself
     QtTextRecognizer plain(without);
     const auto lines = plain.recognize(images, words);
     for (std::size_t i = 0; i < samples.size(); ++i)
         EXPECT_NE(lines[i].text, samples[i].text) << samples[i].name.toStdString() << ": read without the prior";
+}
+
+// Small names the enlargement blurs (烬 at 11 and 13 px, 霞 at 11 px with the area shifted into
+// it) read right from the second, sharpened reading of small lines; without it they read as no
+// hero.
+TEST(TextRecognizer, SmallLinesAreReadAgainSharpened) {
+    test::TempDataDir dir;
+    auto heroes = read_reference_heroes(reference_heroes());
+    const struct {
+        unsigned seed;
+        QStringList names;
+    } cases[] = {
+        {5, {"desk_TFT17_Jhin_11_clean", "desk_TFT17_Jhin_11_glow", "desk_TFT17_Jhin_13_clip_bottom"}},
+        {17, {"desk_TFT17_Xayah_11_shift_right"}},
+    };
+    std::vector<QString> words;
+    for (const ReferenceHero &h : heroes) words.push_back(h.name);
+    TextRecognizerOptions without = model_options();
+    without.small_line_second_look = false;
+    QtTextRecognizer once(without);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::vector<OcrSample> samples;
+        for (const OcrSample &s : desktop_samples(heroes, c.seed))
+            if (c.names.contains(s.name)) samples.push_back(s);
+        ASSERT_EQ(samples.size(), std::size_t(c.names.size()));
+        const EngineOutcome outcome = run_through_engine(samples, heroes);
+        EXPECT_EQ(outcome.right, outcome.named);
+        std::vector<PixelImage> images;
+        for (const OcrSample &s : samples) images.push_back(rgb_from_qimage(s.image));
+        const auto lines = once.recognize(images, words);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            EXPECT_NE(lines[i].text, samples[i].text) << samples[i].name.toStdString() << ": read at once";
+    }
 }
 
 // With the coin and the cost in the area the line reads as the name and more; the name is found

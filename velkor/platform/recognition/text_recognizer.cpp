@@ -256,6 +256,26 @@ PixelImage whiteness(const PixelImage &rgb) {
     return out;
 }
 
+// The picture with its edges raised: each value moved away from the mean of its 3 × 3
+// neighbourhood by `amount` times the difference (an unsharp mask).
+PixelImage sharpened(const PixelImage &in, double amount) {
+    const int w = in.width, h = in.height, c = in.channels;
+    PixelImage out = in;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < c; ++k) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const std::uint8_t *row = in.row(std::clamp(y + dy, 0, h - 1));
+                    for (int dx = -1; dx <= 1; ++dx) sum += row[std::size_t(std::clamp(x + dx, 0, w - 1)) * c + k];
+                }
+                const double v = in.row(y)[std::size_t(x) * c + k];
+                out.row(y)[std::size_t(x) * c + k] =
+                    std::uint8_t(std::clamp(v + amount * (v - sum / 9.0), 0.0, 255.0));
+            }
+    return out;
+}
+
 // Runs `work` on a new thread with a stack of `stack_bytes` and waits for it; false when no such
 // thread could be made. std::thread has no say over its stack, so this uses the system's own
 // threads.
@@ -345,6 +365,8 @@ struct LineShape {
     // the model reads as nothing stays nothing and gets no second look at its whiteness: card art
     // alone came within reach of 易 as a faint lone name there.
     bool white_writing = true;
+    // Rows of ink (0 when the line shows nothing).
+    int ink_rows = 0;
 };
 
 struct TextRecognizer::Impl {
@@ -381,6 +403,7 @@ struct TextRecognizer::Impl {
             const InkSpan letters = first_word(image.channels >= 3 ? whiteness(image) : image);
             shape->sliver = is_sliver(span) || is_sliver(letters);
             shape->white_writing = image.channels < 3 || letters.any;
+            shape->ink_rows = span.bottom - span.top + 1;
         }
         // Keep some background around the ink, as the line boxes the model was trained on do:
         // 30 % of the ink height above and below (the text then has about the scale the whole
@@ -449,6 +472,13 @@ struct TextRecognizer::Impl {
     LexiconPrior lexicon_prior() const {
         return {options.lexicon_prior, options.lexicon_runner_up_margin, options.lexicon_reading_margin};
     }
+
+    // Second readings of lines that named no expected word (see their definitions).
+    void whiteness_look(const std::vector<PixelImage> &rgb_images, const std::vector<std::string> &expected_words,
+                        std::vector<TextLine> &results, std::vector<PixelImage> &lines, std::vector<LineShape> &shapes);
+    void small_line_look(const std::vector<PixelImage> &rgb_images, const std::vector<std::string> &expected_words,
+                         std::vector<TextLine> &results, std::vector<PixelImage> &lines,
+                         std::vector<LineShape> &shapes);
 
     // Reads the lines named by `which` into their places in `results`.
     void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
@@ -612,7 +642,16 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
         all[i] = i;
     }
     impl_->read_lines(lines, all, results, expected_words, true, shapes);
-    if (expected_words.empty() || !impl_->options.whiteness_second_look) return results;
+    if (expected_words.empty()) return results;
+    if (impl_->options.whiteness_second_look) impl_->whiteness_look(rgb_images, expected_words, results, lines, shapes);
+    if (impl_->options.small_line_second_look) impl_->small_line_look(rgb_images, expected_words, results, lines, shapes);
+    return results;
+}
+
+void TextRecognizer::Impl::whiteness_look(const std::vector<PixelImage> &rgb_images,
+                                          const std::vector<std::string> &expected_words,
+                                          std::vector<TextLine> &results, std::vector<PixelImage> &lines,
+                                          std::vector<LineShape> &shapes) {
     // A colour picture that names none of the expected words gets a second look at its
     // whiteness: names are written in white over coloured card art, and the art's colours can
     // outweigh a character the model barely knows (a lone 烬 over art). Only a word read there
@@ -624,17 +663,47 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
         if (rgb_images[i].channels < 3 || lines[i].empty() || !shapes[i].white_writing) continue;
         if (std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end()) continue;
         LineShape again_shape;
-        lines[i] = impl_->scaled_line(whiteness(rgb_images[i]), &again_shape);
+        lines[i] = scaled_line(whiteness(rgb_images[i]), &again_shape);
         shapes[i].sliver = shapes[i].sliver || again_shape.sliver;
         again.push_back(i);
     }
-    if (again.empty()) return results;
+    if (again.empty()) return;
     std::vector<TextLine> second(rgb_images.size());
-    impl_->read_lines(lines, again, second, expected_words, false, shapes);
+    read_lines(lines, again, second, expected_words, false, shapes);
     for (const std::size_t i : again)
         if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
             results[i] = second[i];
-    return results;
+}
+
+// A small name (ink of at most SMALL_LINE_ROWS rows, the 11 and 13 px names of laptop screens) is
+// enlarged about three to four times to the model's rows, and the enlargement blurs the strokes of
+// rare characters together (烬 read as 流 or 蕊). A small line that still names no expected word
+// is read once more from a slightly sharpened copy, and that reading is taken only when it is an
+// expected word; a line read as nothing there stays nothing. Names read at once cost nothing.
+void TextRecognizer::Impl::small_line_look(const std::vector<PixelImage> &rgb_images,
+                                           const std::vector<std::string> &expected_words,
+                                           std::vector<TextLine> &results, std::vector<PixelImage> &lines,
+                                           std::vector<LineShape> &shapes) {
+    constexpr int SMALL_LINE_ROWS = 13;
+    constexpr double SHARPENING = 0.6;
+    std::vector<std::size_t> again;
+    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
+        if (lines[i].empty() || shapes[i].ink_rows == 0 || shapes[i].ink_rows > SMALL_LINE_ROWS) continue;
+        if (std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end()) continue;
+        LineShape again_shape;
+        lines[i] = scaled_line(sharpened(rgb_images[i], SHARPENING), &again_shape);
+        // What the first look saw of the writing holds for the copy too.
+        again_shape.sliver = again_shape.sliver || shapes[i].sliver;
+        again_shape.white_writing = shapes[i].white_writing;
+        shapes[i] = again_shape;
+        again.push_back(i);
+    }
+    if (again.empty()) return;
+    std::vector<TextLine> second(rgb_images.size());
+    read_lines(lines, again, second, expected_words, false, shapes);
+    for (const std::size_t i : again)
+        if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
+            results[i] = second[i];
 }
 
 }  // namespace velkor
