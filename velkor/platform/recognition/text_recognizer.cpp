@@ -541,9 +541,10 @@ struct TextRecognizer::Impl {
             *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
                                          sliver ? longer_words : words, options.expected_word_margin,
                                          words_from_blank_readings && line_shape.white_writing, lexicon_prior());
-            // Nor does the model's own reading of a sliver name one unless the model holds it more
-            // likely than not: the left of 泰 read as 易 at 17 %, while narrow whole characters (易,
-            // 劫) and characters their area cuts into read at 59 % (a small 慎 as JPEG) and more.
+            // A sliver is offered no one-character word, and the model's own reading of it names
+            // one only when the model holds it more likely than not: the left of 泰 read as 易 at
+            // 17 %, while narrow whole characters (易, 劫) and characters their area cuts into read
+            // at 59 % (a small 慎 as JPEG) and more.
             if (sliver && results[i]->confidence < SURE_SLIVER_READING &&
                 holds_single_character_word(results[i]->text, words))
                 *results[i] = {};
