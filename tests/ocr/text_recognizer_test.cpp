@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <random>
 
 #include <QDir>
@@ -157,7 +158,21 @@ TEST(TextRecognizer, MatchesASubsetOfTheCardArtSetThroughTheEngine) {
 // hero or as nothing, never as another. The frames of the desktop set where that happened, per
 // seed, and every frame of the one-character names themselves at 20 px (seed 17). Seed 5 and 9
 // hold the pieces that the whole writing's width hid: the coin and cost beside the piece of 雷,
-// light strokes of art beside the piece of 娑.
+// light strokes of art beside the piece of 娑; and the piece of 泰 that the model itself reads as 易
+// (seed 9, serif).
+// The hero pictures of a seed's desktop set, rendered once for the whole program.
+const std::vector<OcrSample> &desktop_samples(const std::vector<ReferenceHero> &heroes, unsigned seed) {
+    static std::map<unsigned, std::vector<OcrSample>> rendered;
+    auto it = rendered.find(seed);
+    if (it == rendered.end()) {
+        DesktopSampleOptions options;
+        options.seed = seed;
+        options.non_name_count = 0;
+        it = rendered.emplace(seed, generate_desktop_ocr_samples(heroes, options)).first;
+    }
+    return it->second;
+}
+
 TEST(TextRecognizer, NamesDrawingInNeverReadAsAnotherHero) {
     test::TempDataDir dir;
     auto heroes = read_reference_heroes(reference_heroes());
@@ -172,38 +187,60 @@ TEST(TextRecognizer, NamesDrawingInNeverReadAsAnotherHero) {
           "desk_TFT17_RekSai_20_drawin_20"},
          true},
         {5, {"desk_TFT17_Sona_11_drawin_20", "desk_TFT17_RekSai_13_drawin_20", "desk_TFT17_RekSai_15_drawin_20"}, false},
-        {9, {"desk_TFT17_RekSai_30_drawin_20"}, false},
+        {9, {"desk_TFT17_RekSai_30_drawin_20", "desk_TFT17_Talon_15_drawin_20"}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seed);
-        DesktopSampleOptions options;
-        options.seed = c.seed;
-        options.non_name_count = 0;
         std::vector<OcrSample> frames;
-        for (OcrSample &s : generate_desktop_ocr_samples(heroes, options))
+        for (const OcrSample &s : desktop_samples(heroes, c.seed))
             if (s.variant == "drawin" &&
                 (c.seen_wrong.contains(s.name) || (c.single_characters && s.text.size() == 1 && s.text_px == 20)))
-                frames.push_back(std::move(s));
+                frames.push_back(s);
         ASSERT_EQ(frames.size(), std::size_t(c.seen_wrong.size() + (c.single_characters ? 5 * 4 : 0)));
         EXPECT_EQ(run_through_engine(frames, heroes).wrong, 0);
     }
 }
 
+// A whole one-character name is as wide as it is high, or nearly (易, 劫): the rules for pieces of
+// names leave every static picture of 易, 慎, 霞 and 劫 at 15, 20 and 30 px read right (seed 17),
+// also where the area cuts into the character.
+TEST(TextRecognizer, WholeOneCharacterNamesReadRightInEveryStaticCondition) {
+    test::TempDataDir dir;
+    auto heroes = read_reference_heroes(reference_heroes());
+    std::vector<OcrSample> samples;
+    for (const OcrSample &s : desktop_samples(heroes, 17))
+        if (s.variant != "drawin" && s.text.size() == 1 && s.text != QStringLiteral("烬") && s.text_px >= 15)
+            samples.push_back(s);
+    ASSERT_EQ(samples.size(), 4u * 3 * 8);
+    const EngineOutcome outcome = run_through_engine(samples, heroes);
+    EXPECT_EQ(outcome.right, outcome.named);
+}
+
 // Card art without any white writing on it reads as nothing, also where the model's output on the
-// art comes within reach of a one-character name (this picture of the card-art set, seed 17, read
-// as 易 at e^-6.7).
+// art comes within reach of a one-character name (seed 17: read as 易 at e^-6.7 through the whole-line
+// words) or where the model itself reads a character of a name in it (seed 9: a lone 美 at 4 %,
+// which the matcher takes for 娜美).
 TEST(TextRecognizer, ArtWithoutWritingIsNoHero) {
     test::TempDataDir dir;
     auto heroes = read_reference_heroes(reference_heroes());
-    GameSampleOptions options;
-    options.stride = 1 << 30;  // the first name picture only: the slots without a hero come from the same draws
-    options.non_name_count = 217;
-    options.other_words = read_reference_other_words(reference_heroes(), heroes);
-    std::vector<OcrSample> art;
-    for (OcrSample &s : generate_game_ocr_samples(heroes, options))
-        if (s.name == "game_none_art_0216") art.push_back(std::move(s));
-    ASSERT_EQ(art.size(), 1u);
-    run_through_engine(art, heroes);  // checks that a slot without a hero names none
+    const struct {
+        unsigned seed;
+        int number;
+    } cases[] = {{17, 216}, {9, 378}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seed);
+        GameSampleOptions options;
+        options.seed = c.seed;
+        options.stride = 1 << 30;  // the first name picture only: the slots without a hero come from the same draws
+        options.non_name_count = c.number + 1;
+        options.other_words = read_reference_other_words(reference_heroes(), heroes);
+        const QString wanted = QStringLiteral("game_none_art_%1").arg(c.number, 4, 10, QLatin1Char('0'));
+        std::vector<OcrSample> art;
+        for (OcrSample &s : generate_game_ocr_samples(heroes, options))
+            if (s.name == wanted) art.push_back(std::move(s));
+        ASSERT_EQ(art.size(), 1u);
+        run_through_engine(art, heroes);  // checks that a slot without a hero names none
+    }
 }
 
 // Small names whose rare characters the model reads as look-alikes (烬 as 爆 or 煜, 维迦 as 维训,
@@ -212,14 +249,12 @@ TEST(TextRecognizer, ArtWithoutWritingIsNoHero) {
 TEST(TextRecognizer, LexiconPriorReadsSmallNamesTheModelMisreads) {
     test::TempDataDir dir;
     auto heroes = read_reference_heroes(reference_heroes());
-    DesktopSampleOptions options;
-    options.non_name_count = 0;
     const QStringList missed = {"desk_TFT17_Jhin_11_clean", "desk_TFT17_Jhin_11_shift_right",
                                 "desk_TFT17_Veigar_11_clip_bottom", "desk_TFT17_Xayah_11_tint",
                                 "desk_TFT17_Pantheon_11_jpeg"};
     std::vector<OcrSample> samples;
-    for (OcrSample &s : generate_desktop_ocr_samples(heroes, options))
-        if (missed.contains(s.name)) samples.push_back(std::move(s));
+    for (const OcrSample &s : desktop_samples(heroes, 17))
+        if (missed.contains(s.name)) samples.push_back(s);
     ASSERT_EQ(samples.size(), std::size_t(missed.size()));
     const EngineOutcome outcome = run_through_engine(samples, heroes);
     EXPECT_EQ(outcome.right, outcome.named);
@@ -230,10 +265,45 @@ TEST(TextRecognizer, LexiconPriorReadsSmallNamesTheModelMisreads) {
     for (const OcrSample &s : samples) images.push_back(rgb_from_qimage(s.image));
     TextRecognizerOptions without = model_options();
     without.lexicon_prior = false;
+    without.small_line_second_look = false;  // which reads some of them right by itself
     QtTextRecognizer plain(without);
     const auto lines = plain.recognize(images, words);
     for (std::size_t i = 0; i < samples.size(); ++i)
         EXPECT_NE(lines[i].text, samples[i].text) << samples[i].name.toStdString() << ": read without the prior";
+}
+
+// Small names the enlargement blurs (烬 at 11 and 13 px, 霞 at 11 px with the area shifted into
+// it) read right from the second, sharpened reading of small lines; without it they read as no
+// hero.
+TEST(TextRecognizer, SmallLinesAreReadAgainSharpened) {
+    test::TempDataDir dir;
+    auto heroes = read_reference_heroes(reference_heroes());
+    const struct {
+        unsigned seed;
+        QStringList names;
+    } cases[] = {
+        {5, {"desk_TFT17_Jhin_11_clean", "desk_TFT17_Jhin_11_glow", "desk_TFT17_Jhin_13_clip_bottom"}},
+        {17, {"desk_TFT17_Xayah_11_shift_right"}},
+    };
+    std::vector<QString> words;
+    for (const ReferenceHero &h : heroes) words.push_back(h.name);
+    TextRecognizerOptions without = model_options();
+    without.small_line_second_look = false;
+    QtTextRecognizer once(without);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::vector<OcrSample> samples;
+        for (const OcrSample &s : desktop_samples(heroes, c.seed))
+            if (c.names.contains(s.name)) samples.push_back(s);
+        ASSERT_EQ(samples.size(), std::size_t(c.names.size()));
+        const EngineOutcome outcome = run_through_engine(samples, heroes);
+        EXPECT_EQ(outcome.right, outcome.named);
+        std::vector<PixelImage> images;
+        for (const OcrSample &s : samples) images.push_back(rgb_from_qimage(s.image));
+        const auto lines = once.recognize(images, words);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            EXPECT_NE(lines[i].text, samples[i].text) << samples[i].name.toStdString() << ": read at once";
+    }
 }
 
 // With the coin and the cost in the area the line reads as the name and more; the name is found

@@ -26,6 +26,7 @@
 #endif
 
 #include "velkor/platform/recognition/ctc_decoder.h"
+#include "velkor/platform/utf8.h"
 
 namespace velkor {
 namespace {
@@ -255,6 +256,26 @@ PixelImage whiteness(const PixelImage &rgb) {
     return out;
 }
 
+// The picture with its edges raised: each value moved away from the mean of its 3 × 3
+// neighbourhood by `amount` times the difference (an unsharp mask).
+PixelImage sharpened(const PixelImage &in, double amount) {
+    const int w = in.width, h = in.height, c = in.channels;
+    PixelImage out = in;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < c; ++k) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const std::uint8_t *row = in.row(std::clamp(y + dy, 0, h - 1));
+                    for (int dx = -1; dx <= 1; ++dx) sum += row[std::size_t(std::clamp(x + dx, 0, w - 1)) * c + k];
+                }
+                const double v = in.row(y)[std::size_t(x) * c + k];
+                out.row(y)[std::size_t(x) * c + k] =
+                    std::uint8_t(std::clamp(v + amount * (v - sum / 9.0), 0.0, 255.0));
+            }
+    return out;
+}
+
 // Runs `work` on a new thread with a stack of `stack_bytes` and waits for it; false when no such
 // thread could be made. std::thread has no say over its stack, so this uses the system's own
 // threads.
@@ -344,6 +365,8 @@ struct LineShape {
     // the model reads as nothing stays nothing and gets no second look at its whiteness: card art
     // alone came within reach of 易 as a faint lone name there.
     bool white_writing = true;
+    // Rows of ink (0 when the line shows nothing).
+    int ink_rows = 0;
 };
 
 struct TextRecognizer::Impl {
@@ -380,6 +403,7 @@ struct TextRecognizer::Impl {
             const InkSpan letters = first_word(image.channels >= 3 ? whiteness(image) : image);
             shape->sliver = is_sliver(span) || is_sliver(letters);
             shape->white_writing = image.channels < 3 || letters.any;
+            shape->ink_rows = span.bottom - span.top + 1;
         }
         // Keep some background around the ink, as the line boxes the model was trained on do:
         // 30 % of the ink height above and below (the text then has about the scale the whole
@@ -449,6 +473,13 @@ struct TextRecognizer::Impl {
         return {options.lexicon_prior, options.lexicon_runner_up_margin, options.lexicon_reading_margin};
     }
 
+    // Second readings of lines that named no expected word (see their definitions).
+    void whiteness_look(const std::vector<PixelImage> &rgb_images, const std::vector<std::string> &expected_words,
+                        std::vector<TextLine> &results, std::vector<PixelImage> &lines, std::vector<LineShape> &shapes);
+    void small_line_look(const std::vector<PixelImage> &rgb_images, const std::vector<std::string> &expected_words,
+                         std::vector<TextLine> &results, std::vector<PixelImage> &lines,
+                         std::vector<LineShape> &shapes);
+
     // Reads the lines named by `which` into their places in `results`.
     void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
                     std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
@@ -458,6 +489,23 @@ struct TextRecognizer::Impl {
     // height is a piece of one (a name caught drawing in), which may look like a whole character
     // of another name (the left of 泰 like 易): no one-character word is read from it.
     static constexpr double SLIVER_SHARE = 0.7;
+    static constexpr double SURE_SLIVER_READING = 0.5;
+
+    static bool is_word(const std::string &text, const std::vector<SpelledWord> &words) {
+        return std::any_of(words.begin(), words.end(), [&](const SpelledWord &word) { return word.text == text; });
+    }
+
+    // Whether `text` holds the character of a one-character word.
+    static bool holds_single_character_word(const std::string &text, const std::vector<SpelledWord> &words) {
+        if (text.empty()) return false;
+        const std::u32string reading = platform::code_points_of_utf8(text);
+        for (const SpelledWord &word : words) {
+            if (word.labels.size() != 1) continue;
+            const std::u32string character = platform::code_points_of_utf8(word.text);
+            if (character.size() == 1 && reading.find(character[0]) != std::u32string::npos) return true;
+        }
+        return false;
+    }
 
     static bool is_sliver(const InkSpan &span) {
         return span.any && double(span.last - span.first + 1) < SLIVER_SHARE * double(span.bottom - span.top + 1);
@@ -493,6 +541,18 @@ struct TextRecognizer::Impl {
             *results[i] = decoder.decode({data + i * out_shape[1] * out_shape[2], out_shape[1], out_shape[2]},
                                          sliver ? longer_words : words, options.expected_word_margin,
                                          words_from_blank_readings && line_shape.white_writing, lexicon_prior());
+            // A sliver is offered no one-character word, and the model's own reading of it names
+            // one only when the model holds it more likely than not: the left of 泰 read as 易 at
+            // 17 %, while narrow whole characters (易, 劫) and characters their area cuts into read
+            // at 59 % (a small 慎 as JPEG) and more.
+            if (sliver && results[i]->confidence < SURE_SLIVER_READING &&
+                holds_single_character_word(results[i]->text, words))
+                *results[i] = {};
+            // Names are white on the cards: in a colour picture without white writing the model
+            // reads card art, a trait or the interface, or at best dark writing that it reads whole.
+            // A piece of a name read there is the art's texture (a lone 美 at 4 % in the dark art
+            // of a card, which would name 娜美), so only a whole expected word is kept from it.
+            if (!line_shape.white_writing && !words.empty() && !is_word(results[i]->text, words)) *results[i] = {};
         }
     }
 };
@@ -583,7 +643,16 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
         all[i] = i;
     }
     impl_->read_lines(lines, all, results, expected_words, true, shapes);
-    if (expected_words.empty() || !impl_->options.whiteness_second_look) return results;
+    if (expected_words.empty()) return results;
+    if (impl_->options.whiteness_second_look) impl_->whiteness_look(rgb_images, expected_words, results, lines, shapes);
+    if (impl_->options.small_line_second_look) impl_->small_line_look(rgb_images, expected_words, results, lines, shapes);
+    return results;
+}
+
+void TextRecognizer::Impl::whiteness_look(const std::vector<PixelImage> &rgb_images,
+                                          const std::vector<std::string> &expected_words,
+                                          std::vector<TextLine> &results, std::vector<PixelImage> &lines,
+                                          std::vector<LineShape> &shapes) {
     // A colour picture that names none of the expected words gets a second look at its
     // whiteness: names are written in white over coloured card art, and the art's colours can
     // outweigh a character the model barely knows (a lone 烬 over art). Only a word read there
@@ -595,17 +664,47 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
         if (rgb_images[i].channels < 3 || lines[i].empty() || !shapes[i].white_writing) continue;
         if (std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end()) continue;
         LineShape again_shape;
-        lines[i] = impl_->scaled_line(whiteness(rgb_images[i]), &again_shape);
+        lines[i] = scaled_line(whiteness(rgb_images[i]), &again_shape);
         shapes[i].sliver = shapes[i].sliver || again_shape.sliver;
         again.push_back(i);
     }
-    if (again.empty()) return results;
+    if (again.empty()) return;
     std::vector<TextLine> second(rgb_images.size());
-    impl_->read_lines(lines, again, second, expected_words, false, shapes);
+    read_lines(lines, again, second, expected_words, false, shapes);
     for (const std::size_t i : again)
         if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
             results[i] = second[i];
-    return results;
+}
+
+// A small name (ink of at most SMALL_LINE_ROWS rows, the 11 and 13 px names of laptop screens) is
+// enlarged about three to four times to the model's rows, and the enlargement blurs the strokes of
+// rare characters together (烬 read as 流 or 蕊). A small line that still names no expected word
+// is read once more from a slightly sharpened copy, and that reading is taken only when it is an
+// expected word; a line read as nothing there stays nothing. Names read at once cost nothing.
+void TextRecognizer::Impl::small_line_look(const std::vector<PixelImage> &rgb_images,
+                                           const std::vector<std::string> &expected_words,
+                                           std::vector<TextLine> &results, std::vector<PixelImage> &lines,
+                                           std::vector<LineShape> &shapes) {
+    constexpr int SMALL_LINE_ROWS = 13;
+    constexpr double SHARPENING = 0.6;
+    std::vector<std::size_t> again;
+    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
+        if (lines[i].empty() || shapes[i].ink_rows == 0 || shapes[i].ink_rows > SMALL_LINE_ROWS) continue;
+        if (std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end()) continue;
+        LineShape again_shape;
+        lines[i] = scaled_line(sharpened(rgb_images[i], SHARPENING), &again_shape);
+        // What the first look saw of the writing holds for the copy too.
+        again_shape.sliver = again_shape.sliver || shapes[i].sliver;
+        again_shape.white_writing = shapes[i].white_writing;
+        shapes[i] = again_shape;
+        again.push_back(i);
+    }
+    if (again.empty()) return;
+    std::vector<TextLine> second(rgb_images.size());
+    read_lines(lines, again, second, expected_words, false, shapes);
+    for (const std::size_t i : again)
+        if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
+            results[i] = second[i];
 }
 
 }  // namespace velkor

@@ -75,6 +75,9 @@ struct TextRecognizerOptions {
     // whiteness (the least of red, green and blue), which keeps white writing and darkens
     // coloured art behind it.
     bool whiteness_second_look = true;
+    // A small line (the names of 1366 × 768 and 1600 × 900 screens) that names none of the
+    // expected words is read once more from a slightly sharpened copy.
+    bool small_line_second_look = true;
 };
 
 // Reads single text lines out of pictures; the model's output is decoded greedily and weighed
