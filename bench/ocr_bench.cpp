@@ -22,6 +22,7 @@
 #include "velkor/core/shop/ocr_engine.h"
 #include "velkor/core/base/config.h"
 #include "velkor/core/shop/pixel_image_qt.h"
+#include "velkor/core/shop/qt_text_recognizer.h"
 #include "velkor/platform/recognition/ctc_decoder.h"
 #include "velkor/platform/utf8.h"
 
@@ -187,6 +188,11 @@ struct Variant {
     std::function<void(TextRecognizerOptions &)> change;
 };
 
+std::filesystem::path int8_model(const TextRecognizerOptions &o) {
+    const QString chosen = qEnvironmentVariable("VELKOR_BENCH_MODEL");
+    return chosen.isEmpty() ? o.model_path.parent_path() / "ch_PP-OCRv4_rec_mobile_int8.onnx" : filesystem_path(chosen);
+}
+
 const std::vector<Variant> &variants() {
     static const std::vector<Variant> all = {
         {"program", [](TextRecognizerOptions &) {}},
@@ -201,6 +207,16 @@ const std::vector<Variant> &variants() {
          }},
         // Trimmed lines, all five in one run padded to the widest (columns beyond a line are 0).
         {"one_batch", [](TextRecognizerOptions &o) { o.min_input_width = 1; }},
+        // The 8-bit copy of the model (scripts/make-int8-model, or the file VELKOR_BENCH_MODEL
+        // names) reading first as the program runs it, the full model reading again what it does
+        // not read as a name; and the 8-bit copy alone, with and without the memory arena.
+        {"fp32_only", [](TextRecognizerOptions &o) { o.fast_model_path.clear(); }},
+        {"int8_first", [](TextRecognizerOptions &o) { o.fast_model_path = int8_model(o); }},
+        {"int8_alone", [](TextRecognizerOptions &o) { o.model_path = int8_model(o), o.fast_model_path.clear(); }},
+        {"int8_alone_arena",
+         [](TextRecognizerOptions &o) {
+             o.model_path = int8_model(o), o.fast_model_path.clear(), o.cpu_memory_arena = true;
+         }},
     };
     return all;
 }
