@@ -353,7 +353,7 @@ struct TextRecognizer::Impl {
         std::unique_ptr<Ort::Session> session;
         std::string input_name, output_name;
     };
-    Model full, fast;              // `fast` is loaded only with a fast_model_path
+    Model full, fast;            // `fast` is loaded only with a fast_model_path
     const Model *model = &full;  // the one the current reading runs
     // The expected words last spelled and for how many classes, so that an unchanged list is
     // spelled once rather than for every line.
