@@ -33,11 +33,6 @@ constexpr char USAGE[] =
     "  --seed    生成图片的随机种子（默认 101，与评测用的种子不同）\n"
     "  --stride  每隔多少张名称图片取一张（默认 12）\n";
 
-PixelImage rgb(const QImage &image) {
-    PixelImage p = bgr_image_from_qimage(image);
-    for (std::size_t i = 0; i + 2 < p.pixels.size(); i += 3) std::swap(p.pixels[i], p.pixels[i + 2]);
-    return p;
-}
 
 // The plain, card-art and desktop sets, every `stride`-th name picture and as many slots without
 // a hero.
@@ -160,7 +155,7 @@ int main(int argc, char **argv) {
         for (std::size_t start = 0; start < pictures.size(); start += 5) {
             std::vector<PixelImage> batch;
             for (std::size_t i = start; i < std::min(pictures.size(), start + 5); ++i)
-                batch.push_back(rgb(pictures[i].image));
+                batch.push_back(rgb_image_from_qimage(pictures[i].image));
             recognizer.recognize(batch, words);
         }
         write_file_atomic(args[3], dump_json_pretty(measurer.ranges()));

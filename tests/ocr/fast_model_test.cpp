@@ -28,11 +28,6 @@ TextRecognizerOptions full_model_options() {
     return o;
 }
 
-PixelImage rgb(const QImage &image) {
-    PixelImage p = bgr_image_from_qimage(image);
-    for (std::size_t i = 0; i + 2 < p.pixels.size(); i += 3) std::swap(p.pixels[i], p.pixels[i + 2]);
-    return p;
-}
 
 struct Pictures {
     std::vector<std::string> names;
@@ -55,10 +50,10 @@ const Pictures &pictures() {
         o.non_name_count = 40;
         for (const OcrSample &s : generate_game_ocr_samples(heroes, o)) {
             if (!s.hero_id.isEmpty() && p.heroes.size() < 5) {
-                p.heroes.push_back(rgb(s.image));
+                p.heroes.push_back(rgb_image_from_qimage(s.image));
                 p.shown.push_back(s.text.toStdString());
             } else if (s.hero_id.isEmpty() && s.variant == QLatin1String("word") && p.other_words.size() < 3) {
-                p.other_words.push_back(rgb(s.image));
+                p.other_words.push_back(rgb_image_from_qimage(s.image));
             }
         }
         return p;

@@ -607,9 +607,9 @@ std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &r
     std::vector<PixelImage> again;
     std::vector<std::size_t> where;
     for (std::size_t i = 0; i < rgb_images.size(); ++i) {
-        const bool word = std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end();
-        if (word && results[i].as_read && results[i].confidence >= impl_->options.fast_model_min_confidence)
-            continue;
+        const TextLine &fast = results[i];
+        const bool word = std::find(expected_words.begin(), expected_words.end(), fast.text) != expected_words.end();
+        if (word && fast.as_read && fast.confidence >= impl_->options.fast_model_min_confidence) continue;
         again.push_back(rgb_images[i]);
         where.push_back(i);
     }
