@@ -22,6 +22,7 @@
 #include "velkor/core/shop/ocr_engine.h"
 #include "velkor/core/base/config.h"
 #include "velkor/core/shop/pixel_image_qt.h"
+#include "velkor/core/shop/qt_text_recognizer.h"
 #include "velkor/platform/recognition/ctc_decoder.h"
 #include "velkor/platform/utf8.h"
 
@@ -47,11 +48,6 @@ TextRecognizerOptions options_for(bool standard) {
     return o;
 }
 
-PixelImage rgb(const QImage &image) {
-    PixelImage p = bgr_image_from_qimage(image);
-    for (std::size_t i = 0; i + 2 < p.pixels.size(); i += 3) std::swap(p.pixels[i], p.pixels[i + 2]);
-    return p;
-}
 
 struct Data {
     std::vector<ReferenceHero> heroes;
@@ -87,7 +83,7 @@ const Data &data() {
         shop.non_name_count = 0;
         shop.stride = 9;
         auto five = generate_ocr_samples(d.heroes, shop);
-        for (std::size_t i = 0; i < 5 && i < five.size(); ++i) d.shop.push_back(rgb(five[i].image));
+        for (std::size_t i = 0; i < 5 && i < five.size(); ++i) d.shop.push_back(rgb_image_from_qimage(five[i].image));
         GameSampleOptions card;
         card.text_px = {20};
         card.variants = {"clean"};
@@ -96,7 +92,7 @@ const Data &data() {
         card.non_name_count = 0;
         card.stride = 9;
         auto cards = generate_game_ocr_samples(d.heroes, card);
-        for (std::size_t i = 0; i < 5 && i < cards.size(); ++i) d.card.push_back(rgb(cards[i].image));
+        for (std::size_t i = 0; i < 5 && i < cards.size(); ++i) d.card.push_back(rgb_image_from_qimage(cards[i].image));
         return d;
     }();
     return loaded;
@@ -122,7 +118,7 @@ Accuracy accuracy(QtTextRecognizer &recognizer, const std::vector<QString> &word
     for (std::size_t start = 0; start < d.samples.size(); start += 5) {
         std::vector<PixelImage> batch;
         for (std::size_t i = start; i < std::min(d.samples.size(), start + 5); ++i)
-            batch.push_back(rgb(d.samples[i].image));
+            batch.push_back(rgb_image_from_qimage(d.samples[i].image));
         const auto lines = recognizer.recognize(batch, words);
         for (std::size_t k = 0; k < lines.size(); ++k) {
             const HeroMatch m = match_hero_name(lines[k].text, d.names);
@@ -187,6 +183,11 @@ struct Variant {
     std::function<void(TextRecognizerOptions &)> change;
 };
 
+std::filesystem::path int8_model(const TextRecognizerOptions &o) {
+    const QString chosen = qEnvironmentVariable("VELKOR_BENCH_MODEL");
+    return chosen.isEmpty() ? o.model_path.parent_path() / "ch_PP-OCRv4_rec_mobile_int8.onnx" : filesystem_path(chosen);
+}
+
 const std::vector<Variant> &variants() {
     static const std::vector<Variant> all = {
         {"program", [](TextRecognizerOptions &) {}},
@@ -201,6 +202,16 @@ const std::vector<Variant> &variants() {
          }},
         // Trimmed lines, all five in one run padded to the widest (columns beyond a line are 0).
         {"one_batch", [](TextRecognizerOptions &o) { o.min_input_width = 1; }},
+        // The 8-bit copy of the model (scripts/make-int8-model, or the file VELKOR_BENCH_MODEL
+        // names) reading first as the program runs it, the full model reading again what it does
+        // not read as a name; and the 8-bit copy alone, with and without the memory arena.
+        {"fp32_only", [](TextRecognizerOptions &o) { o.fast_model_path.clear(); }},
+        {"int8_first", [](TextRecognizerOptions &o) { o.fast_model_path = int8_model(o); }},
+        {"int8_alone", [](TextRecognizerOptions &o) { o.model_path = int8_model(o), o.fast_model_path.clear(); }},
+        {"int8_alone_arena",
+         [](TextRecognizerOptions &o) {
+             o.model_path = int8_model(o), o.fast_model_path.clear(), o.cpu_memory_arena = true;
+         }},
     };
     return all;
 }
@@ -210,7 +221,7 @@ std::vector<PixelImage> game_pictures() {
     GameSampleOptions o;
     o.other_words = read_reference_other_words(QStringLiteral(VELKOR_REFERENCE_SOURCE "/set17_heroes.tsv"), d.heroes);
     std::vector<PixelImage> out;
-    for (const OcrSample &s : generate_game_ocr_samples(d.heroes, o)) out.push_back(rgb(s.image));
+    for (const OcrSample &s : generate_game_ocr_samples(d.heroes, o)) out.push_back(rgb_image_from_qimage(s.image));
     return out;
 }
 
@@ -254,7 +265,7 @@ void BM_FreshFiveSlots_Settings(benchmark::State &state) {
     if (qEnvironmentVariableIntValue("VELKOR_BENCH_IDENTITY") != 1) return;
     static std::vector<std::pair<std::string, int>> differing = [&] {
         std::vector<PixelImage> pictures;
-        for (const OcrSample &s : d.samples) pictures.push_back(rgb(s.image));
+        for (const OcrSample &s : d.samples) pictures.push_back(rgb_image_from_qimage(s.image));
         for (PixelImage &p : game_pictures()) pictures.push_back(std::move(p));
         const std::vector<QString> reference = read_all(*recognizers[0], pictures, words);
         std::vector<std::pair<std::string, int>> out;

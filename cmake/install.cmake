@@ -23,6 +23,9 @@ foreach(model_file ch_PP-OCRv4_rec_mobile.onnx ppocr_keys_v1.txt)
     endif()")
   install(FILES "${CMAKE_SOURCE_DIR}/velkor/models/${model_file}" DESTINATION "${VELKOR_SHAREDIR}/models" OPTIONAL)
 endforeach()
+# The 8-bit copy that reads first, made by scripts/build; the program runs without it.
+install(FILES "${CMAKE_SOURCE_DIR}/velkor/models/ch_PP-OCRv4_rec_mobile_int8.onnx"
+  DESTINATION "${VELKOR_SHAREDIR}/models" OPTIONAL)
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/server/sample/" DESTINATION "${VELKOR_SHAREDIR}/sample"
   FILES_MATCHING PATTERN "*.json")
 

@@ -16,6 +16,11 @@ foreach(model ch_PP-OCRv4_rec_mobile.onnx ppocr_keys_v1.txt)
   endif()
   install(FILES "${model_file}" DESTINATION models RENAME "${model}")
 endforeach()
+# The 8-bit copy that reads first, when scripts/build has made it (the program runs without it).
+set(VELKOR_INT8_MODEL "${CMAKE_SOURCE_DIR}/velkor/models/ch_PP-OCRv4_rec_mobile_int8.onnx")
+if(EXISTS "${VELKOR_INT8_MODEL}")
+  install(FILES "${VELKOR_INT8_MODEL}" DESTINATION models)
+endif()
 install(FILES "${CMAKE_SOURCE_DIR}/velkor/assets/Velkor.png" "${VELKOR_BADGE_PNG}" DESTINATION assets)
 
 # Licences of what the program carries: Qt (LGPL 3, linked statically; see README), libcurl.

@@ -76,6 +76,9 @@ std::vector<FixtureReading> read_fixture_pictures(const std::filesystem::path &f
     TextRecognizerOptions options;  // the engine's settings: trimmed lines, each at its own width
     options.model_path = models_dir / "ch_PP-OCRv4_rec_mobile.onnx";
     options.keys_path = models_dir / "ppocr_keys_v1.txt";
+    // The 8-bit copy reads first where the package carries it, as in the program.
+    if (std::filesystem::is_regular_file(models_dir / "ch_PP-OCRv4_rec_mobile_int8.onnx"))
+        options.fast_model_path = models_dir / "ch_PP-OCRv4_rec_mobile_int8.onnx";
     TextRecognizer recognizer(options);
     const std::vector<TextLine> lines = recognizer.recognize(images, hero_names);
     for (std::size_t i = 0; i < readings.size() && i < lines.size(); ++i) {

@@ -27,6 +27,8 @@ double ms_since(Clock::time_point start) {
 }
 
 const char *MODEL_FILE_NAME = "ch_PP-OCRv4_rec_mobile.onnx";
+// The 8-bit copy of the model that scripts/build makes; it reads first when present.
+const char *FAST_MODEL_FILE_NAME = "ch_PP-OCRv4_rec_mobile_int8.onnx";
 const char *KEYS_FILE_NAME = "ppocr_keys_v1.txt";
 const QString INSTALL_ADVICE = QStringLiteral("请重新安装 Velkor 以补全运行组件。");
 
@@ -95,6 +97,7 @@ OCREngine::OCREngine(std::optional<Dependencies> deps)
     _model_root_dir = QDir(config().app_data_dir).filePath(QStringLiteral("models"));
     const QDir models(QDir(config().resource_root).filePath(QStringLiteral("models")));
     _model_path = models.filePath(QString::fromLatin1(MODEL_FILE_NAME));
+    _fast_model_path = models.filePath(QString::fromLatin1(FAST_MODEL_FILE_NAME));
     _keys_path = models.filePath(QString::fromLatin1(KEYS_FILE_NAME));
     _ort_intra_threads = _env_int("VELKOR_OCR_ORT_INTRA_THREADS", 1);
     _ort_inter_threads = _env_int("VELKOR_OCR_ORT_INTER_THREADS", 1);
@@ -173,6 +176,7 @@ std::shared_ptr<const HeroNameTable> OCREngine::hero_names() const {
 TextRecognizerOptions OCREngine::_build_rec_config() const {
     TextRecognizerOptions options;
     options.model_path = filesystem_path(_model_path);
+    if (QFileInfo(_fast_model_path).isFile()) options.fast_model_path = filesystem_path(_fast_model_path);
     options.keys_path = filesystem_path(_keys_path);
     options.intra_threads = _ort_intra_threads;
     options.inter_threads = _ort_inter_threads;

@@ -154,6 +154,7 @@ private:
     std::uint64_t _serial = 0;  // keys this engine's runtimes in each thread's storage
     QString _model_root_dir;
     QString _model_path;
+    QString _fast_model_path;
     QString _keys_path;
     int _ort_intra_threads = 1;
     int _ort_inter_threads = 1;

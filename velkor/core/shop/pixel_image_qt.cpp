@@ -1,6 +1,7 @@
 #include "velkor/core/shop/pixel_image_qt.h"
 
 #include <cstring>
+#include <utility>
 
 namespace velkor {
 
@@ -18,6 +19,12 @@ PixelImage bgr_image_from_qimage(const QImage &source) {
         }
     }
     return out;
+}
+
+PixelImage rgb_image_from_qimage(const QImage &image) {
+    PixelImage p = bgr_image_from_qimage(image);
+    for (std::size_t i = 0; i + 2 < p.pixels.size(); i += 3) std::swap(p.pixels[i], p.pixels[i + 2]);
+    return p;
 }
 
 }  // namespace velkor

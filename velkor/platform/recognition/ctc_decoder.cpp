@@ -144,7 +144,7 @@ TextLine CtcDecoder::decode_greedy(const CtcSteps &output, double &best_path) co
         }
         previous = best;
     }
-    return {platform::trimmed_utf8(text), kept ? sum / kept : 0.0};
+    return {platform::trimmed_utf8(text), kept ? sum / kept : 0.0, {}, true};
 }
 
 std::vector<int> CtcDecoder::word_labels(const std::string &word, std::int64_t classes) const {

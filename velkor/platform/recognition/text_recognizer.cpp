@@ -372,8 +372,12 @@ struct LineShape {
 struct TextRecognizer::Impl {
     TextRecognizerOptions options;
     CtcDecoder decoder;
-    std::unique_ptr<Ort::Session> session;
-    std::string input_name, output_name;
+    struct Model {
+        std::unique_ptr<Ort::Session> session;
+        std::string input_name, output_name;
+    };
+    Model full, fast;            // `fast` is loaded only with a fast_model_path
+    const Model *model = &full;  // the one the current reading runs
     // The expected words last spelled and for how many classes, so that an unchanged list is
     // spelled once rather than for every line.
     std::vector<std::string> spelled_from;
@@ -480,6 +484,9 @@ struct TextRecognizer::Impl {
                          std::vector<TextLine> &results, std::vector<PixelImage> &lines,
                          std::vector<LineShape> &shapes);
 
+    static Model load_model(const std::filesystem::path &path, const Ort::SessionOptions &so,
+                            const CtcDecoder &decoder, const std::filesystem::path &keys_path);
+
     // Reads the lines named by `which` into their places in `results`.
     void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
                     std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
@@ -521,12 +528,13 @@ struct TextRecognizer::Impl {
         std::vector<float> input(per_image * lines.size(), 0.0f);
         for (std::size_t i = 0; i < lines.size(); ++i) fill_tensor(*lines[i], input.data() + i * per_image, width);
         const std::array<std::int64_t, 4> shape = {std::int64_t(lines.size()), 3, h, width};
+        if (options.input_observer) options.input_observer(input.data(), shape);
         Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
         Ort::Value tensor =
             Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
-        const char *in_names[] = {input_name.c_str()};
-        const char *out_names[] = {output_name.c_str()};
-        auto outputs = session->Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);
+        const char *in_names[] = {model->input_name.c_str()};
+        const char *out_names[] = {model->output_name.c_str()};
+        auto outputs = model->session->Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);
         const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
         if (out_shape.size() != 3 || out_shape[0] != std::int64_t(lines.size())) return;
         const float *data = outputs[0].GetTensorData<float>();
@@ -580,17 +588,31 @@ TextRecognizer::TextRecognizer(const TextRecognizerOptions &options) : impl_(std
         else
             so.DisableMemPattern();
         for (const auto &[key, value] : options.session_config) so.AddConfigEntry(key.c_str(), value.c_str());
-        impl_->session = create_session(options.model_path, so);
-        Ort::AllocatorWithDefaultOptions allocator;
-        impl_->input_name = impl_->session->GetInputNameAllocated(0, allocator).get();
-        impl_->output_name = impl_->session->GetOutputNameAllocated(0, allocator).get();
-        auto out_shape = impl_->session->GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
-        if (out_shape.size() == 3 && out_shape[2] > 0 &&
-            out_shape[2] < std::int64_t(impl_->decoder.character_count()) + 1)
-            throw RecognitionError("文字识别模型与字符表不匹配：" + utf8_path(options.keys_path));
+        impl_->full = Impl::load_model(options.model_path, so, impl_->decoder, options.keys_path);
+        if (!options.fast_model_path.empty())
+            impl_->fast = Impl::load_model(options.fast_model_path, so, impl_->decoder, options.keys_path);
     } catch (const Ort::Exception &error) {
         throw RecognitionError("无法加载文字识别模型 " + utf8_path(options.model_path) + "：" + error.what());
     }
+}
+
+TextRecognizer::Impl::Model TextRecognizer::Impl::load_model(const std::filesystem::path &path,
+                                                             const Ort::SessionOptions &so, const CtcDecoder &decoder,
+                                                             const std::filesystem::path &keys_path) {
+    if (!is_file(path)) throw RecognitionError("找不到文字识别模型文件：" + utf8_path(path));
+    Model loaded;
+    try {
+        loaded.session = create_session(path, so);
+        Ort::AllocatorWithDefaultOptions allocator;
+        loaded.input_name = loaded.session->GetInputNameAllocated(0, allocator).get();
+        loaded.output_name = loaded.session->GetOutputNameAllocated(0, allocator).get();
+        auto out_shape = loaded.session->GetOutputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
+        if (out_shape.size() == 3 && out_shape[2] > 0 && out_shape[2] < std::int64_t(decoder.character_count()) + 1)
+            throw RecognitionError("文字识别模型与字符表不匹配：" + utf8_path(keys_path));
+    } catch (const Ort::Exception &error) {
+        throw RecognitionError("无法加载文字识别模型 " + utf8_path(path) + "：" + error.what());
+    }
+    return loaded;
 }
 
 TextRecognizer::~TextRecognizer() = default;
@@ -634,6 +656,31 @@ void TextRecognizer::Impl::read_lines(const std::vector<PixelImage> &lines, cons
 
 std::vector<TextLine> TextRecognizer::recognize(const std::vector<PixelImage> &rgb_images,
                                                 const std::vector<std::string> &expected_words) {
+    impl_->model = &impl_->full;
+    if (!impl_->fast.session || expected_words.empty()) return recognize_with_model(rgb_images, expected_words);
+    // The fast model reads first; only the expected words it reads as they stand and with
+    // confidence are kept, and every other line is read again by the full model, so that what the
+    // fast model misses or doubts costs time, not answers.
+    impl_->model = &impl_->fast;
+    std::vector<TextLine> results = recognize_with_model(rgb_images, expected_words);
+    impl_->model = &impl_->full;
+    std::vector<PixelImage> again;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
+        const TextLine &fast = results[i];
+        const bool word = std::find(expected_words.begin(), expected_words.end(), fast.text) != expected_words.end();
+        if (word && fast.as_read && fast.confidence >= impl_->options.fast_model_min_confidence) continue;
+        again.push_back(rgb_images[i]);
+        where.push_back(i);
+    }
+    if (again.empty()) return results;
+    std::vector<TextLine> second = recognize_with_model(again, expected_words);
+    for (std::size_t k = 0; k < where.size(); ++k) results[where[k]] = std::move(second[k]);
+    return results;
+}
+
+std::vector<TextLine> TextRecognizer::recognize_with_model(const std::vector<PixelImage> &rgb_images,
+                                                           const std::vector<std::string> &expected_words) {
     std::vector<TextLine> results(rgb_images.size());
     std::vector<PixelImage> lines(rgb_images.size());
     std::vector<std::size_t> all(rgb_images.size());

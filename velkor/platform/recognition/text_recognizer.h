@@ -5,7 +5,10 @@
 // against the Windows onnxruntime.dll; the program reaches it through the Qt adapter in
 // text_recognizer_qt.h.
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +26,9 @@ struct TextLine {
     // The model's own reading when `text` is an expected word the lexicon prior chose over it;
     // otherwise empty.
     std::string free_text{};
+    // Whether `text` is the model's own reading, character for character (not an expected word
+    // found in the output, a part of the line or spelled by the prior).
+    bool as_read = false;
 };
 
 // A model or character list that cannot be loaded, or a failed model run; what() is a complete
@@ -35,6 +41,13 @@ public:
 struct TextRecognizerOptions {
     std::filesystem::path model_path;  // the PP-OCRv4 text-line recognition model in ONNX form
     std::filesystem::path keys_path;   // its character list, one character a line
+    // An 8-bit copy of the model that reads first when set (see TextRecognizer::recognize).
+    std::filesystem::path fast_model_path;
+    // The least confidence at which a fast reading of an expected word is kept. On the generated
+    // card-art and desktop sets (seed 17) the 8-bit copy's wrong names (娑娜, 蕾欧娜 and
+    // 黛安娜 as 娜美, art as 易) were all found in its output rather than read as they stand, and
+    // stood at 0.63 and below.
+    double fast_model_min_confidence = 0.6;
     int intra_threads = 1;
     int inter_threads = 1;
     bool cpu_memory_arena = false;
@@ -78,6 +91,9 @@ struct TextRecognizerOptions {
     // A small line (the names of 1366 × 768 and 1600 × 900 screens) that names none of the
     // expected words is read once more from a slightly sharpened copy.
     bool small_line_second_look = true;
+    // Called with every input tensor ([lines, 3, rows, columns], row-major) just before the model
+    // reads it, to measure what the model is given (the 8-bit model's calibration).
+    std::function<void(const float *, const std::array<std::int64_t, 4> &)> input_observer;
 };
 
 // Reads single text lines out of pictures; the model's output is decoded greedily and weighed
@@ -94,7 +110,9 @@ public:
     // One result per image, in order. Images are red, green, blue (3 channels) or grey (1).
     // `expected_words` (UTF-8) are the texts the pictures normally show (the current hero names);
     // a reading is spelled as one of them when the picture supports it nearly as well as the
-    // model's own best reading. Empty: free reading only. Throws RecognitionError.
+    // model's own best reading. Empty: free reading only. With a fast model and expected words,
+    // the fast model reads every picture first and the full model reads again those it did not
+    // read as an expected word. Throws RecognitionError.
     std::vector<TextLine> recognize(const std::vector<PixelImage> &rgb_images,
                                     const std::vector<std::string> &expected_words = {});
 
@@ -102,6 +120,10 @@ public:
     int character_count() const;
 
 private:
+    // One reading with the model the Impl has chosen.
+    std::vector<TextLine> recognize_with_model(const std::vector<PixelImage> &rgb_images,
+                                               const std::vector<std::string> &expected_words);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
