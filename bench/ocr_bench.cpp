@@ -48,7 +48,6 @@ TextRecognizerOptions options_for(bool standard) {
     return o;
 }
 
-
 struct Data {
     std::vector<ReferenceHero> heroes;
     HeroNameTable names;
@@ -360,7 +359,8 @@ void BM_DecodeLineAgainstHeroNames(benchmark::State &state) {
     const Data &d = data();
     std::vector<std::string> characters;
     {
-        std::ifstream keys(QDir(QDir(config().resource_root).filePath("models")).filePath("ppocr_keys_v1.txt").toStdString());
+        std::ifstream keys(
+            QDir(QDir(config().resource_root).filePath("models")).filePath("ppocr_keys_v1.txt").toStdString());
         for (std::string line; std::getline(keys, line);) characters.push_back(line);
     }
     const CtcDecoder decoder(characters);

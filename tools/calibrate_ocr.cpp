@@ -33,7 +33,6 @@ constexpr char USAGE[] =
     "  --seed    生成图片的随机种子（默认 101，与评测用的种子不同）\n"
     "  --stride  每隔多少张名称图片取一张（默认 12）\n";
 
-
 // The plain, card-art and desktop sets, every `stride`-th name picture and as many slots without
 // a hero.
 std::vector<OcrSample> calibration_pictures(const QString &heroes_path, unsigned seed, int stride) {
@@ -50,8 +49,7 @@ std::vector<OcrSample> calibration_pictures(const QString &heroes_path, unsigned
     game.seed = seed, game.stride = stride, game.other_words = words, game.non_name_count = 400 / stride;
     take(generate_game_ocr_samples(heroes, game));
     DesktopSampleOptions desktop;
-    desktop.seed = seed, desktop.stride = stride, desktop.other_words = words,
-    desktop.non_name_count = 400 / stride;
+    desktop.seed = seed, desktop.stride = stride, desktop.other_words = words, desktop.non_name_count = 400 / stride;
     take(generate_desktop_ocr_samples(heroes, desktop));
     return all;
 }
@@ -78,8 +76,8 @@ public:
         std::size_t count = 1;
         for (const std::int64_t d : shape) count *= std::size_t(d);
         Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
-        Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, const_cast<float *>(data), count, shape.data(),
-                                                            shape.size());
+        Ort::Value tensor =
+            Ort::Value::CreateTensor<float>(memory, const_cast<float *>(data), count, shape.data(), shape.size());
         const char *in_names[] = {input_.c_str()};
         std::vector<const char *> out_names;
         for (const std::string &name : outputs_) out_names.push_back(name.c_str());
@@ -125,9 +123,12 @@ int main(int argc, char **argv) {
     int stride = 12;
     bool ok = true;
     while (ok && args.size() > 2 && args[1].startsWith(QLatin1String("--"))) {
-        if (args[1] == QLatin1String("--seed")) seed = args[2].toUInt(&ok);
-        else if (args[1] == QLatin1String("--stride")) stride = std::max(1, args[2].toInt(&ok));
-        else ok = false;
+        if (args[1] == QLatin1String("--seed"))
+            seed = args[2].toUInt(&ok);
+        else if (args[1] == QLatin1String("--stride"))
+            stride = std::max(1, args[2].toInt(&ok));
+        else
+            ok = false;
         args.remove(1, 2);
     }
     if (!ok || args.size() != 4) {

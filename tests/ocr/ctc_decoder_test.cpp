@@ -327,7 +327,8 @@ TEST(CtcDecoder, WordsSkipCharactersTheModelCannotWrite) {
 // favours, and leaves every line where that is not clear (or another name's letter was read).
 TEST(CtcDecoder, LexiconPriorChoosesOnlyAClearlyFavouredName) {
     //                               1     2     3     4     5     6     7     8     9     10    11    12    13    14    15    16
-    const CtcDecoder decoder({"爆", "烬", "易", "慎", "维", "迦", "训", "克", "托", "卡", "莎", "尔", "玛", "雷", "霞", "塞"});
+    const CtcDecoder decoder(
+        {"爆", "烬", "易", "慎", "维", "迦", "训", "克", "托", "卡", "莎", "尔", "玛", "雷", "霞", "塞"});
     const std::int64_t classes = 17;
     const std::vector<std::string> names = {"烬", "易", "慎", "维迦", "维克托", "卡莎", "卡尔玛", "霞", "雷克塞"};
     const LexiconPrior prior{true, 6.5, 14.0};

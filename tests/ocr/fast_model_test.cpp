@@ -28,12 +28,11 @@ TextRecognizerOptions full_model_options() {
     return o;
 }
 
-
 struct Pictures {
     std::vector<std::string> names;
-    std::vector<PixelImage> heroes;        // card-art names
-    std::vector<PixelImage> other_words;   // trait and item names over art: no hero
-    std::vector<std::string> shown;        // the hero name each of `heroes` shows
+    std::vector<PixelImage> heroes;       // card-art names
+    std::vector<PixelImage> other_words;  // trait and item names over art: no hero
+    std::vector<std::string> shown;       // the hero name each of `heroes` shows
 };
 
 const Pictures &pictures() {

@@ -271,10 +271,10 @@ TEST(OcrEngineMatching, AChosenNameNeverOverrulesAReadingOfAnotherHero) {
         const char *text, *free_text, *hero;
     };
     const std::vector<Case> cases = {
-        {"烬", "", "TFT17_Jhin"},        // read as itself
-        {"烬", "爆", "TFT17_Jhin"},      // the reading names nobody
-        {"卡莎", "卡", "TFT17_Kaisa"},   // the reading names the same hero
-        {"烬", "卡莎", nullptr},         // the reading names another hero
+        {"烬", "", "TFT17_Jhin"},       // read as itself
+        {"烬", "爆", "TFT17_Jhin"},     // the reading names nobody
+        {"卡莎", "卡", "TFT17_Kaisa"},  // the reading names the same hero
+        {"烬", "卡莎", nullptr},        // the reading names another hero
         {"烬", "莫甘", nullptr},
     };
     for (const Case &c : cases) {

@@ -186,7 +186,9 @@ TEST(TextRecognizer, NamesDrawingInNeverReadAsAnotherHero) {
           "desk_TFT17_Ornn_13_drawin_20", "desk_TFT17_RekSai_13_drawin_20", "desk_TFT17_RekSai_15_drawin_20",
           "desk_TFT17_RekSai_20_drawin_20"},
          true},
-        {5, {"desk_TFT17_Sona_11_drawin_20", "desk_TFT17_RekSai_13_drawin_20", "desk_TFT17_RekSai_15_drawin_20"}, false},
+        {5,
+         {"desk_TFT17_Sona_11_drawin_20", "desk_TFT17_RekSai_13_drawin_20", "desk_TFT17_RekSai_15_drawin_20"},
+         false},
         {9, {"desk_TFT17_RekSai_30_drawin_20", "desk_TFT17_Talon_15_drawin_20"}, false},
     };
     for (const auto &c : cases) {

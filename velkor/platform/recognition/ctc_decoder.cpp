@@ -239,7 +239,8 @@ const SpelledWord *CtcDecoder::prior_choice(const std::vector<SpelledWord> &expe
     }
     if (best == expected_words.size() || !std::isfinite(likelihoods[best])) return nullptr;
     const double likelihood = likelihoods[best];
-    if (likelihood < best_path - prior.reading_margin || likelihood - runner_up < prior.runner_up_margin) return nullptr;
+    if (likelihood < best_path - prior.reading_margin || likelihood - runner_up < prior.runner_up_margin)
+        return nullptr;
     const SpelledWord &word = expected_words[best];
     const std::u32string name = platform::code_points_of_utf8(word.text);
     std::size_t letters = 0;

@@ -270,8 +270,7 @@ PixelImage sharpened(const PixelImage &in, double amount) {
                     for (int dx = -1; dx <= 1; ++dx) sum += row[std::size_t(std::clamp(x + dx, 0, w - 1)) * c + k];
                 }
                 const double v = in.row(y)[std::size_t(x) * c + k];
-                out.row(y)[std::size_t(x) * c + k] =
-                    std::uint8_t(std::clamp(v + amount * (v - sum / 9.0), 0.0, 255.0));
+                out.row(y)[std::size_t(x) * c + k] = std::uint8_t(std::clamp(v + amount * (v - sum / 9.0), 0.0, 255.0));
             }
     return out;
 }
@@ -484,8 +483,8 @@ struct TextRecognizer::Impl {
                          std::vector<TextLine> &results, std::vector<PixelImage> &lines,
                          std::vector<LineShape> &shapes);
 
-    static Model load_model(const std::filesystem::path &path, const Ort::SessionOptions &so,
-                            const CtcDecoder &decoder, const std::filesystem::path &keys_path);
+    static Model load_model(const std::filesystem::path &path, const Ort::SessionOptions &so, const CtcDecoder &decoder,
+                            const std::filesystem::path &keys_path);
 
     // Reads the lines named by `which` into their places in `results`.
     void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
@@ -692,7 +691,8 @@ std::vector<TextLine> TextRecognizer::recognize_with_model(const std::vector<Pix
     impl_->read_lines(lines, all, results, expected_words, true, shapes);
     if (expected_words.empty()) return results;
     if (impl_->options.whiteness_second_look) impl_->whiteness_look(rgb_images, expected_words, results, lines, shapes);
-    if (impl_->options.small_line_second_look) impl_->small_line_look(rgb_images, expected_words, results, lines, shapes);
+    if (impl_->options.small_line_second_look)
+        impl_->small_line_look(rgb_images, expected_words, results, lines, shapes);
     return results;
 }
 
