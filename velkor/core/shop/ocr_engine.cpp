@@ -213,7 +213,18 @@ ScreenCapture &OCREngine::_capture() {
 
 LineRecognizer &OCREngine::_recognizer() {
     Runtime &runtime = _get_worker_runtime();
-    if (!runtime.recognizer) runtime.recognizer = _deps->make_recognizer(_build_rec_config());
+    if (runtime.recognizer) return *runtime.recognizer;
+    TextRecognizerOptions options = _build_rec_config();
+    try {
+        runtime.recognizer = _deps->make_recognizer(options);
+    } catch (const UserError &error) {
+        // The 8-bit copy only makes reading faster: one that cannot be loaded (damaged, or made
+        // for another model) leaves the full model to read alone.
+        if (options.fast_model_path.empty()) throw;
+        qCWarning(lcOcr, "8 位识别模型无法加载，改用完整模型：%s", qUtf8Printable(error.text()));
+        options.fast_model_path.clear();
+        runtime.recognizer = _deps->make_recognizer(options);
+    }
     return *runtime.recognizer;
 }
 

@@ -32,7 +32,6 @@ public:
 
     QString text() const;  // "" while hidden
     StatusKind kind() const { return kind_; }
-    Persistence persistence() const { return persistence_; }
     QLabel *dot() const { return dot_; }
     ElidedLabel *label() const { return label_; }
 
