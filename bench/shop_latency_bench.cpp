@@ -5,7 +5,8 @@
 // (default 60). Run it under a display, e.g. tests/support/run-with-xvfb build/bench/bench_shop_latency.
 // ONNX Runtime uses one thread unless VELKOR_OCR_ORT_INTRA_THREADS says otherwise. A second run
 // draws the new names in from left to right over about 150 ms, as a card animation does, and
-// counts any match or click of a hero other than the one being drawn.
+// counts any match or click of a hero other than the one being drawn. VELKOR_BENCH_NAME_PX sets
+// the names' size (default 22; 11 and 13 are the names of laptop screens).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -73,6 +74,12 @@ bool wait_until(Cond cond, int timeout_ms, int step_ms = 4) {
     return true;
 }
 
+// The shop with `names` on a screen of `size`, its names as large as VELKOR_BENCH_NAME_PX says.
+ShopPicture shop_picture(const QStringList &names, QSize size) {
+    const int name_pixels = qEnvironmentVariableIntValue("VELKOR_BENCH_NAME_PX");
+    return render_shop_picture(names, size, {}, name_pixels > 0 ? name_pixels : 22);
+}
+
 double percentile(std::vector<double> sorted, double p) {
     std::sort(sorted.begin(), sorted.end());
     const double rank = p * double(sorted.size() - 1);
@@ -107,8 +114,8 @@ void BM_ShopChangeToBadge(benchmark::State &state) {
 
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect geometry = screen->geometry();
-    const ShopPicture shop_a = render_shop_picture(SHOP_A, geometry.size());
-    const ShopPicture shop_b = render_shop_picture(SHOP_B, geometry.size());
+    const ShopPicture shop_a = shop_picture(SHOP_A, geometry.size());
+    const ShopPicture shop_b = shop_picture(SHOP_B, geometry.size());
     const QPixmap pixmap_a = QPixmap::fromImage(shop_a.image), pixmap_b = QPixmap::fromImage(shop_b.image);
     QLabel shop;
     shop.setWindowFlags(Qt::FramelessWindowHint);
@@ -243,9 +250,8 @@ void BM_DrawingInShopToBadge(benchmark::State &state) {
 
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect geometry = screen->geometry();
-    const ShopPicture shops[2] = {render_shop_picture(SHOP_A, geometry.size()),
-                                  render_shop_picture(SHOP_B, geometry.size())};
-    const ShopPicture blank = render_shop_picture({"", "", "", "", ""}, geometry.size());
+    const ShopPicture shops[2] = {shop_picture(SHOP_A, geometry.size()), shop_picture(SHOP_B, geometry.size())};
+    const ShopPicture blank = shop_picture({"", "", "", "", ""}, geometry.size());
     const std::vector<QPixmap> frames[2] = {drawing_in_frames(shops[0], blank, FRAMES),
                                             drawing_in_frames(shops[1], blank, FRAMES)};
     const QPixmap blank_pixmap = QPixmap::fromImage(blank.image);

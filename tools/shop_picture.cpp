@@ -39,7 +39,7 @@ RegionConfig ShopPicture::region_config(const QString &screen_name, const QRect 
     return RegionConfig::from_calibration(name_rects, buy_points, screen_name, geometry);
 }
 
-ShopPicture render_shop_picture(const QStringList &names, QSize size, const std::vector<int> &costs) {
+ShopPicture render_shop_picture(const QStringList &names, QSize size, const std::vector<int> &costs, int name_pixels) {
     ShopPicture picture;
     picture.image = QImage(size, QImage::Format_RGB32);
     picture.image.fill(SHOP_PICTURE_BACKGROUND);
@@ -55,7 +55,7 @@ ShopPicture render_shop_picture(const QStringList &names, QSize size, const std:
     p.drawRoundedRect(bar, 8, 8);
 
     QFont name_font(QStringLiteral("Noto Sans CJK SC"));
-    name_font.setPixelSize(22);
+    name_font.setPixelSize(std::clamp(name_pixels, 6, 30));
     name_font.setWeight(QFont::Medium);
     QFont cost_font(QStringLiteral("DejaVu Sans"));
     cost_font.setPixelSize(18);

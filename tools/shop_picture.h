@@ -26,9 +26,11 @@ struct ShopPicture {
 inline const QColor SHOP_PICTURE_BACKGROUND(16, 20, 30);
 
 // Renders `names` (five entries; an empty one leaves its card without a name) into a picture of
-// `size`; `costs` (optional, 1 to 5) colour the card borders. Needs a QGuiApplication.
+// `size`; `costs` (optional, 1 to 5) colour the card borders; `name_pixels` is the names' font
+// size (the names of 1366 × 768 and 1600 × 900 screens are about 11 and 13 px high). Needs a
+// QGuiApplication.
 ShopPicture render_shop_picture(const QStringList &names, QSize size = QSize(1920, 1080),
-                                const std::vector<int> &costs = {});
+                                const std::vector<int> &costs = {}, int name_pixels = 22);
 
 // The name rectangle and buy point of slot `index` (0 to 4) in a picture of `size`.
 QRect shop_name_rect(int index, QSize size = QSize(1920, 1080));

@@ -139,6 +139,55 @@ TEST_F(EngineFixture, SlotCacheReusesUnchangedSlotsAndRecognisesChangedOnesInOne
     EXPECT_EQ(calls, (std::vector<int>{3, 1, 2}));
 }
 
+// A small name (11 px, a laptop screen) appearing on an empty strip, or its last stroke drawing in,
+// changes a few pixels of the slot and hardly any of its thumbnail. It still counts as a change,
+// and the capture before the last stroke is not settled, so that its reading (the name without
+// that stroke) is not kept in place of the finished name's.
+TEST_F(EngineFixture, AFewPixelsThatChangeAreAChangeAndKeepASlotSettling) {
+    const PixelImage drawn_in = solid(144, 32, 0, 0, 250);  // grey 83
+    const auto with_stroke = [&](int columns, int rows, std::uint8_t grey) {
+        PixelImage image = drawn_in;
+        for (int y = 13; y < 13 + rows; ++y)
+            for (int x = 100; x < 100 + columns; ++x) std::fill_n(image.row(y) + std::size_t(x) * 3, 3, grey);
+        return image;
+    };
+    const PixelImage finished = with_stroke(2, 6, 20);
+    ASSERT_LT(OCREngine::_thumb_diff(OCREngine::_make_thumb(drawn_in), OCREngine::_make_thumb(finished)), 1.0);
+
+    const struct {
+        PixelImage next;
+        bool changed;
+    } cases[] = {
+        {finished, true},                 // twelve pixels drawn
+        {drawn_in, false},                // the same picture
+        {with_stroke(1, 2, 20), false},   // at most two pixels differ (noise, a cursor's edge)
+        {with_stroke(2, 6, 100), false},  // a faint change of tone is no drawing
+    };
+    for (const auto &c : cases) {
+        OCREngine fresh{OCREngine::Dependencies{
+            [this](const TextRecognizerOptions &) { return std::make_unique<ScriptedRecognizer>(&calls); },
+            [this] { return std::make_unique<FakeCapture>(scale, &grabs); }}};
+        fresh.set_hero_names(HeroNameTable{{"TFT17_Kaisa", "卡莎"}});
+        // The next scan sees the slot changed, and reads it again.
+        calls.clear();
+        fresh._recognize_images_detail_with_cache({drawn_in});
+        const auto next = fresh._recognize_images_detail_with_cache({c.next});
+        EXPECT_EQ(calls.size(), c.changed ? 2u : 1u);
+        EXPECT_EQ(next.at(0).cache_hit, !c.changed);
+        // A capture followed by this one is still settling, and its reading is not kept.
+        OCREngine settling{OCREngine::Dependencies{
+            [this](const TextRecognizerOptions &) { return std::make_unique<ScriptedRecognizer>(&calls); },
+            [this] { return std::make_unique<FakeCapture>(scale, &grabs); }}};
+        settling.set_hero_names(HeroNameTable{{"TFT17_Kaisa", "卡莎"}});
+        const PixelImage &again = c.next;
+        const auto result =
+            settling._recognize_images_detail_with_cache({drawn_in}, [&] { return std::vector{again}; });
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_EQ(result[0].settling, c.changed);
+        EXPECT_EQ(result[0].hero_id.has_value(), !c.changed);
+    }
+}
+
 TEST_F(EngineFixture, NamesThatArriveLaterMatchTheReadingsOfUnchangedSlots) {
     // The shop was on the screen before the comps' hero names arrived: 莫拉斯 matched nothing.
     const std::vector<PixelImage> shop = {solid(60, 20, 0, 0, 150), solid(60, 20, 0, 0, 250)};

@@ -383,10 +383,12 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std
         SlotCacheEntry &entry = _slot_cache[i];
         const SlotThumb thumb = _make_thumb(images[i]);
         const double diff = entry.thumb ? _thumb_diff(*entry.thumb, thumb) : THUMB_DIFF_THRESHOLD;
-        const bool changed = !entry.thumb || diff >= THUMB_DIFF_THRESHOLD;
+        const bool changed = !entry.thumb || diff >= THUMB_DIFF_THRESHOLD || _pixels_differ(entry.picture, images[i]);
         // The same picture as a capture far enough back: whatever drew it has finished.
-        const bool settled = entry.thumb && diff < SETTLE_DIFF_THRESHOLD && now - entry.thumb_at >= settle_gap;
+        const bool settled =
+            entry.thumb && now - entry.thumb_at >= settle_gap && _same_picture(entry.picture, images[i]);
         entry.thumb = thumb;
+        entry.picture = images[i];
         entry.thumb_at = now;
         if (!changed && entry.detail) {
             results[i] = *entry.detail;
@@ -415,9 +417,13 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std
         const auto again = Clock::now();
         for (std::size_t i : unsettled) {
             SlotCacheEntry &entry = _slot_cache[i];
-            const SlotThumb thumb = i < second.size() ? _make_thumb(second[i]) : SlotThumb{};
-            still_changing[i] = i >= second.size() || _thumb_diff(*entry.thumb, thumb) >= SETTLE_DIFF_THRESHOLD;
-            entry.thumb = thumb;
+            if (i >= second.size()) {
+                still_changing[i] = true;
+                continue;
+            }
+            still_changing[i] = !_same_picture(entry.picture, second[i]);
+            entry.thumb = _make_thumb(second[i]);
+            entry.picture = second[i];
             entry.thumb_at = again;
         }
     }
@@ -461,6 +467,25 @@ double OCREngine::_thumb_diff(const SlotThumb &previous, const SlotThumb &curren
     for (std::size_t i = 0; i < previous.values.size(); ++i)
         total += std::abs(int(previous.values[i]) - int(current.values[i]));
     return double(total) / double(previous.values.size());
+}
+
+bool OCREngine::_pixels_differ(const PixelImage &previous, const PixelImage &current) {
+    const PixelImage &a = previous, &b = current;
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels || a.pixels.size() != b.pixels.size())
+        return true;
+    const std::size_t c = std::size_t(std::max(1, a.channels));
+    int changed = 0;
+    for (std::size_t i = 0; i + c <= a.pixels.size(); i += c) {
+        int grey_a = 0, grey_b = 0;
+        for (std::size_t k = 0; k < c; ++k) grey_a += a.pixels[i + k], grey_b += b.pixels[i + k];
+        if (std::abs(grey_a - grey_b) > PIXEL_DIFF_THRESHOLD * int(c) && ++changed > CHANGED_PIXELS_ALLOWED)
+            return true;
+    }
+    return false;
+}
+
+bool OCREngine::_same_picture(const PixelImage &a, const PixelImage &b) {
+    return _thumb_diff(_make_thumb(a), _make_thumb(b)) < SETTLE_DIFF_THRESHOLD && !_pixels_differ(a, b);
 }
 
 PixelImage OCREngine::_preprocess(const PixelImage &image) { return image; }

@@ -120,8 +120,17 @@ public:
     int ort_inter_threads() const { return _ort_inter_threads; }
 
     static constexpr double THUMB_DIFF_THRESHOLD = 6.0;
-    // Two captures of a slot show the same picture below this mean grey difference.
+    // A thumbnail samples a slot every three pixels or so and averages its change over the whole
+    // slot: a small name (11 px on a laptop screen) appearing on an empty strip, or its last stroke
+    // drawing in, moves it too little. So a slot has also changed when more than
+    // CHANGED_PIXELS_ALLOWED of its pixels differ in grey by more than PIXEL_DIFF_THRESHOLD.
+    static constexpr int PIXEL_DIFF_THRESHOLD = 40;
+    static constexpr int CHANGED_PIXELS_ALLOWED = 2;
+    static bool _pixels_differ(const PixelImage &previous, const PixelImage &current);
+    // Two captures of a slot show the same picture when their thumbnails differ by less than this
+    // mean grey difference and their pixels do not differ (see _pixels_differ).
     static constexpr double SETTLE_DIFF_THRESHOLD = 1.5;
+    static bool _same_picture(const PixelImage &a, const PixelImage &b);
     // The least time between the two captures that show a slot has settled: two or more frames of
     // a card animation at 60 frames a second.
     static constexpr int SETTLE_MS = 40;
@@ -133,6 +142,7 @@ private:
     };
     struct SlotCacheEntry {
         std::optional<SlotThumb> thumb;  // of the latest capture
+        PixelImage picture;              // the latest capture itself
         std::chrono::steady_clock::time_point thumb_at;
         std::optional<SlotDetail> detail;  // absent while the slot settles
     };
