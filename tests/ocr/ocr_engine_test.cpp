@@ -160,7 +160,7 @@ TEST_F(EngineFixture, AFewPixelsThatChangeAreAChangeAndKeepASlotSettling) {
     } cases[] = {
         {finished, true},                 // twelve pixels drawn
         {drawn_in, false},                // the same picture
-        {with_stroke(1, 2, 20), false},   // at most two pixels differ (noise, a cursor's edge)
+        {with_stroke(1, 2, 20), false},   // at most two pixels differ (noise)
         {with_stroke(2, 6, 100), false},  // a faint change of tone is no drawing
     };
     for (const auto &c : cases) {

@@ -383,10 +383,11 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std
         SlotCacheEntry &entry = _slot_cache[i];
         const SlotThumb thumb = _make_thumb(images[i]);
         const double diff = entry.thumb ? _thumb_diff(*entry.thumb, thumb) : THUMB_DIFF_THRESHOLD;
-        const bool changed = !entry.thumb || diff >= THUMB_DIFF_THRESHOLD || _pixels_differ(entry.picture, images[i]);
+        const bool pixels_differ = _pixels_differ(entry.picture, images[i]);
+        const bool changed = !entry.thumb || diff >= THUMB_DIFF_THRESHOLD || pixels_differ;
         // The same picture as a capture far enough back: whatever drew it has finished.
         const bool settled =
-            entry.thumb && now - entry.thumb_at >= settle_gap && _same_picture(entry.picture, images[i]);
+            entry.thumb && diff < SETTLE_DIFF_THRESHOLD && !pixels_differ && now - entry.thumb_at >= settle_gap;
         entry.thumb = thumb;
         entry.picture = images[i];
         entry.thumb_at = now;
@@ -421,8 +422,10 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std
                 still_changing[i] = true;
                 continue;
             }
-            still_changing[i] = !_same_picture(entry.picture, second[i]);
-            entry.thumb = _make_thumb(second[i]);
+            const SlotThumb thumb = _make_thumb(second[i]);
+            still_changing[i] =
+                _thumb_diff(*entry.thumb, thumb) >= SETTLE_DIFF_THRESHOLD || _pixels_differ(entry.picture, second[i]);
+            entry.thumb = thumb;
             entry.picture = second[i];
             entry.thumb_at = again;
         }
@@ -482,10 +485,6 @@ bool OCREngine::_pixels_differ(const PixelImage &previous, const PixelImage &cur
             return true;
     }
     return false;
-}
-
-bool OCREngine::_same_picture(const PixelImage &a, const PixelImage &b) {
-    return _thumb_diff(_make_thumb(a), _make_thumb(b)) < SETTLE_DIFF_THRESHOLD && !_pixels_differ(a, b);
 }
 
 PixelImage OCREngine::_preprocess(const PixelImage &image) { return image; }

@@ -130,7 +130,6 @@ public:
     // Two captures of a slot show the same picture when their thumbnails differ by less than this
     // mean grey difference and their pixels do not differ (see _pixels_differ).
     static constexpr double SETTLE_DIFF_THRESHOLD = 1.5;
-    static bool _same_picture(const PixelImage &a, const PixelImage &b);
     // The least time between the two captures that show a slot has settled: two or more frames of
     // a card animation at 60 frames a second.
     static constexpr int SETTLE_MS = 40;
