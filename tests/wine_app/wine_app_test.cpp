@@ -94,7 +94,13 @@ protected:
         env.insert("HOME", work + "/home");
         env.insert("WINEDEBUG", "-all");
         env.insert("WINEARCH", "win64");
-        env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d");
+        // No debugger: a crash ends velkor.exe with Wine's message on its stderr, which the
+        // failing step prints, instead of waiting for a click on winedbg's window.
+        env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d");
+        // The processor's AMX state for onnxruntime.dll (tests/support/wine_amx_permission.cpp).
+        const QString preload = env.value("LD_PRELOAD");
+        env.insert("LD_PRELOAD", QStringLiteral(VELKOR_WINE_PRELOAD) + (preload.isEmpty() ? "" : ":" + preload));
+        env.insert("VELKOR_AMX_PERMISSION_LOG", work + "/amx_permission.log");
         QElapsedTimer boot;
         boot.start();
         ASSERT_EQ(wine_run({"wineboot", "--init"}, 180000), 0) << "wine64 wineboot --init failed";
@@ -160,6 +166,22 @@ protected:
         return QString::fromUtf8(app_log);
     }
     int log_count(const QString &text) { return int(log().count(text)); }
+
+    // Waits for `cond` while velkor.exe runs: a program that has ended fails the step at once.
+    bool wait_while_running(const std::function<bool()> &cond, int ms) {
+        const auto ended = [&] { return app.state() == QProcess::NotRunning; };
+        return wait_for([&] { return ended() || cond(); }, ms) && !ended();
+    }
+    QString window_while_running(const QString &pattern, int ms) {
+        QString id;
+        wait_while_running(
+            [&] {
+                id = run("xdotool", {"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0);
+                return !id.isEmpty();
+            },
+            ms);
+        return app.state() == QProcess::NotRunning ? QString() : id;
+    }
     // Qt writes its log in the prefix's ANSI code page, where Chinese turns into "?": the test
     // counts the ASCII parts of the picker's lines ("...: {TFT17_..." when the pick list changes,
     // "(slot N, score ...)" for every buy).
@@ -248,10 +270,14 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     // FreeType engine of the same Qt draws the same text. Windows itself keeps the default.
     app.start(wine, {winpath(program_dir + "/velkor.exe"), "-platform", "windows:fontengine=freetype"});
     ASSERT_TRUE(app.waitForStarted(10000));
-    const QString login = wait_for_window("^Velkor 登录$", 120000);
+    const QString login = window_while_running("^Velkor 登录$", 120000);
     ASSERT_FALSE(login.isEmpty()) << "no login dialog; " << log().toStdString();
     std::printf("[ note ] velkor.exe showed the login dialog %lld ms after it was started\n",
                 (long long)startup.elapsed());
+    QFile amx(work + "/amx_permission.log");
+    if (amx.open(QIODevice::ReadOnly))
+        std::printf("[ note ] the AMX permission, as the Wine processes were answered: %s\n",
+                    amx.readAll().replace('\n', ' ').constData());
     pause_ms(800);
     save_shot("login");
 
@@ -273,7 +299,7 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     // "注册并登录" is the right-hand button of the row.
     click_at(QPoint(dialog.right() - 40, (buttons[0].first + buttons[0].second) / 2));
 
-    const QString id = wait_for_window("^Velkor$", 60000);
+    const QString id = window_while_running("^Velkor$", 60000);
     ASSERT_FALSE(id.isEmpty()) << "no main window after registering; " << log().toStdString();
     EXPECT_TRUE(wait_for_window_gone("^Velkor 登录$", 5000));
     const QRect win = window_geometry(id);
@@ -283,7 +309,7 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     // heroes' slots with the badge the package carries.
     const QColor badge = QImage(program_dir + "/assets/shop_hint_badge.png").pixelColor(26, 26);
     ASSERT_TRUE(badge.isValid());
-    const bool first_marked = wait_for([&] { return badges_on(TARGET_SLOTS, badge); }, 60000);
+    const bool first_marked = wait_while_running([&] { return badges_on(TARGET_SLOTS, badge); }, 60000);
     save_shot("main_window");
     ASSERT_TRUE(first_marked) << log().toStdString();
     EXPECT_EQ(buys(), 0) << "auto-pick is off at start";
@@ -292,19 +318,19 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     // marked once more.
     const int updates = pick_list_updates();
     choose_comp(win, 1);
-    ASSERT_TRUE(wait_for([&] { return pick_list_updates() > updates; }, 10000)) << log().toStdString();
+    ASSERT_TRUE(wait_while_running([&] { return pick_list_updates() > updates; }, 10000)) << log().toStdString();
     pause_ms(500);
     save_shot("second_comp");
     choose_comp(win, 0);
-    ASSERT_TRUE(wait_for([&] { return pick_list_updates() > updates + 1; }, 10000)) << log().toStdString();
-    ASSERT_TRUE(wait_for([&] { return badges_on(TARGET_SLOTS, badge); }, 15000));
+    ASSERT_TRUE(wait_while_running([&] { return pick_list_updates() > updates + 1; }, 10000)) << log().toStdString();
+    ASSERT_TRUE(wait_while_running([&] { return badges_on(TARGET_SLOTS, badge); }, 15000)) << log().toStdString();
     save_shot("first_comp_again");
     EXPECT_TRUE(shop_presses().empty()) << "the program's own windows took every click";
 
     // The auto-pick switch, clicked: buying starts, and every press reaches a target slot's buy
     // point exactly, each followed by its release there.
     click_at(win.topLeft() + QPoint(SWITCH_X, CONTROL_ROW_Y));
-    ASSERT_TRUE(wait_for(
+    ASSERT_TRUE(wait_while_running(
         [&] {
             int downs = 0;
             for (const auto &p : shop_presses()) downs += p.first;
