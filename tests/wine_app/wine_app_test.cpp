@@ -7,6 +7,7 @@
 // points. With VELKOR_E2E_SHOTS set, a screenshot of every step goes to that folder.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include <QDir>
@@ -156,6 +157,20 @@ protected:
         return p.exitCode();
     }
 
+    // What the kernel answered the Wine processes' AMX requests, counted: "granted" on a
+    // processor with AMX.
+    void print_amx_permission_answers() {
+        QFile file(work + "/amx_permission.log");
+        if (!file.open(QIODevice::ReadOnly)) return;
+        std::map<QByteArray, int> answers;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.isEmpty()) ++answers[line];
+        QByteArray text;
+        for (const auto &[answer, count] : answers)
+            text += (text.isEmpty() ? "" : "; ") + QByteArray::number(count) + " " + answer;
+        std::printf("[ note ] the AMX permission, as the Wine processes were answered: %s\n", text.constData());
+    }
+
     static void save_shot(const QString &name) {
         const QString dir = qEnvironmentVariable("VELKOR_E2E_SHOTS");
         if (!dir.isEmpty()) grab_screen().save(dir + "/wine_" + name + ".png");
@@ -274,10 +289,7 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     ASSERT_FALSE(login.isEmpty()) << "no login dialog; " << log().toStdString();
     std::printf("[ note ] velkor.exe showed the login dialog %lld ms after it was started\n",
                 (long long)startup.elapsed());
-    QFile amx(work + "/amx_permission.log");
-    if (amx.open(QIODevice::ReadOnly))
-        std::printf("[ note ] the AMX permission, as the Wine processes were answered: %s\n",
-                    amx.readAll().replace('\n', ' ').constData());
+    print_amx_permission_answers();
     pause_ms(800);
     save_shot("login");
 
