@@ -158,10 +158,12 @@ protected:
     }
 
     // What the kernel answered the Wine processes' AMX requests, counted: "granted" on a
-    // processor with AMX.
+    // processor with AMX. A preload that never loaded would pass here and crash only on a
+    // processor with AMX, so none at all fails.
     void print_amx_permission_answers() {
         QFile file(work + "/amx_permission.log");
-        if (!file.open(QIODevice::ReadOnly)) return;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly) && file.size() > 0)
+            << "the AMX object was loaded into no Wine process (LD_PRELOAD=" VELKOR_WINE_PRELOAD ")";
         std::map<QByteArray, int> answers;
         for (const QByteArray &line : file.readAll().split('\n'))
             if (!line.isEmpty()) ++answers[line];
@@ -289,7 +291,7 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     ASSERT_FALSE(login.isEmpty()) << "no login dialog; " << log().toStdString();
     std::printf("[ note ] velkor.exe showed the login dialog %lld ms after it was started\n",
                 (long long)startup.elapsed());
-    print_amx_permission_answers();
+    ASSERT_NO_FATAL_FAILURE(print_amx_permission_answers());
     pause_ms(800);
     save_shot("login");
 
