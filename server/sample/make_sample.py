@@ -82,6 +82,13 @@ def units_with(trait):
     return [k for k, _ in heroes if trait in hero_traits[k]]
 
 
+def item_set_score(avg_placement, count, prior_games=50):
+    """The recommendation score the screens explain: the average placement shrunk towards the
+    middle (4.5) by the number of games, mapped to 0-100 with 1st = 100 and 4.5 = 50."""
+    shrunk = (avg_placement * count + 4.5 * prior_games) / (count + prior_games)
+    return round(max(0.0, min(100.0, 100 - (shrunk - 1) * 50 / 3.5)), 1)
+
+
 def row(key, count, total):
     return {"id": key, "count": count, "rate": round(count / total, 3)}
 
@@ -94,6 +101,9 @@ for c in range(14):
     rng.shuffle(others)
     board = (core + others)[:8]
     board.sort(key=lambda k: -hero_cost[k])
+    # Heroes not on the board, in the shuffled order: the only source of extra units, so that no
+    # list below names a hero twice.
+    bench = [k for k in others if k not in board]
     carry = board[0]
     samples = max(40, int(4200 / (1 + c * 0.6)) + rng.randint(-150, 150))
     place = round(3.6 + c * 0.14 + rng.uniform(-0.2, 0.2), 2)
@@ -103,7 +113,7 @@ for c in range(14):
     label_emblems = [emblems[c % len(emblems)]] if with_emblem else []
     threes = [] if c % 5 == 4 else [row(k, int(samples * r), samples) for k, r in
                                      zip([b for b in board if hero_cost[b] <= 2][:2], [0.6 - c * 0.02, 0.3])]
-    common = [row(k, int(samples * (0.98 - i * 0.06)), samples) for i, k in enumerate(board + others[:3])]
+    common = [row(k, int(samples * (0.98 - i * 0.06)), samples) for i, k in enumerate(board + bench[:3])]
     trait_counts = {}
     for k in board:
         for t in hero_traits[k]:
@@ -113,15 +123,17 @@ for c in range(14):
 
     def item_set(items, scale, special=False):
         count = max(5, int(samples * scale))
-        return {"items": items, "count": count, "rate": round(count / samples, 3),
-                "score": round(3.0 - scale + rng.uniform(0, 0.5), 3) if not special else round(2.5 + rng.uniform(0, 0.5), 3),
-                "avg_placement": round(place - 0.3 + rng.uniform(-0.2, 0.3), 2),
+        rng.uniform(0, 0.5)  # keeps the generator's sequence, and so every other figure, as it was
+        set_place = round(place - (0.3 if not special else 0.1) + rng.uniform(-0.2, 0.3), 2)
+        return {"items": items, "count": count, "rate": round(count / samples, 3), "score": item_set_score(set_place, count),
+                "avg_placement": set_place,
                 "top4_rate": round(top4 + rng.uniform(-0.05, 0.05), 3), "win_rate": round(win + rng.uniform(-0.02, 0.02), 3)}
 
     rankings = []
     for u, unit in enumerate(board[:3]):
         picks = rng.sample(completed_keys, 5)
         sets = [item_set(picks[:3], 0.3), item_set(picks[1:4], 0.18), item_set([picks[0], picks[2], picks[4]], 0.1)]
+        sets.sort(key=lambda s: (-s["score"], -s["count"]))
         specials = [item_set([label_emblems[0], picks[0], picks[1]], 0.08, True)] if with_emblem and u < 2 else []
         rankings.append({"unit_id": unit, "item_sets": sets, "special_item_sets": specials})
     itemization = [{"unit_id": unit, "top_items": [row(k, int(samples * r), samples) for k, r in
@@ -131,7 +143,7 @@ for c in range(14):
     if c % 7 != 6:
         for level, rate in ((8, 0.55), (9, 0.3)):
             size = level
-            pool = board + others
+            pool = board + bench
             variants_by_level.append({
                 "board_level": level, "cluster_rate": rate,
                 "core_units": [{"id": k} for k in board[:6]],
@@ -139,8 +151,8 @@ for c in range(14):
                     {"board_units": [{"id": k} for k in pool[:size]], "flex_units": [{"id": k} for k in pool[6:size]],
                      "sample_count": int(samples * rate * 0.6), "avg_placement": round(place - 0.1, 2),
                      "emblems": label_emblems},
-                    {"board_units": [{"id": k} for k in pool[:6] + others[3:3 + size - 6]],
-                     "flex_units": [{"id": k} for k in others[3:3 + size - 6]],
+                    {"board_units": [{"id": k} for k in pool[:6] + bench[3:3 + size - 6]],
+                     "flex_units": [{"id": k} for k in bench[3:3 + size - 6]],
                      "sample_count": int(samples * rate * 0.3), "avg_placement": round(place + 0.2, 2), "emblems": []},
                 ]})
     compositions.append({

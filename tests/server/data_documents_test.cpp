@@ -59,6 +59,41 @@ TEST(DataDocuments, SampleIsPublishedWithTheProgramsConversion) {
     EXPECT_EQ(tiers, (std::set<std::string>{"S", "A", "B", "C"}));
 }
 
+std::string duplicate_in(const std::vector<std::string> &keys) {
+    std::set<std::string> seen;
+    for (const auto &key : keys)
+        if (!seen.insert(key).second) return key;
+    return {};
+}
+
+// A board (common units, a variant's core plus its flex heroes) names each hero once: importing
+// a variant with a repeated hero gives fewer heroes than its level.
+void expect_no_hero_twice(const Comp &comp, const Json &detail) {
+    std::vector<std::string> units;
+    for (const auto &row : detail["units"]) units.push_back(row["key"]);
+    EXPECT_EQ(duplicate_in(units), "") << comp.title.toStdString() << ": common units";
+    for (const auto &[level, variant] : detail["variants"].items()) {
+        for (const auto &flex : variant["flexHeros"]) {
+            std::vector<std::string> board = variant["coreHeros"];
+            for (const auto &hero : flex["heros"]) board.push_back(hero);
+            EXPECT_EQ(duplicate_in(board), "") << comp.title.toStdString() << ": level " << level;
+            EXPECT_EQ(board.size(), std::stoul(level)) << comp.title.toStdString() << ": level " << level;
+        }
+    }
+}
+
+// The item sets' recommendation score is on the 0-100 scale its tooltip explains.
+void expect_scores_on_the_explained_scale(const Comp &comp, const Json &detail) {
+    for (const char *member : {"builds", "specialBuilds"})
+        for (const auto &[hero, rows] : detail[member].items())
+            for (const auto &row : rows) {
+                ASSERT_TRUE(row["score"].is_number()) << comp.title.toStdString() << " " << hero;
+                const double score = row["score"];
+                EXPECT_GE(score, 10.0) << comp.title.toStdString() << " " << hero;
+                EXPECT_LE(score, 100.0) << comp.title.toStdString() << " " << hero;
+            }
+}
+
 // The program's data client loads and normalises the sample from the service: every comp keeps its
 // board, the emblem comps are titled with their emblem, and details are there for the screens.
 TEST(DataDocuments, ProgramLoadsTheSampleFromTheService) {
@@ -77,8 +112,11 @@ TEST(DataDocuments, ProgramLoadsTheSampleFromTheService) {
         auto detail = api.load_detail_cached(comp.id);
         ASSERT_TRUE(detail);
         EXPECT_FALSE((*detail)["builds"].empty());
+        expect_no_hero_twice(comp, *detail);
+        expect_scores_on_the_explained_scale(comp, *detail);
     }
     EXPECT_GT(emblem_titles, 0);
+    EXPECT_TRUE(bundle.summary.sample) << "the sample comps are marked as samples";
     EXPECT_EQ(api.units()->size(), 63u);  // the summon is not a playable hero
 }
 

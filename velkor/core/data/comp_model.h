@@ -94,7 +94,8 @@ struct BundleSummary {
     QString sample_label;
     long long total_matches = 0;
     QString updated_at;
-    QString source;  // "server", "cache" or "local:" + file name
+    QString source;       // "server", "cache" or "local:" + file name
+    bool sample = false;  // made-up comps for trying the program ("algorithm_version" "sample-…")
 };
 
 struct CompBundle {

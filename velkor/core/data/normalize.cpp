@@ -423,6 +423,7 @@ NormalizedBundle normalize_any(const Json &meta, const Json &static_document, Co
     summary.total_matches = require_int(meta, "total_matches");
     summary.updated_at = json_text(meta, "updated_at");
     summary.source = source;
+    summary.sample = json_text(meta, "algorithm_version").startsWith(QStringLiteral("sample"));
     return result;
 }
 

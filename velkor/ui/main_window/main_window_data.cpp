@@ -89,7 +89,8 @@ void MainWindow::_data_loaded(const CompBundle &payload) {
         _show_data_state(QStringLiteral("暂无已发布的阵容"), false);
     _rebuild_comp_filter(selected);
     ui_.footer->setText(QStringLiteral("版本 ") + payload.summary.patch + QStringLiteral(" · 更新于 ") +
-                        _format_time(payload.summary.updated_at));
+                        _format_time(payload.summary.updated_at) +
+                        (payload.summary.sample ? QStringLiteral(" · 样例数据") : QString()));
     shop_->set_hero_names(unit_names(*api_->units()));
     _apply_selected_comp();
 }
