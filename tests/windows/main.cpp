@@ -8,6 +8,7 @@
 #include <string>
 
 #include "check.h"
+#include "velkor/platform/wine.h"
 #include "test_groups.h"
 #include "test_window.h"
 
@@ -64,6 +65,9 @@ int wmain(int argc, wchar_t **argv) {
     }
     const std::string wine = wine_version();
     note(wine.empty() ? "running on Windows" : "running under Wine " + wine);
+    group("wine");
+    check(platform::running_under_wine() == !wine.empty(), "the platform layer tells Wine from Windows");
+    check(platform::wine_version() == wine, "the platform layer reads the same Wine version");
 
     const auto wanted = [&](const wchar_t *name) { return only.empty() || only == name; };
     try {

@@ -120,6 +120,11 @@ protected:
         const QString fonts = work + "/prefix/drive_c/windows/Fonts";
         QDir().mkpath(fonts);
         ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", fonts + "/wqy-microhei.ttc"));
+        // A bitmap-only colour emoji face, as a Linux desktop shows Wine: the title bar's lock
+        // glyph falls back to it, and Qt's GDI font engine crashes on it; the program has to
+        // choose the FreeType engine under Wine itself.
+        ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", fonts + "/NotoColorEmoji.ttf"))
+            << "fonts-noto-color-emoji is missing (scripts/setup installs it)";
 
         // A compositing manager, as on every real desktop: the translucent overlay blends.
         compositor.start("xcompmgr", {});
@@ -283,9 +288,9 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     app.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer startup;
     startup.start();
-    // Qt's GDI font engine crashes under Wine (reading a fallback font's outline metrics); the
-    // FreeType engine of the same Qt draws the same text. Windows itself keeps the default.
-    app.start(wine, {winpath(program_dir + "/velkor.exe"), "-platform", "windows:fontengine=freetype"});
+    // Started as a user starts it: under Wine the program picks Qt's FreeType font engine itself
+    // (Qt's GDI engine crashes on the emoji face above once the main window is drawn).
+    app.start(wine, {winpath(program_dir + "/velkor.exe")});
     ASSERT_TRUE(app.waitForStarted(10000));
     const QString login = window_while_running("^Velkor 登录$", 120000);
     ASSERT_FALSE(login.isEmpty()) << "no login dialog; " << log().toStdString();

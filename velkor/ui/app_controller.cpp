@@ -22,6 +22,7 @@
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/platform/dpi_awareness.h"
+#include "velkor/platform/wine.h"
 #include "velkor/core/base/user_error.h"
 
 namespace velkor {
@@ -160,6 +161,15 @@ void AppController::logout() {
 int main(int argc, char **argv) {
     // Before any window exists: capture and clicks work in device pixels on every monitor.
     platform::declare_per_monitor_dpi_awareness();
+#if defined(Q_OS_WIN)
+    // Under Wine, Qt's GDI font engine crashes on a bitmap-only face (a colour emoji font of the
+    // host, which Wine lists as a raster font with a cmap but no outline metrics) when a fallback
+    // reaches it. Qt's FreeType engine reads the font files itself and draws the same text. Windows
+    // keeps Qt's default; a platform the user names (QT_QPA_PLATFORM, or -platform, which Qt
+    // reads after the variable) wins.
+    if (platform::running_under_wine() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+#endif
     QApplication app(argc, argv);
 #if defined(Q_OS_WIN)
     app.setFont(windows_application_font());
