@@ -45,7 +45,9 @@ instance_ports=()
 for i in $(seq 1 "$instances"); do
   p=$(free_port)
   instance_ports+=("$p")
-  "$server" --port "$p" --data-dir "$work/data$i" --threads 64 "${database[@]}" >"$work/server$i.log" 2>&1 &
+  # One account writes thousands of comments a second here: its write budget is switched off.
+  "$server" --port "$p" --data-dir "$work/data$i" --threads 64 "${database[@]}" \
+    --comments-per-hour 0 --comments-per-hour-per-address 0 >"$work/server$i.log" 2>&1 &
   pids+=($!)
 done
 port=${instance_ports[0]}

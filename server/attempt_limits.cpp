@@ -1,6 +1,7 @@
 #include "server/attempt_limits.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace velkor::server {
 
@@ -12,7 +13,21 @@ constexpr long long CLEANUP_INTERVAL_SECONDS = 600;
 
 }  // namespace
 
+AttemptLimits::AttemptLimits(Database &db)
+    : db_(db),
+      monotonic_(db.engine() == Engine::sqlite),
+      start_wall_(static_cast<long long>(std::time(nullptr))),
+      start_steady_(std::chrono::steady_clock::now()) {}
+
+long long AttemptLimits::now() const {
+    if (!monotonic_) return static_cast<long long>(std::time(nullptr));
+    auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_steady_);
+    return start_wall_ + since.count();
+}
+
 long long AttemptLimits::take(std::initializer_list<AttemptSubject> subjects, long long now) {
+    if (std::none_of(subjects.begin(), subjects.end(), [](const AttemptSubject &s) { return s.budget.limit > 0; }))
+        return 0;
     long long wait = db_.write([&](Connection &c) -> long long {
         long long longest = 0;
         for (const AttemptSubject &s : subjects) {
@@ -20,8 +35,20 @@ long long AttemptLimits::take(std::initializer_list<AttemptSubject> subjects, lo
             auto row = c.prepare("SELECT window_start, attempts FROM attempt_counts WHERE scope = ?1 AND subject = ?2");
             row.bind(1, s.scope).bind(2, s.subject);
             if (!row.step()) continue;
-            long long ends = row.int_at(0) + s.budget.window_seconds;
-            if (ends > now && row.int_at(1) >= s.budget.limit) longest = std::max(longest, ends - now);
+            long long start = row.int_at(0), attempts = row.int_at(1);
+            row.run();
+            if (start > now) {
+                // The window began while the clock was ahead and it has been set back since: it
+                // starts now instead, else it would last the window plus the whole step.
+                start = now;
+                c.prepare("UPDATE attempt_counts SET window_start = ?3 WHERE scope = ?1 AND subject = ?2")
+                    .bind(1, s.scope)
+                    .bind(2, s.subject)
+                    .bind(3, now)
+                    .run();
+            }
+            long long ends = start + s.budget.window_seconds;
+            if (ends > now && attempts >= s.budget.limit) longest = std::max(longest, ends - now);
         }
         if (longest > 0) return longest;
         for (const AttemptSubject &s : subjects) {

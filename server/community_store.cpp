@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <regex>
@@ -94,8 +95,9 @@ std::string display_time(long long unix_seconds) {
     return text;
 }
 
-CommunityStore::CommunityStore(Database &db, PasswordHasher &hasher, ImageStore &images, CommunityLimits limits)
-    : db_(db), hasher_(hasher), images_(images), limits_(limits), attempts_(db) {}
+CommunityStore::CommunityStore(Database &db, PasswordHasher &hasher, ImageStore &images, CommunityLimits limits,
+                               TokenLifetimes lifetimes)
+    : db_(db), hasher_(hasher), images_(images), limits_(limits), lifetimes_(lifetimes), attempts_(db) {}
 
 Json CommunityStore::user_json(const Account &a) {
     return Json{
@@ -104,16 +106,59 @@ Json CommunityStore::user_json(const Account &a) {
 
 // --- accounts ---
 
+namespace {
+
+// A token's last use is written at most this often (or a tenth of the idle lifetime, when that
+// is shorter), so that reading with a token is not a write every time.
+constexpr long long TOKEN_TOUCH_SECONDS = 3600;
+constexpr long long TOKEN_SWEEP_INTERVAL_SECONDS = 600;
+
+}  // namespace
+
+// The new token and, beyond the account's cap, its oldest others are replaced in one
+// transaction, so that the account never holds more than the cap.
 Json CommunityStore::issue_token(const Account &account) {
     std::string token = new_token();
+    const std::string digest = token_digest(token);
+    const long long issued = now();
+    const long long issued_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     db_.write(Isolation::read_committed, [&](Connection &c) {
-        c.prepare("INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?1, ?2, ?3)")
-            .bind(1, token_digest(token))
+        c.prepare(
+             "INSERT INTO tokens (token_hash, user_id, created_at, last_used_at, issued_us) VALUES (?1, ?2, ?3, ?3, "
+             "?4)")
+            .bind(1, digest)
             .bind(2, account.id)
-            .bind(3, now())
+            .bind(3, issued)
+            .bind(4, issued_us)
+            .run();
+        if (lifetimes_.max_per_account > 0)
+            c.prepare(
+                 "DELETE FROM tokens WHERE user_id = ?1 AND token_hash <> ?2 AND token_hash NOT IN ("
+                 "SELECT token_hash FROM tokens WHERE user_id = ?1 AND token_hash <> ?2 "
+                 "ORDER BY issued_us DESC LIMIT ?3)")
+                .bind(1, account.id)
+                .bind(2, digest)
+                .bind(3, (long long)lifetimes_.max_per_account - 1)
+                .run();
+    });
+    sweep_tokens(issued);
+    return Json{{"token", token}, {"user", user_json(account)}};
+}
+
+// Tokens past either lifetime are deleted now and then, also those nobody presents again.
+void CommunityStore::sweep_tokens(long long at) {
+    long long due = next_token_sweep_.load();
+    if (at < due || !next_token_sweep_.compare_exchange_strong(due, at + TOKEN_SWEEP_INTERVAL_SECONDS)) return;
+    const long long made_before = lifetimes_.lifetime_seconds > 0 ? at - lifetimes_.lifetime_seconds : LLONG_MIN;
+    const long long used_before = lifetimes_.idle_seconds > 0 ? at - lifetimes_.idle_seconds : LLONG_MIN;
+    db_.write(Isolation::read_committed, [&](Connection &c) {
+        c.prepare("DELETE FROM tokens WHERE created_at < ?1 OR last_used_at < ?2")
+            .bind(1, made_before)
+            .bind(2, used_before)
             .run();
     });
-    return Json{{"token", token}, {"user", user_json(account)}};
 }
 
 Json CommunityStore::register_user(const std::string &raw_username, const std::string &password,
@@ -121,7 +166,8 @@ Json CommunityStore::register_user(const std::string &raw_username, const std::s
     std::string username = normalized_username(trimmed(raw_username));
     check_credentials(username, password);
     // Counted before the slow hash, also when the name turns out to be taken.
-    if (long long wait = attempts_.take({{"register_address", address, limits_.registrations_per_address}}, now()))
+    if (long long wait =
+            attempts_.take({{"register_address", address, limits_.registrations_per_address}}, attempts_.now()))
         throw ApiError(429, "注册次数太多，请 " + minutes_text(wait) + " 分钟后再试", wait);
     const std::string key = username_key(username);
     const std::string skeleton = username_skeleton(username);
@@ -152,7 +198,7 @@ Json CommunityStore::login(const std::string &raw_username, const std::string &p
     const AttemptSubject account_subject{"login_account", token_digest(username_key(username)),
                                          limits_.login_per_account};
     const AttemptSubject address_subject{"login_address", address, limits_.login_per_address};
-    if (long long wait = attempts_.take({account_subject, address_subject}, now()))
+    if (long long wait = attempts_.take({account_subject, address_subject}, attempts_.now()))
         throw ApiError(429, "登录尝试次数太多，请 " + minutes_text(wait) + " 分钟后再试", wait);
     struct Stored {
         Account account;
@@ -191,14 +237,62 @@ void CommunityStore::logout(const std::string &token) {
 }
 
 std::optional<Account> CommunityStore::account_for_token(const std::string &token) {
-    return db_.read([&](Connection &c) -> std::optional<Account> {
+    struct Found {
+        Account account;
+        long long created_at, last_used_at;
+    };
+    const std::string digest = token_digest(token);
+    const long long at = now();
+    auto found = db_.read([&](Connection &c) -> std::optional<Found> {
         auto row = c.prepare(
-            "SELECT u.id, u.username, u.nickname, u.created_at FROM tokens t JOIN users u ON u.id = t.user_id "
-            "WHERE t.token_hash = ?1");
-        row.bind(1, token_digest(token));
+            "SELECT u.id, u.username, u.nickname, u.created_at, t.created_at, t.last_used_at "
+            "FROM tokens t JOIN users u ON u.id = t.user_id WHERE t.token_hash = ?1");
+        row.bind(1, digest);
         if (!row.step()) return std::nullopt;
-        return account_from(row, 0);
+        return Found{account_from(row, 0), row.int_at(4), row.int_at(5)};
     });
+    sweep_tokens(at);
+    if (!found) return std::nullopt;
+    const TokenLifetimes &life = lifetimes_;
+    bool too_old = life.lifetime_seconds > 0 && found->created_at <= at - life.lifetime_seconds;
+    bool idle = life.idle_seconds > 0 && found->last_used_at <= at - life.idle_seconds;
+    if (too_old || idle) {
+        logout(token);
+        return std::nullopt;
+    }
+    long long touch_every = life.idle_seconds > 0 ? std::min(TOKEN_TOUCH_SECONDS, life.idle_seconds / 10) : 0;
+    if (touch_every > 0 && found->last_used_at <= at - touch_every) {
+        db_.write(Isolation::read_committed, [&](Connection &c) {
+            c.prepare("UPDATE tokens SET last_used_at = ?1 WHERE token_hash = ?2").bind(1, at).bind(2, digest).run();
+        });
+    }
+    return found->account;
+}
+
+// --- write budgets ---
+
+// Counted before the write, also when the write is then refused for its content: a flood of bad
+// writes is stopped as well.
+void CommunityStore::count_write(Write kind, const Account &user, const std::string &address) {
+    struct Budgets {
+        const char *account_scope, *address_scope;
+        AttemptBudget per_account, per_address;
+        const char *refusal;
+    };
+    const CommunityLimits &l = limits_;
+    const Budgets b =
+        kind == Write::post
+            ? Budgets{"post_account", "post_address", l.posts_per_account, l.posts_per_address, "发帖太频繁，请 "}
+        : kind == Write::comment ? Budgets{"comment_account", "comment_address", l.comments_per_account,
+                                           l.comments_per_address, "评论太频繁，请 "}
+        : kind == Write::like
+            ? Budgets{"like_account", "like_address", l.likes_per_account, l.likes_per_address, "点赞太频繁，请 "}
+            : Budgets{"report_account", "report_address", l.reports_per_account, l.reports_per_address,
+                      "举报太频繁，请 "};
+    long long wait = attempts_.take(
+        {{b.account_scope, std::to_string(user.id), b.per_account}, {b.address_scope, address, b.per_address}},
+        attempts_.now());
+    if (wait > 0) throw ApiError(429, b.refusal + minutes_text(wait) + " 分钟后再试", wait);
 }
 
 // --- targets and summaries ---
@@ -242,7 +336,9 @@ Json CommunityStore::content_summary(long long viewer, const std::string &type, 
     });
 }
 
-Json CommunityStore::toggle_content_like(const Account &user, const std::string &type, const std::string &id) {
+Json CommunityStore::toggle_content_like(const Account &user, const std::string &type, const std::string &id,
+                                         const std::string &address) {
+    count_write(Write::like, user, address);
     return db_.write([&](Connection &c) {
         check_target(c, type, id);
         c.prepare("DELETE FROM content_likes WHERE target_type = ?1 AND target_id = ?2 AND user_id = ?3")
@@ -316,9 +412,11 @@ void CommunityStore::check_upload_quota(Connection &c, const Account &author, si
             429, "今天上传的图片已达上限 " + std::to_string(limits_.upload_quota_bytes >> 20) + " MB，请明天再试");
 }
 
-Json CommunityStore::create_post(const Account &author, const std::string &body, const std::string &image_base64) {
+Json CommunityStore::create_post(const Account &author, const std::string &body, const std::string &image_base64,
+                                 const std::string &address) {
     bool has_image = !image_base64.empty();
     checked_text(body, MAX_POST_LENGTH, "内容最长 ", !has_image, "内容不能为空");
+    count_write(Write::post, author, address);
     // The quota is checked before the picture is decoded (from the size its Base64 text gives,
     // so that a user past it costs no decoding), and again with the post's insert, where it is exact.
     if (has_image) {
@@ -342,14 +440,16 @@ Json CommunityStore::create_post(const Account &author, const std::string &body,
     }
 }
 
-Json CommunityStore::toggle_post_like(const Account &user, long long post_id) {
-    Json summary = toggle_content_like(user, SHARE_POST, std::to_string(post_id));
+Json CommunityStore::toggle_post_like(const Account &user, long long post_id, const std::string &address) {
+    Json summary = toggle_content_like(user, SHARE_POST, std::to_string(post_id), address);
     summary["post_id"] = post_id;
     return summary;
 }
 
-void CommunityStore::report_post(const Account &user, long long post_id, const std::string &reason) {
+void CommunityStore::report_post(const Account &user, long long post_id, const std::string &reason,
+                                 const std::string &address) {
     checked_text(reason, MAX_REASON_LENGTH, "原因最长 ", false, "");
+    count_write(Write::report, user, address);
     db_.write(Isolation::read_committed, [&](Connection &c) {
         require_post(c, post_id);
         c.prepare(
@@ -407,8 +507,10 @@ Json CommunityStore::list_comments(long long viewer, const std::string &type, co
 }
 
 Json CommunityStore::create_comment(const Account &author, const std::string &type, const std::string &id,
-                                    const std::string &body, std::optional<long long> parent_id) {
+                                    const std::string &body, std::optional<long long> parent_id,
+                                    const std::string &address) {
     checked_text(body, MAX_COMMENT_LENGTH, "评论最长 ", true, "评论内容不能为空");
+    count_write(Write::comment, author, address);
     static const std::string sql = std::string(COMMENT_COLUMNS) + "WHERE m.id = ?2";
     return db_.write(Isolation::read_committed, [&](Connection &c) {
         check_target(c, type, id);
@@ -444,7 +546,8 @@ void require_comment(Connection &c, long long comment_id) {
 
 }  // namespace
 
-Json CommunityStore::toggle_comment_like(const Account &user, long long comment_id) {
+Json CommunityStore::toggle_comment_like(const Account &user, long long comment_id, const std::string &address) {
+    count_write(Write::like, user, address);
     return db_.write([&](Connection &c) {
         require_comment(c, comment_id);
         c.prepare("DELETE FROM comment_likes WHERE comment_id = ?1 AND user_id = ?2")
@@ -463,8 +566,10 @@ Json CommunityStore::toggle_comment_like(const Account &user, long long comment_
     });
 }
 
-void CommunityStore::report_comment(const Account &user, long long comment_id, const std::string &reason) {
+void CommunityStore::report_comment(const Account &user, long long comment_id, const std::string &reason,
+                                    const std::string &address) {
     checked_text(reason, MAX_REASON_LENGTH, "原因最长 ", false, "");
+    count_write(Write::report, user, address);
     db_.write(Isolation::read_committed, [&](Connection &c) {
         require_comment(c, comment_id);
         c.prepare(

@@ -138,7 +138,7 @@ enum class Isolation {
 class Database {
 public:
     // The schema version this program creates and upgrades to.
-    static constexpr int SCHEMA_VERSION = 4;
+    static constexpr int SCHEMA_VERSION = 5;
 
     explicit Database(DatabaseLocation location, size_t max_connections = 16);
     explicit Database(std::string sqlite_path) : Database(DatabaseLocation{Engine::sqlite, std::move(sqlite_path)}) {}

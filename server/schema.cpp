@@ -170,6 +170,17 @@ ALTER TABLE users ADD COLUMN name_skeleton TEXT NOT NULL DEFAULT '';
 CREATE INDEX users_by_skeleton ON users (name_skeleton);
 )sql";
 
+// Version 5: when each token was last used, so that a sign-in ends after a time without use; when
+// it was issued in microseconds, which orders the logins of one second for the cap on how many
+// an account keeps, and an index of the tokens by account for it. A token made before counts as
+// last used when it was made.
+constexpr const char *VERSION_5 = R"sql(
+ALTER TABLE tokens ADD COLUMN last_used_at BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE tokens ADD COLUMN issued_us BIGINT NOT NULL DEFAULT 0;
+UPDATE tokens SET last_used_at = created_at, issued_us = created_at * 1000000;
+CREATE INDEX tokens_by_user ON tokens (user_id, issued_us);
+)sql";
+
 void fill_skeletons(Connection &c) {
     std::vector<std::pair<long long, std::string>> users;
     {
@@ -190,8 +201,9 @@ struct Migration {
 };
 
 constexpr Migration SQLITE_MIGRATIONS[] = {
-    {1, SQLITE_VERSION_1}, {2, SQLITE_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}};
-constexpr Migration POSTGRES_MIGRATIONS[] = {{2, POSTGRES_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}};
+    {1, SQLITE_VERSION_1}, {2, SQLITE_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}, {5, VERSION_5}};
+constexpr Migration POSTGRES_MIGRATIONS[] = {
+    {2, POSTGRES_VERSION_2}, {3, VERSION_3}, {4, VERSION_4, fill_skeletons}, {5, VERSION_5}};
 
 void record_version(Connection &c, int version) {
     if (c.engine() == Engine::sqlite) {

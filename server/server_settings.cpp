@@ -52,6 +52,46 @@ void add_trusted_proxies(ServerSettings &s, const std::string &list) {
 }
 
 constexpr int MAX_ATTEMPT_LIMIT = 1'000'000;
+constexpr long long DAY_SECONDS = 24 * 60 * 60;
+
+// An option that sets one whole number, with its environment variable, the name of its value
+// for a message, its bounds and where the value goes.
+struct NumberOption {
+    const char *option, *variable, *what;
+    int min, max;
+    void (*apply)(ServerSettings &, int);
+};
+
+constexpr NumberOption NUMBER_OPTIONS[] = {
+    {"--posts-per-hour", "VELKOR_SERVER_POSTS_PER_HOUR", "post count", 0, MAX_ATTEMPT_LIMIT,
+     [](ServerSettings &s, int v) { s.limits.posts_per_account.limit = v; }},
+    {"--posts-per-hour-per-address", "VELKOR_SERVER_POSTS_PER_HOUR_PER_ADDRESS", "post count", 0, MAX_ATTEMPT_LIMIT,
+     [](ServerSettings &s, int v) { s.limits.posts_per_address.limit = v; }},
+    {"--comments-per-hour", "VELKOR_SERVER_COMMENTS_PER_HOUR", "comment count", 0, MAX_ATTEMPT_LIMIT,
+     [](ServerSettings &s, int v) { s.limits.comments_per_account.limit = v; }},
+    {"--comments-per-hour-per-address", "VELKOR_SERVER_COMMENTS_PER_HOUR_PER_ADDRESS", "comment count", 0,
+     MAX_ATTEMPT_LIMIT, [](ServerSettings &s, int v) { s.limits.comments_per_address.limit = v; }},
+    {"--likes-per-hour", "VELKOR_SERVER_LIKES_PER_HOUR", "like count", 0, MAX_ATTEMPT_LIMIT,
+     [](ServerSettings &s, int v) { s.limits.likes_per_account.limit = v; }},
+    {"--likes-per-hour-per-address", "VELKOR_SERVER_LIKES_PER_HOUR_PER_ADDRESS", "like count", 0, MAX_ATTEMPT_LIMIT,
+     [](ServerSettings &s, int v) { s.limits.likes_per_address.limit = v; }},
+    {"--reports-per-hour", "VELKOR_SERVER_REPORTS_PER_HOUR", "report count", 0, MAX_ATTEMPT_LIMIT,
+     [](ServerSettings &s, int v) { s.limits.reports_per_account.limit = v; }},
+    {"--reports-per-hour-per-address", "VELKOR_SERVER_REPORTS_PER_HOUR_PER_ADDRESS", "report count", 0,
+     MAX_ATTEMPT_LIMIT, [](ServerSettings &s, int v) { s.limits.reports_per_address.limit = v; }},
+    {"--token-idle-days", "VELKOR_SERVER_TOKEN_IDLE_DAYS", "token idle days", 0, 3650,
+     [](ServerSettings &s, int v) { s.tokens.idle_seconds = v * DAY_SECONDS; }},
+    {"--token-lifetime-days", "VELKOR_SERVER_TOKEN_LIFETIME_DAYS", "token lifetime days", 0, 3650,
+     [](ServerSettings &s, int v) { s.tokens.lifetime_seconds = v * DAY_SECONDS; }},
+    {"--tokens-per-account", "VELKOR_SERVER_TOKENS_PER_ACCOUNT", "token count", 0, 100000,
+     [](ServerSettings &s, int v) { s.tokens.max_per_account = v; }},
+};
+
+const NumberOption *number_option(const std::string &option) {
+    for (const NumberOption &o : NUMBER_OPTIONS)
+        if (option == o.option) return &o;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -95,6 +135,20 @@ std::string server_usage() {
            "                         (VELKOR_SERVER_REGISTRATIONS_PER_ADDRESS, default 20)\n"
            "  --upload-quota-mb N    image megabytes one user may upload per 24 hours, 0 for no limit\n"
            "                         (VELKOR_SERVER_UPLOAD_QUOTA_MB, default 50)\n"
+           "  --posts-per-hour N, --comments-per-hour N, --likes-per-hour N, --reports-per-hour N\n"
+           "                         writes of one account within an hour, 0 for no limit (defaults 30, 200, 600,\n"
+           "                         60; VELKOR_SERVER_POSTS_PER_HOUR and so on)\n"
+           "  --posts-per-hour-per-address N, --comments-per-hour-per-address N,\n"
+           "  --likes-per-hour-per-address N, --reports-per-hour-per-address N\n"
+           "                         writes from one address within an hour, 0 for no limit (defaults 120, 1000,\n"
+           "                         3000, 300; VELKOR_SERVER_POSTS_PER_HOUR_PER_ADDRESS and so on)\n"
+           "  --token-idle-days N    a sign-in unused this long ends, 0 for never (VELKOR_SERVER_TOKEN_IDLE_DAYS,\n"
+           "                         default 30)\n"
+           "  --token-lifetime-days N\n"
+           "                         a sign-in ends this long after the login, 0 for never\n"
+           "                         (VELKOR_SERVER_TOKEN_LIFETIME_DAYS, default 180)\n"
+           "  --tokens-per-account N sign-ins one account keeps, the oldest ends first, 0 for no limit\n"
+           "                         (VELKOR_SERVER_TOKENS_PER_ACCOUNT, default 20)\n"
            "  --trusted-proxy ADDRESS\n"
            "                         a proxy whose X-Real-IP header names the client; repeatable\n"
            "                         (VELKOR_SERVER_TRUSTED_PROXIES, comma-separated; default none)\n"
@@ -134,6 +188,8 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
     if (const char *v = env("VELKOR_SERVER_UPLOAD_QUOTA_MB"))
         s.limits.upload_quota_bytes = size_t(parse_int(v, "upload quota", 0, 1 << 20)) << 20;
     if (const char *v = env("VELKOR_SERVER_TRUSTED_PROXIES")) add_trusted_proxies(s, v);
+    for (const NumberOption &o : NUMBER_OPTIONS)
+        if (const char *v = env(o.variable)) o.apply(s, parse_int(v, o.what, o.min, o.max));
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &option = args[i];
@@ -143,7 +199,9 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         }
         if (i + 1 >= args.size()) throw std::invalid_argument("missing value for " + option);
         const std::string &value = args[++i];
-        if (option == "--host")
+        if (const NumberOption *o = number_option(option))
+            o->apply(s, parse_int(value, o->what, o->min, o->max));
+        else if (option == "--host")
             s.host = value;
         else if (option == "--port")
             s.port = parse_int(value, "port", 0, 65535);

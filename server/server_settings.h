@@ -29,7 +29,8 @@ struct ServerSettings {
     PasswordCost password_cost = PasswordCost::interactive;
     size_t max_image_bytes = 5 * 1024 * 1024;
     bool access_log = false;
-    CommunityLimits limits;  // login, registration and upload budgets
+    CommunityLimits limits;  // login, registration, upload and write budgets
+    TokenLifetimes tokens;   // how long a sign-in lasts, how many an account keeps
     // Proxies (such as nginx) whose X-Real-IP header names the client, in canonical form; from
     // any other peer the header is ignored. None by default.
     std::vector<std::string> trusted_proxies;

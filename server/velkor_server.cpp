@@ -100,7 +100,7 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     else
         images_ = std::make_unique<ImageStore>(data.filePath(QStringLiteral("images")).toStdString(),
                                                settings_.max_image_bytes);
-    store_ = std::make_unique<CommunityStore>(*db_, *hasher_, *images_, settings_.limits);
+    store_ = std::make_unique<CommunityStore>(*db_, *hasher_, *images_, settings_.limits, settings_.tokens);
 
     int threads = settings_.threads;
     http_.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
@@ -213,17 +213,18 @@ void VelkorServer::install_routes() {
                    std::string text = text_member(body, "body").value_or("");
                    std::string image = text_member(body, "image_base64").value_or("");
                    text_member(body, "image_name");  // the client's file name is checked for type, not used
-                   send_json(res, 200, store_->create_post(user, text, image));
+                   send_json(res, 200, store_->create_post(user, text, image, address_of(req)));
                }));
     http_.Post(R"(/api/v1/share/posts/([^/]+)/like)", guarded([this](const auto &req, auto &res) {
                    Account user = required_account(req);
-                   send_json(res, 200, store_->toggle_post_like(user, path_id(req.matches[1], "分享不存在")));
+                   send_json(res, 200,
+                             store_->toggle_post_like(user, path_id(req.matches[1], "分享不存在"), address_of(req)));
                }));
     http_.Post(R"(/api/v1/share/posts/([^/]+)/report)", guarded([this](const auto &req, auto &res) {
                    Account user = required_account(req);
                    long long id = path_id(req.matches[1], "分享不存在");
                    Json body = body_object(req);
-                   store_->report_post(user, id, text_member(body, "reason").value_or(""));
+                   store_->report_post(user, id, text_member(body, "reason").value_or(""), address_of(req));
                    send_json(res, 200, Json{{"ok", true}, {"post_id", id}});
                }));
     http_.Get(R"(/api/v1/share/images/([^/]+))", guarded([this](const auto &req, auto &res) {
@@ -240,32 +241,33 @@ void VelkorServer::install_routes() {
                             store_->list_comments(viewer(req), required_query(req, "target_type"),
                                                   required_query(req, "target_id")));
               }));
-    http_.Post(
-        "/api/v1/comments", guarded([this](const auto &req, auto &res) {
-            Account user = required_account(req);
-            Json body = body_object(req);
-            std::optional<long long> parent;
-            if (auto it = body.find("parent_id"); it != body.end() && !it->is_null()) {
-                if (!it->is_number_integer()) throw bad_request("字段 parent_id 必须是整数");
-                if (it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)LLONG_MAX)
-                    throw bad_request("字段 parent_id 超出范围");
-                long long id = it->get<long long>();
-                if (id < 0) throw not_found("回复的评论不存在");
-                if (id > 0) parent = id;
-            }
-            send_json(res, 200,
-                      store_->create_comment(user, required_text(body, "target_type"),
-                                             required_id_text(body, "target_id"), required_text(body, "body"), parent));
-        }));
+    http_.Post("/api/v1/comments", guarded([this](const auto &req, auto &res) {
+                   Account user = required_account(req);
+                   Json body = body_object(req);
+                   std::optional<long long> parent;
+                   if (auto it = body.find("parent_id"); it != body.end() && !it->is_null()) {
+                       if (!it->is_number_integer()) throw bad_request("字段 parent_id 必须是整数");
+                       if (it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)LLONG_MAX)
+                           throw bad_request("字段 parent_id 超出范围");
+                       long long id = it->get<long long>();
+                       if (id < 0) throw not_found("回复的评论不存在");
+                       if (id > 0) parent = id;
+                   }
+                   send_json(res, 200,
+                             store_->create_comment(user, required_text(body, "target_type"),
+                                                    required_id_text(body, "target_id"), required_text(body, "body"),
+                                                    parent, address_of(req)));
+               }));
     http_.Post(R"(/api/v1/comments/([^/]+)/like)", guarded([this](const auto &req, auto &res) {
                    Account user = required_account(req);
-                   send_json(res, 200, store_->toggle_comment_like(user, path_id(req.matches[1], "评论不存在")));
+                   send_json(res, 200,
+                             store_->toggle_comment_like(user, path_id(req.matches[1], "评论不存在"), address_of(req)));
                }));
     http_.Post(R"(/api/v1/comments/([^/]+)/report)", guarded([this](const auto &req, auto &res) {
                    Account user = required_account(req);
                    long long id = path_id(req.matches[1], "评论不存在");
                    Json body = body_object(req);
-                   store_->report_comment(user, id, text_member(body, "reason").value_or(""));
+                   store_->report_comment(user, id, text_member(body, "reason").value_or(""), address_of(req));
                    send_json(res, 200, Json{{"ok", true}, {"comment_id", id}});
                }));
 
@@ -280,7 +282,7 @@ void VelkorServer::install_routes() {
                    Json body = body_object(req);
                    send_json(res, 200,
                              store_->toggle_content_like(user, required_text(body, "target_type"),
-                                                         required_id_text(body, "target_id")));
+                                                         required_id_text(body, "target_id"), address_of(req)));
                }));
 
     // --- data documents ---

@@ -53,6 +53,11 @@ public:
         s.limits.login_per_account.limit = s.limits.login_per_address.limit = 0;
         s.limits.registrations_per_address.limit = 0;
         s.limits.upload_quota_bytes = 0;
+        for (server::AttemptBudget *write :
+             {&s.limits.posts_per_account, &s.limits.posts_per_address, &s.limits.comments_per_account,
+              &s.limits.comments_per_address, &s.limits.likes_per_account, &s.limits.likes_per_address,
+              &s.limits.reports_per_account, &s.limits.reports_per_address})
+            write->limit = 0;
         if (adjust) adjust(s);
         server_ = std::make_unique<server::VelkorServer>(s, std::move(documents));
         server_->bind();
