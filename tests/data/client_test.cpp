@@ -194,3 +194,17 @@ TEST(CacheStore, SafeNamesAndTolerantReading) {
     ApiCacheStore blocked(dir.config().api_cache_dir + "/blocked");
     EXPECT_THROW(blocked.write_meta(Json::object()), UserError);
 }
+
+// The data service's documents are not fetched from wherever a redirect points.
+TEST_F(DataClientTest, ARedirectIsAFailureWithASentence) {
+    serve(test::sample_meta("17.2 b/1"));
+    test::TestServer elsewhere("127.0.0.2", server.port());
+    elsewhere.set_json("GET", "/data/meta.json", dump(test::sample_meta("17.2 b/1")));
+    test::CannedResponse redirect = test::reply(302, "");
+    redirect.headers = {{"Location", elsewhere.base_url() + "/data/meta.json"}};
+    server.set("GET", "/data/meta.json", redirect);
+    ApiClient api = client();
+    EXPECT_EQ(test::user_error_text([&] { api.load_remote(); }),
+              "数据服务要求跳转到其他地址，已拒绝，请检查服务地址设置");
+    EXPECT_TRUE(elsewhere.requests().empty());
+}

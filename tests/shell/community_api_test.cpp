@@ -299,6 +299,58 @@ TEST_F(CommunityClientTest, LoginStoresTokenAndUserAndFailureChangesNothing) {
     EXPECT_EQ(reloaded.user()["username"], "amy");
 }
 
+// A login answered with a redirect to a server that would hand out a token of its own: the
+// password goes nowhere but to the service, the call fails with a sentence and nobody signs in.
+TEST_F(CommunityClientTest, RedirectsAreRefusedAndNothingIsSentWhereTheyPoint) {
+    TestServer other_host("127.0.0.2", server.port());
+    TestServer other_port;
+    const std::string login_answer = R"({"token": "stolen", "user": {"username": "amy"}})";
+    for (TestServer *elsewhere : {&other_host, &other_port}) elsewhere->set_json("POST", "/login", login_answer);
+    struct Case {
+        int status;
+        std::string location;
+    };
+    const Case cases[] = {{307, other_host.base_url() + "/login"},
+                          {308, other_port.base_url() + "/login"},
+                          {302, other_host.base_url() + "/login"},
+                          {301, "/api/v1/auth/login-again"}};  // the same origin is not followed either
+    CommunityClient client(QString::fromStdString(server.base_url()), session_path());
+    for (const Case &k : cases) {
+        CannedResponse redirect = reply(k.status, "");
+        redirect.headers = {{"Location", k.location}};
+        server.set("POST", "/api/v1/auth/login", redirect);
+        EXPECT_EQ(message_of([&] { client.login("amy", "secret-password"); }),
+                  "社区服务要求跳转到其他地址，已拒绝，请检查服务地址设置")
+            << k.status << " " << k.location;
+        EXPECT_TRUE(client.token().isEmpty());
+        EXPECT_FALSE(QFile::exists(session_path()));
+    }
+    EXPECT_EQ(other_host.requests().size() + other_port.requests().size(), 0u);
+    EXPECT_EQ(server.count("/api/v1/auth/login-again"), 0u);
+    EXPECT_EQ(server.count("/api/v1/auth/login"), std::size(cases));
+
+    // A signed-in request that is redirected carries its token nowhere either.
+    auto signed_in = signed_in_client("tok-secret");
+    CannedResponse redirect = reply(307, "");
+    redirect.headers = {{"Location", other_host.base_url() + "/posts"}};
+    server.set("POST", "/api/v1/comments", redirect);
+    EXPECT_EQ(message_of([&] { signed_in->create_comment("comp", "1", "好"); }),
+              "社区服务要求跳转到其他地址，已拒绝，请检查服务地址设置");
+    EXPECT_EQ(other_host.requests().size(), 0u);
+
+    // Pictures carry no secrets and follow a redirect to where they moved.
+    other_host.set("GET", "/moved.png", reply(200, "picture", "image/png"));
+    CannedResponse moved = reply(302, "");
+    moved.headers = {{"Location", other_host.base_url() + "/moved.png"}};
+    server.set("GET", "/picture.png", moved);
+    HttpRequest picture;
+    picture.url = QString::fromStdString(server.base_url() + "/picture.png");
+    picture.follow_redirects = true;
+    HttpResponse answer = HttpSession().perform(picture);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "picture");
+}
+
 TEST_F(CommunityClientTest, LogoutClearsLocallyEvenWhenTheServiceFails) {
     server.set("POST", "/api/v1/auth/logout", reply(500, ""));
     auto client = signed_in_client();

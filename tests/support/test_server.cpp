@@ -11,7 +11,7 @@ std::string RecordedRequest::header(const std::string &name) const {
 
 bool RecordedRequest::has_header(const std::string &name) const { return headers.count(name) > 0; }
 
-TestServer::TestServer() {
+TestServer::TestServer(std::string host, int port) : host_(std::move(host)) {
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     for (auto *method : {"GET", "POST", "PUT", "DELETE", "PATCH"}) {
         std::string m = method;
@@ -26,8 +26,11 @@ TestServer::TestServer() {
         else
             server_.Patch(".*", handler);
     }
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("test server could not bind 127.0.0.1");
+    if (port > 0)
+        port_ = server_.bind_to_port(host_, port) ? port : -1;
+    else
+        port_ = server_.bind_to_any_port(host_);
+    if (port_ <= 0) throw std::runtime_error("test server could not bind " + host_);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop() before the listening loop has started would be lost and leave the thread running
     // for ever; return only once the server is serving.
@@ -41,7 +44,7 @@ void TestServer::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::string TestServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestServer::base_url() const { return "http://" + host_ + ":" + std::to_string(port_); }
 
 void TestServer::set(const std::string &method, const std::string &path, CannedResponse response) {
     std::lock_guard lock(mutex_);

@@ -40,15 +40,16 @@ inline CannedResponse reply(int status, std::string body, std::string content_ty
     return response;
 }
 
-// A real HTTP server on 127.0.0.1 with an ephemeral port. It records every request and answers
+// A real HTTP server on 127.0.0.1 (or another loopback address) with an ephemeral port (or the
+// one given). It records every request and answers
 // each (method, path) with its canned response (the last one set), else 404 with an empty body.
 class TestServer {
 public:
-    TestServer();
+    explicit TestServer(std::string host = "127.0.0.1", int port = 0);
     ~TestServer();
 
     int port() const { return port_; }
-    std::string base_url() const;  // "http://127.0.0.1:PORT"
+    std::string base_url() const;  // "http://HOST:PORT"
 
     void set(const std::string &method, const std::string &path, CannedResponse response);
     void set_json(const std::string &method, const std::string &path, const std::string &json, int status = 200);
@@ -63,6 +64,7 @@ public:
 private:
     void handle(const httplib::Request &req, httplib::Response &res);
 
+    std::string host_;
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;

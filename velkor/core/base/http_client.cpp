@@ -128,6 +128,11 @@ HttpSession::~HttpSession() {
     if (shared_ && shared_->share) curl_share_cleanup(shared_->share);
 }
 
+// An answer that sends the client elsewhere. 304 (not modified) is an answer in its own right.
+static bool is_redirect(const HttpResponse &response) {
+    return response.status >= 300 && response.status < 400 && response.status != 304;
+}
+
 static HttpFailure failure_of(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -155,7 +160,7 @@ HttpResponse HttpSession::perform(const HttpRequest &request) const {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeout_ms));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.timeout_ms));
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -201,6 +206,10 @@ HttpResponse HttpSession::perform(const HttpRequest &request) const {
     if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
+    if (code == CURLE_OK && !request.follow_redirects && is_redirect(response))
+        throw HttpError(request.url.toStdString() + ": HTTP " + std::to_string(response.status) + " redirect to " +
+                            response.header("location").toStdString() + " not followed",
+                        HttpFailure::redirected);
     if (code == CURLE_OK) return response;
     if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
         response.body.clear();
@@ -224,6 +233,8 @@ QString network_failure_text(const HttpError &error, const QString &service) {
     switch (error.failure()) {
         case HttpFailure::cannot_connect: return QStringLiteral("无法连接%1，请检查网络后重试").arg(service);
         case HttpFailure::timed_out: return QStringLiteral("%1响应超时，请稍后重试").arg(service);
+        case HttpFailure::redirected:
+            return QStringLiteral("%1要求跳转到其他地址，已拒绝，请检查服务地址设置").arg(service);
         default: return QStringLiteral("与%1的连接出错，请稍后重试").arg(service);
     }
 }

@@ -25,6 +25,11 @@ struct HttpRequest {
     int timeout_ms = 30000;
     // A transfer whose decoded body grows past this is aborted with an HttpError.
     qint64 max_body_bytes = HTTP_DOCUMENT_LIMIT;
+    // false: an answer that redirects (3xx with a Location, 304 aside) fails with an HttpError of
+    // kind `redirected`, and nothing is sent to where it points. API calls carry passwords,
+    // tokens and bodies, which must reach no other server; downloads of pictures, which carry
+    // nothing secret, follow up to five redirects over HTTP(S).
+    bool follow_redirects = false;
 };
 
 struct HttpResponse {
@@ -41,6 +46,7 @@ enum class HttpFailure {
     timed_out,       // the connection or the answer took longer than the request's time-out
     too_large,       // the body grew past its cap (the message is a Chinese sentence)
     cancelled,       // the program is shutting down (the message is a Chinese sentence)
+    redirected,      // the answer pointed elsewhere and the request does not follow redirects
     other,           // any other transport error
 };
 

@@ -141,6 +141,7 @@ Completion download(const HttpSession &session, const DownloadJob &job) {
         request.headers = {{"User-Agent", USER_AGENT}};
         request.timeout_ms = ImageCache::DOWNLOAD_TIMEOUT_MS;
         request.max_body_bytes = HTTP_IMAGE_LIMIT;
+        request.follow_redirects = true;  // pictures carry no secrets; CDNs redirect them
         HttpResponse response = session.perform(request);
         if (response.status >= 400 || response.body.isEmpty()) return result;
         // The file is complete or absent: written beside it and renamed over it in one step. A
