@@ -9,6 +9,7 @@
 #include "velkor/ui/app_controller.h"
 #include "velkor/ui/shell/login_dialog.h"
 #include "velkor/core/community/community_client.h"
+#include "velkor/core/base/user_error.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/shell/title_bar.h"
 
@@ -80,6 +81,39 @@ TEST_F(AppControllerTest, AcceptedStoredLoginOpensMainWindowAndLogoutReturnsToLo
     EXPECT_TRUE(controller.login_dialog()->isVisible());
     EXPECT_EQ(server.count("/api/v1/auth/logout"), 1u);
     EXPECT_FALSE(QFile::exists(dir.config().session_path));
+}
+
+// A sign-in the service ends while the program runs (the token expired): the next request that
+// carries it signs the user out, and the login dialog says why.
+TEST_F(AppControllerTest, ATokenRefusedWhileSignedInLeadsToTheLoginDialogWithASentence) {
+    server.set_json("GET", "/api/v1/me", R"({"user": {"username": "amy"}})");
+    auto client = client_with_token();
+    AppController controller(client.get());
+    controller.start();
+    turn();
+    ASSERT_NE(controller.main_window(), nullptr);
+
+    server.set("GET", "/api/v1/share/posts", reply(401, R"({"error": "登录已失效，请重新登录"})"));
+    EXPECT_THROW(client->list_share_posts(), UserError);  // as a background task meets it
+    turn();
+    turn();
+    EXPECT_EQ(controller.main_window(), nullptr);
+    ASSERT_NE(controller.login_dialog(), nullptr);
+    EXPECT_TRUE(controller.login_dialog()->isVisible());
+    EXPECT_FALSE(client->signed_in());
+    EXPECT_FALSE(QFile::exists(dir.config().session_path));
+    auto messages = controller.login_dialog()->findChildren<MessageDialog *>();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0]->isVisible());
+    QStringList texts;
+    for (QLabel *label : messages[0]->findChildren<QLabel *>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("登录已失效，请重新登录"))) << texts.join('|').toStdString();
+    messages[0]->close();
+
+    // A refusal of a token that is no longer held (signed out already) changes nothing more.
+    EXPECT_THROW(client->list_share_posts(), UserError);
+    turn();
+    EXPECT_NE(controller.login_dialog(), nullptr);
 }
 
 TEST_F(AppControllerTest, LoginOpensTheMainWindow) {

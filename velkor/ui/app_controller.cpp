@@ -105,10 +105,15 @@ static void install_qt_translations(QApplication &app) {
         delete translator;
 }
 
-AppController::AppController(CommunityClient *client, QObject *parent) : QObject(parent), client_(client) {}
+AppController::AppController(CommunityClient *client, QObject *parent) : QObject(parent), client_(client) {
+    // A background task learns of the refusal; the interface thread signs out.
+    client_->set_session_rejected_handler(
+        [this] { QMetaObject::invokeMethod(this, &AppController::session_expired, Qt::QueuedConnection); });
+}
 
 // The windows use the client, which the controller does not own: they go first.
 AppController::~AppController() {
+    client_->set_session_rejected_handler({});
     delete main_window_;
     delete login_dialog_;
 }
@@ -156,6 +161,18 @@ void AppController::logout() {
         main_window_ = nullptr;
     }
     QTimer::singleShot(0, this, &AppController::show_login);
+}
+
+void AppController::session_expired() {
+    if (!main_window_) return;
+    logout();
+    QTimer::singleShot(0, this, [this] {
+        if (!login_dialog_) return;
+        auto *message =
+            new MessageDialog(QStringLiteral("登录已失效"), QStringLiteral("登录已失效，请重新登录"), login_dialog_);
+        message->setAttribute(Qt::WA_DeleteOnClose);
+        message->open();
+    });
 }
 
 int main(int argc, char **argv) {

@@ -10,7 +10,7 @@ class LoginDialog;
 class MainWindow;
 
 // Decides at start whether the login dialog or the main window is shown, opens the main window
-// after login and returns to the login dialog on logout.
+// after login and returns to the login dialog on logout, or when the service ends the sign-in.
 class AppController : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +22,9 @@ public:
     void show_login();
     void show_main_window();
     void logout();
+    // The service refused the held sign-in while the main window is open: signs out, shows the
+    // login dialog and tells the user why. Does nothing without a main window.
+    void session_expired();
 
     LoginDialog *login_dialog() const;
     MainWindow *main_window() const;

@@ -93,8 +93,8 @@ Json CommunityClient::_request(const char *method, const QString &path, const st
         // A bodiless POST carries no body and so no content type (libcurl would add a form type).
         request.headers.emplace_back("Content-Type", "");
     }
-    if (authenticate)
-        for (auto &header : headers()) request.headers.push_back(std::move(header));
+    const QString held = authenticate ? token() : QString();
+    if (!held.isEmpty()) request.headers.emplace_back("Authorization", QByteArray("Bearer ") + held.toUtf8());
 
     HttpResponse response;
     try {
@@ -102,11 +102,20 @@ Json CommunityClient::_request(const char *method, const QString &path, const st
     } catch (const HttpError &error) {
         throw UserError(network_failure_text(error, QStringLiteral("社区服务")));
     }
+    if (response.status == 401 && !held.isEmpty()) {
+        std::lock_guard lock(mutex_);
+        if (session_rejected_ && token_ == held) session_rejected_();
+    }
     if (response.status >= 400) throw UserError(error_message(response));
     QString why;
     std::optional<Json> document = parse_json(response.body, &why);
     if (!document) throw UserError(QStringLiteral("社区服务返回的内容不是有效的 JSON：%1").arg(why));
     return std::move(*document);
+}
+
+void CommunityClient::set_session_rejected_handler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    session_rejected_ = std::move(handler);
 }
 
 void CommunityClient::_store_login(Json response) {

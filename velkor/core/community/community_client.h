@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -69,6 +70,12 @@ public:
     void save_session();   // throws UserError with the system's message
     void clear_session();  // empties token and user and deletes the file
 
+    // Called on the requesting thread, under the client's lock (it must only post work to
+    // another thread), when the service answers a request that carried the token with 401: the
+    // sign-in has ended (it expired or was revoked). The interface signs the user out. An empty
+    // handler removes it.
+    void set_session_rejected_handler(std::function<void()> handler);
+
 private:
     // The one request routine: base address + path, optional JSON body, bearer header on request.
     Json _request(const char *method, const QString &path, const std::optional<Json> &body, bool authenticate);
@@ -80,6 +87,7 @@ private:
     mutable std::mutex mutex_;  // guards token_ and user_
     QString token_;
     Json user_ = Json::object();
+    std::function<void()> session_rejected_;
 };
 
 }  // namespace velkor
