@@ -256,6 +256,40 @@ TEST_F(AutoPickE2E, TheAutoPickKeyTypedIntoTheCodeFieldIsText) {
     ASSERT_TRUE(wait_for([&] { return log_count("点击购买") >= 2; }, 5000)) << log().toStdString();
 }
 
+// The share page's editor is a plain-text editor: the auto-pick and reroll keys typed there are
+// text too, and the switch stays off.
+TEST_F(AutoPickE2E, KeysTypedIntoTheShareEditorAreText) {
+    LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
+    start_signed_in(service);
+    const QString id = wait_for_window("^Velkor$");
+    ASSERT_FALSE(id.isEmpty()) << "no main window";
+    ASSERT_TRUE(wait_for([&] { return badges_on(TARGET_SLOTS); }, 30000)) << log().toStdString();
+    const QRect comps = window_geometry(id);
+
+    // The community button, fourth from the right of the title bar; then 发表内容, left of
+    // 返回阵容 in the page's header row, opens the editor below the header.
+    click_at(QPoint(comps.left() + comps.width() - 1 - 10 - 3 * (28 + 8) - 34, comps.top() + 24));
+    ASSERT_TRUE(wait_for([&] { return window_geometry(id).height() >= 460; }, 10000)) << "the share page did not open";
+    pause_ms(500);
+    const QRect page = window_geometry(id);
+    const int header_y = page.top() + 1 + 46 + 12 + 23;
+    click_at(QPoint(page.left() + page.width() - 1 - 14 - 72 - 8 - 36, header_y));
+    pause_ms(500);
+    click_at(QPoint(page.left() + page.width() / 2, header_y + 23 + 12 + 12 + 48));
+    pause_ms(300);
+    run("xdotool", {"type", "--delay", "120", "d x"});  // one x: a toggle would stay on
+    pause_ms(1500);
+    save_shot("typed_in_share_editor");
+    EXPECT_EQ(log_count("点击购买"), 0) << "the typed letters switched auto-pick on";
+
+    // Back on the comps face the key is a command again: the switch goes on and buys.
+    click_at(QPoint(page.left() + page.width() - 1 - 14 - 36, header_y));
+    ASSERT_TRUE(wait_for([&] { return window_geometry(id).height() < 420; }, 10000)) << "still on the share page";
+    pause_ms(500);
+    press_key("x");
+    EXPECT_TRUE(wait_for([&] { return log_count("点击购买") >= 2; }, 5000)) << log().toStdString();
+}
+
 TEST_F(AutoPickE2E, CalibrationFromTheSettingsDialogReplacesTheRegionsAndEscapeKeepsThem) {
     LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
     start_signed_in(service);

@@ -21,11 +21,17 @@ public:
     void start() {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setReadChannel(QProcess::StandardError);
-        process_.start(
-            QStringLiteral(VELKOR_SERVER_PATH),
-            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--threads"), QStringLiteral("16"),
-             QStringLiteral("--password-cost"), QStringLiteral("min"), QStringLiteral("--data-dir"),
-             QString::fromStdString(data_dir_), QStringLiteral("--database"), QString::fromStdString(database_)});
+        QStringList args{QStringLiteral("--port"),          QStringLiteral("0"),
+                         QStringLiteral("--threads"),       QStringLiteral("16"),
+                         QStringLiteral("--password-cost"), QStringLiteral("min"),
+                         QStringLiteral("--data-dir"),      QString::fromStdString(data_dir_),
+                         QStringLiteral("--database"),      QString::fromStdString(database_)};
+        // Tests write far more often than people: the write budgets are off.
+        for (const char *kind : {"posts", "comments", "likes", "reports"})
+            for (const char *per : {"", "-per-address"})
+                args << QStringLiteral("--%1-per-hour%2").arg(QLatin1String(kind), QLatin1String(per))
+                     << QStringLiteral("0");
+        process_.start(QStringLiteral(VELKOR_SERVER_PATH), args);
         QByteArray seen;
         static const QRegularExpression serving(QStringLiteral("serving (http://127\\.0\\.0\\.1:[0-9]+)"));
         // Bounded so that a program that never serves fails the test instead of hanging it.
