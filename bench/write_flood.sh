@@ -66,4 +66,6 @@ refused=$(curl -s --noproxy '*' -o /dev/null -w '%{http_code} retry-after %heade
   -H 'Content-Type: application/json' -H "Authorization: Bearer $token" -X POST "$url/api/v1/comments" \
   -d '{"target_type":"comp","target_id":"1","body":"再来一条"}')
 echo "comments stored: $stored; the next comment: $refused"
-echo "database grew by $(( $(db_kb) - before )) KB"
+echo "database and its WAL grew by $(( $(db_kb) - before )) KB"
+curl -fsS --noproxy '*' -o /dev/null "$url/api/v1/share/posts"
+echo "database file alone: $(du -k "$work/data/velkor.db" | awk '{print $1}') KB"
