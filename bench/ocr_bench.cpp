@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include "ocr_samples.h"
+#include "shop_picture.h"
+#include "velkor/core/shop/name_strip.h"
 #include "velkor/core/shop/hero_matcher.h"
 #include "velkor/core/shop/ocr_engine.h"
 #include "velkor/core/base/config.h"
@@ -305,6 +307,64 @@ void BM_FreshFiveCardSlots(benchmark::State &state) {
     state.SetLabel("name areas " + widths);
 }
 
+// Five fresh slots of a 1920 × 1080 game screen through the engine, marked loose (the whole name
+// strips, coin and cost digit included) and tight (the names alone), interleaved in every
+// iteration; and the loose strips handed to the recogniser whole, as before the engine cut the
+// coin and cost off. The engine knows the heroes' costs, so the loose strips also pay for reading
+// the digit. Thread CPU per five slots.
+void BM_FreshFiveSlots_LooseAgainstTight(benchmark::State &state) {
+    const Data &d = data();
+    const QStringList names = {QStringLiteral("金克丝"), QStringLiteral("卑尔维斯"), QStringLiteral("阿卡丽"),
+                               QStringLiteral("俄洛伊"), QStringLiteral("厄运小姐")};
+    const std::vector<int> costs = {2, 3, 1, 5, 4};
+    const ShopPicture picture = render_game_screen(QSize(1920, 1080), names, costs);
+    std::vector<PixelImage> loose, tight, loose_rgb;
+    for (const QRect &r : picture.name_rects) {
+        loose.push_back(bgr_image_from_qimage(picture.image.copy(r)));
+        loose_rgb.push_back(rgb_image_from_qimage(picture.image.copy(r)));
+        // A tight marking ends before the coin (drawn 29 px before the strip's end).
+        tight.push_back(bgr_image_from_qimage(picture.image.copy(r.adjusted(0, 0, -32, 0))));
+    }
+    OCREngine engine(OCREngine::system_dependencies());
+    engine.set_hero_names(d.names);
+    HeroCostTable table;
+    for (int i = 0; i < 5; ++i)
+        for (const auto &[id, name] : d.names)
+            if (name == names[i]) table[id] = costs[size_t(i)];
+    engine.set_hero_costs(table);
+    engine.load();
+    QtTextRecognizer whole(options_for(false));
+    std::vector<QString> words;
+    for (const auto &entry : d.names) words.push_back(entry.second);
+    engine._recognize_images_detail(tight);  // loads the model
+    double loose_ms = 0, tight_ms = 0, whole_ms = 0;
+    int loose_named = 0, tight_named = 0, whole_named = 0;
+    for (auto _ : state) {
+        double t0 = thread_cpu_ms();
+        const auto a = engine._recognize_images_detail(loose);
+        loose_ms += thread_cpu_ms() - t0;
+        t0 = thread_cpu_ms();
+        const auto b = engine._recognize_images_detail(tight);
+        tight_ms += thread_cpu_ms() - t0;
+        t0 = thread_cpu_ms();
+        const auto c = whole.recognize(loose_rgb, words);
+        whole_ms += thread_cpu_ms() - t0;
+        loose_named = tight_named = whole_named = 0;
+        for (const SlotDetail &x : a) loose_named += x.hero_id.has_value();
+        for (const SlotDetail &x : b) tight_named += x.hero_id.has_value();
+        for (const RecognizedLine &x : c) whole_named += match_hero_name(x.text, d.names).hero_id.has_value();
+    }
+    const double n = double(state.iterations());
+    state.counters["loose_ms"] = loose_ms / n;
+    state.counters["tight_ms"] = tight_ms / n;
+    state.counters["loose_whole_ms"] = whole_ms / n;
+    state.counters["loose_named"] = loose_named;
+    state.counters["tight_named"] = tight_named;
+    state.counters["whole_named"] = whole_named;
+    state.SetLabel("areas " + std::to_string(loose[0].width) + "x" + std::to_string(loose[0].height) + " against " +
+                   std::to_string(tight[0].width) + "x" + std::to_string(tight[0].height));
+}
+
 // A frozen desktop: the five name areas side by side, grabbed from memory.
 class StillCapture : public ScreenCapture {
 public:
@@ -413,6 +473,7 @@ void BM_LoadedModelMemory(benchmark::State &state) {
 BENCHMARK(BM_FreshFiveSlots_SideBySide)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_FreshFiveSlots_Settings)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_FreshFiveCardSlots)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FreshFiveSlots_LooseAgainstTight)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ScanFiveUnchangedSlots)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeLineAgainstHeroNames)->Arg(12)->Arg(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadedModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

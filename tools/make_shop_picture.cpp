@@ -33,22 +33,28 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool show = false;
-    for (int i = 1; i < argc; ++i)
+    bool show = false, game = false;
+    for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--show") show = true;
+        if (QByteArray(argv[i]) == "--game") game = true;
+    }
     if (!show && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeAll(QStringLiteral("--show"));
+    args.removeAll(QStringLiteral("--game"));
     if (args.size() != 8) {
-        std::fprintf(stderr,
-                     "用法: make-shop-picture [--show] 输出.png region_config.json 名称1 名称2 名称3 名称4 名称5\n"
-                     "（名称为空字符串时该槽位不显示名称；图片与屏幕同大，未显示时为 1920×1080）\n");
+        std::fprintf(
+            stderr,
+            "用法: make-shop-picture [--show] [--game] 输出.png region_config.json 名称1 名称2 名称3 名称4 名称5\n"
+            "（名称为空字符串时该槽位不显示名称；图片与屏幕同大，未显示时为 1920×1080；\n"
+            " --game 画出整个游戏画面，商店按游戏布局缩放居中，名称区域含金币与费用）\n");
         return 2;
     }
     const QRect screen = show && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                                   : QRect(0, 0, 1920, 1080);
-    const ShopPicture picture = render_shop_picture(args.mid(3, 5), screen.size());
+    const ShopPicture picture = game ? render_game_screen(screen.size(), args.mid(3, 5), {})
+                                     : render_shop_picture(args.mid(3, 5), screen.size());
     if (!picture.image.save(args[1], "PNG")) {
         std::fprintf(stderr, "make-shop-picture: 无法写入 %s\n", qUtf8Printable(args[1]));
         return 1;

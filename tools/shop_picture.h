@@ -32,6 +32,13 @@ inline const QColor SHOP_PICTURE_BACKGROUND(16, 20, 30);
 ShopPicture render_shop_picture(const QStringList &names, QSize size = QSize(1920, 1080),
                                 const std::vector<int> &costs = {}, int name_pixels = 22);
 
+// A whole game screen of `size` (any 16:9 or 16:10 size) with the shop as the game lays it out:
+// scaled with the height and centred, five cards with art, frames in their costs' colours and a
+// dark name strip ending in the gold coin and the cost digit, over a board with a hero bench and
+// interface text. `name_rects` are the whole strips (coin and cost included) and `buy_points` the
+// centres of the cards' art. `seed` varies the art.
+ShopPicture render_game_screen(QSize size, const QStringList &names, const std::vector<int> &costs, unsigned seed = 1);
+
 // The name rectangle and buy point of slot `index` (0 to 4) in a picture of `size`.
 QRect shop_name_rect(int index, QSize size = QSize(1920, 1080));
 QPoint shop_buy_point(int index, QSize size = QSize(1920, 1080));

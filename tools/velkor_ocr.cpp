@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "velkor/core/shop/ocr_engine.h"
+#include "velkor/core/shop/shop_finder.h"
 #include "velkor/core/base/config.h"
 #include "velkor/core/base/json_io.h"
 #include "velkor/core/shop/pixel_image_qt.h"
@@ -21,16 +22,25 @@ namespace {
 
 const char *USAGE =
     "用法: velkor-ocr [--names 文件] [--json] [--screen X,Y,宽,高] [图片 ...]\n"
-    "  --names 文件   英雄名称表：entity_units.json 格式（英雄 id → {\"name\": 名称}），\n"
+    "  --names 文件   英雄名称表：entity_units.json 格式（英雄 id → {\"name\": 名称, \"cost\": 费用}），\n"
     "                 或静态定义文档（取 sets.17.champions 的 apiName 与 name）\n"
-    "                 不给出时使用 data/cache/raw/entity_units.json\n"
+    "                 不给出时使用 data/cache/raw/entity_units.json；给出费用时，卡牌上显示的费用须与之相符\n"
     "  --json         每张图片输出一行 JSON\n"
-    "  --screen       识别屏幕上的一个矩形（桌面坐标）\n";
+    "  --screen       识别屏幕上的一个矩形（桌面坐标）\n"
+    "  --find-shop 图片  在整屏截图中找出商店：输出一个 JSON 对象（ocr_rects、slot_points，图片像素）\n";
 
 void print_error(const QString &text) { std::fprintf(stderr, "velkor-ocr: %s\n", qUtf8Printable(text)); }
 
-// Hero names from an entity_units.json-style object or from the static document's set 17.
-HeroNameTable read_names(const QString &path) {
+// A hero's cost when the record gives one (1 to 5).
+void add_cost(HeroCostTable &costs, const QString &id, const Json &record) {
+    const Json *cost = record.is_object() ? json_member(record, "cost") : nullptr;
+    if (cost && cost->is_number_integer() && cost->get<long long>() >= 1 && cost->get<long long>() <= 5)
+        costs[id] = int(cost->get<long long>());
+}
+
+// Hero names (and costs, where given) from an entity_units.json-style object or from the static
+// document's set 17.
+HeroNameTable read_names(const QString &path, HeroCostTable &costs) {
     auto bytes = read_file(path);
     if (!bytes) throw UserError(QStringLiteral("无法读取名称文件：%1").arg(path));
     QString why;
@@ -48,12 +58,15 @@ HeroNameTable read_names(const QString &path) {
                 if (key.isEmpty()) continue;
                 const QString name = json_text(champion, "name");
                 names.emplace_back(key, name.isEmpty() ? key : name);
+                add_cost(costs, key, champion);
             }
     } else {
         for (auto it = doc->begin(); it != doc->end(); ++it) {
             const QString id = qstr(it.key());
             const QString name = it.value().is_object() ? json_text(it.value(), "name") : QString();
-            if (!id.isEmpty()) names.emplace_back(id, name.isEmpty() ? id : name);
+            if (id.isEmpty()) continue;
+            names.emplace_back(id, name.isEmpty() ? id : name);
+            add_cost(costs, id, it.value());
         }
     }
     if (names.empty()) throw UserError(QStringLiteral("名称文件里没有英雄：%1").arg(path));
@@ -89,6 +102,7 @@ void print_result(const QString &source, const SlotDetail &d, const HeroNameTabl
         line["match_score"] = match.score;
         line["score"] = d.score;
         line["elapsed_ms"] = d.elapsed_ms;
+        line["shown_cost"] = d.shown_cost ? Json(d.shown_cost) : Json(nullptr);
         std::printf("%s\n", dump_json_line(line).constData());
     } else {
         std::printf(
@@ -98,6 +112,28 @@ void print_result(const QString &source, const SlotDetail &d, const HeroNameTabl
             match.score, d.elapsed_ms);
     }
     std::fflush(stdout);
+}
+
+// The shop on a whole-screen picture, printed as one JSON object; 1 when there is none.
+int find_shop_in(const QString &path) {
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        print_error(QStringLiteral("无法读取图片 %1：%2").arg(path, reader.errorString()));
+        return 1;
+    }
+    const std::optional<FoundShop> shop = find_shop(bgr_image_from_qimage(image));
+    if (!shop) {
+        print_error(QStringLiteral("没有找到商店：图片里看不到五张商店卡牌（%1）").arg(path));
+        return 1;
+    }
+    Json out = Json::object();
+    out["ocr_rects"] = Json::array();
+    for (const QRect &r : shop->name_rects) out["ocr_rects"].push_back({r.x(), r.y(), r.width(), r.height()});
+    out["slot_points"] = Json::array();
+    for (const QPoint &p : shop->buy_points) out["slot_points"].push_back({p.x(), p.y()});
+    std::printf("%s\n", dump_json_line(out).constData());
+    return 0;
 }
 
 }  // namespace
@@ -124,6 +160,12 @@ int main(int argc, char **argv) {
             return 0;
         } else if (a == QLatin1String("--json")) {
             json = true;
+        } else if (a == QLatin1String("--find-shop")) {
+            if (i + 1 >= args.size()) {
+                print_error(QStringLiteral("%1 后缺少参数").arg(a));
+                return 2;
+            }
+            return find_shop_in(args[i + 1]);
         } else if (a == QLatin1String("--names") || a == QLatin1String("--screen")) {
             if (i + 1 >= args.size()) {
                 print_error(QStringLiteral("%1 后缺少参数").arg(a));
@@ -151,7 +193,12 @@ int main(int argc, char **argv) {
 
     OCREngine &engine = OCREngine::instance();
     try {
-        if (!names_path.isEmpty()) engine.set_hero_names(read_names(names_path));
+        if (!names_path.isEmpty()) {
+            HeroCostTable costs;
+            const HeroNameTable names = read_names(names_path, costs);
+            engine.set_hero_costs(costs);
+            engine.set_hero_names(names);
+        }
         engine.load();
     } catch (const std::exception &error) {
         print_error(error_text(error));

@@ -25,6 +25,8 @@ using namespace velkor::test;
 // names are in none of its slots.
 const QStringList SHOP_NAMES{"阿卡丽", "厄运小姐", "金克丝", "巴德", "卑尔维斯"};
 const std::vector<int> TARGET_SLOTS{1, 3};
+// Their costs in the sample data, as the game screen's cards show them.
+const std::vector<int> SHOP_COSTS{3, 1, 3, 3, 2};
 
 const QColor CLEAR_BUTTON_BG(0x1a, 0x21, 0x31);
 const QColor FIELD_BG(0x1b, 0x20, 0x30);
@@ -56,16 +58,20 @@ protected:
         compositor.waitForFinished(2000);
     }
 
-    void show_shop() {
+    // The shop picture over the whole screen, with its calibration stored; or a whole game screen
+    // (`game`), whose shop the user still has to calibrate.
+    void show_shop(bool game = false) {
         QScreen *screen = QGuiApplication::primaryScreen();
-        picture = render_shop_picture(SHOP_NAMES, screen->geometry().size());
+        picture = game ? render_game_screen(screen->geometry().size(), SHOP_NAMES, SHOP_COSTS)
+                       : render_shop_picture(SHOP_NAMES, screen->geometry().size());
         shop = std::make_unique<QLabel>();
         shop->setWindowFlags(Qt::FramelessWindowHint);
         shop->setPixmap(QPixmap::fromImage(picture.image));
         shop->setGeometry(screen->geometry());
         shop->show();
         ASSERT_TRUE(
-            wait_for([&] { return looks_like(grab_screen().pixelColor(5, 5), SHOP_PICTURE_BACKGROUND); }, 5000));
+            wait_for([&] { return looks_like(grab_screen().pixelColor(5, 5), picture.image.pixelColor(5, 5)); }, 5000));
+        if (game) return;
         picture.region_config(screen->name(), screen->geometry())
             .save_to(data.filePath("data/cache/region_config.json"));
     }
@@ -92,14 +98,14 @@ protected:
         if (!dir.isEmpty()) grab_screen().save(dir + "/autopick_" + name + ".png");
     }
 
-    void start_signed_in(LocalService &service) {
+    void start_signed_in(LocalService &service, bool game = false) {
         ASSERT_FALSE(service.url().isEmpty()) << "velkor-server did not start";
         {
             // A stored login, made as the login dialog makes it.
             CommunityClient client(service.url(), data.filePath("session.json"));
             client.register_account("e2e_picker", "e2e-password");
         }
-        show_shop();
+        show_shop(game);
         launch(service.url());
     }
 
@@ -118,7 +124,9 @@ protected:
     }
 
     // The selector dims the whole screen while it is open.
-    bool selector_open() { return !looks_like(grab_screen().pixelColor(960, 500), SHOP_PICTURE_BACKGROUND, 12); }
+    bool selector_open() {
+        return !looks_like(grab_screen().pixelColor(960, 500), picture.image.pixelColor(960, 500), 12);
+    }
 
     void drag(QPoint from, QPoint to) {
         run("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y())});
@@ -339,6 +347,74 @@ TEST_F(AutoPickE2E, CalibrationFromTheSettingsDialogReplacesTheRegionsAndEscapeK
         },
         5000));
     save_shot("recalibrated");
+}
+
+// 自动识别商店 on a whole game screen without a stored calibration: the button in the overlay finds
+// the five name areas, the overlay shows them, Enter stores them, and the targets get their badges.
+TEST_F(AutoPickE2E, AutomaticCalibrationShowsTheFoundShopAndEnterStoresIt) {
+    LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
+    start_signed_in(service, true);
+    const QString id = wait_for_window("^Velkor$");
+    ASSERT_FALSE(id.isEmpty()) << "no main window";
+    ASSERT_TRUE(stored_regions().isEmpty());
+    calibrate_from_settings(window_geometry(id));
+    ASSERT_TRUE(wait_for([&] { return selector_open(); }, 3000)) << "no calibration overlay";
+    // The button at the top right, below the hint bar: the first run of its blue down a column.
+    const QColor button_blue(30, 120, 220);
+    QPoint button;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const QImage screen = grab_screen();
+            const auto runs = colour_runs(screen, screen.width() - 40, 40, 120, button_blue);
+            if (runs.empty()) return false;
+            button = QPoint(screen.width() - 40, (runs[0].first + runs[0].second) / 2);
+            return true;
+        },
+        3000))
+        << "no 自动识别商店 button";
+    save_shot("auto_button");
+    click_at(button);
+    // The overlay comes back with the found areas outlined in green over the dimmed screen.
+    const QColor done_green(80, 200, 120);
+    const QRect first = picture.name_rects[0];
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const QImage screen = grab_screen();
+            return selector_open() && looks_like(screen.pixelColor(first.left(), first.center().y()), done_green, 70);
+        },
+        5000))
+        << "no found shop shown";
+    pause_ms(300);
+    save_shot("auto_review");
+    EXPECT_TRUE(stored_regions().isEmpty()) << "saved before Enter";
+    press_key("Return");
+    ASSERT_TRUE(wait_for([&] { return !selector_open(); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return !stored_regions().isEmpty(); }, 3000));
+    const auto stored = RegionConfig::load_from(data.filePath("data/cache/region_config.json"));
+    ASSERT_TRUE(stored && stored->is_valid());
+    for (int i = 0; i < 5; ++i) {
+        const QRect want = picture.name_rects[size_t(i)];
+        const auto &got = stored->ocr_rects[size_t(i)];
+        EXPECT_LE(std::abs(got[0] - want.x()) + std::abs(got[1] - want.y()), 4) << i;
+        EXPECT_LE(std::abs(got[2] - want.width()) + std::abs(got[3] - want.height()), 4) << i;
+        EXPECT_LE(std::abs(stored->slot_points[size_t(i)][0] - picture.buy_points[size_t(i)].x()), 4) << i;
+    }
+    // The stored buy points are the picture's, within a few pixels: the badges sit there.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const QColor badge =
+                ShopIndicatorOverlay::_load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
+            const QImage screen = grab_screen();
+            int marked = 0;
+            for (int i : TARGET_SLOTS) {
+                const QPoint p(int(stored->slot_points[size_t(i)][0]), int(stored->slot_points[size_t(i)][1]));
+                marked += looks_like(screen.pixelColor(p), badge);
+            }
+            return marked == int(TARGET_SLOTS.size());
+        },
+        30000))
+        << log().toStdString();
+    save_shot("auto_badges");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "velkor/core/base/config.h"
 #include "velkor/core/base/user_error.h"
+#include "velkor/core/shop/name_strip.h"
 
 namespace velkor {
 
@@ -48,6 +49,17 @@ PixelImage crop_bgr(const CapturedFrame &frame, const CropBox &box) {
         }
     }
     return out;
+}
+
+HeroCostTable costs_from_units(const Json &units) {
+    HeroCostTable costs;
+    if (!units.is_object()) return costs;
+    for (auto it = units.begin(); it != units.end(); ++it) {
+        const Json *cost = it.value().is_object() ? json_member(it.value(), "cost") : nullptr;
+        if (cost && cost->is_number_integer() && cost->get<long long>() >= 1 && cost->get<long long>() <= 5)
+            costs[qstr(it.key())] = int(cost->get<long long>());
+    }
+    return costs;
 }
 
 HeroNameTable table_from_units(const Json &units, bool skip_empty_ids) {
@@ -93,7 +105,10 @@ std::unordered_map<std::uint64_t, std::unique_ptr<Runtime>> &thread_runtimes() {
 }  // namespace
 
 OCREngine::OCREngine(std::optional<Dependencies> deps)
-    : _deps(std::move(deps)), _hero_names(std::make_shared<const HeroNameTable>()), _serial(next_engine_serial++) {
+    : _deps(std::move(deps)),
+      _hero_names(std::make_shared<const HeroNameTable>()),
+      _hero_costs(std::make_shared<const HeroCostTable>()),
+      _serial(next_engine_serial++) {
     _model_root_dir = QDir(config().app_data_dir).filePath(QStringLiteral("models"));
     const QDir models(QDir(config().resource_root).filePath(QStringLiteral("models")));
     _model_path = models.filePath(QString::fromLatin1(MODEL_FILE_NAME));
@@ -154,7 +169,23 @@ void OCREngine::_load_hero_names() {
     set_hero_names(table_from_units(*doc, true));
 }
 
-void OCREngine::set_hero_names(const Json &units) { set_hero_names(table_from_units(units, true)); }
+void OCREngine::set_hero_names(const Json &units) {
+    const HeroNameTable names = table_from_units(units, true);
+    if (names.empty()) return;
+    set_hero_costs(costs_from_units(units));
+    set_hero_names(names);
+}
+
+void OCREngine::set_hero_costs(const HeroCostTable &costs) {
+    auto table = std::make_shared<const HeroCostTable>(costs);
+    std::lock_guard lock(_names_mutex);
+    _hero_costs = std::move(table);
+}
+
+std::shared_ptr<const HeroCostTable> OCREngine::hero_costs() const {
+    std::lock_guard lock(_names_mutex);
+    return _hero_costs;
+}
 
 void OCREngine::set_hero_names(const HeroNameTable &names) {
     auto table = std::make_shared<HeroNameTable>();
@@ -365,7 +396,12 @@ void OCREngine::_ensure_slot_cache(std::size_t count) {
     if (names == _slot_cache_names) return;
     for (SlotCacheEntry &entry : _slot_cache) {
         if (!entry.detail || entry.detail->raw_text.isEmpty()) continue;
-        const HeroMatch match = match_hero_name(entry.detail->raw_text, *names);
+        HeroMatch match = match_hero_name(entry.detail->raw_text, *names);
+        // A cost seen at the reading still has to agree.
+        const auto costs = hero_costs();
+        if (match.hero_id && entry.detail->shown_cost && costs->count(*match.hero_id) &&
+            costs->at(*match.hero_id) != entry.detail->shown_cost)
+            match = {};
         entry.detail->hero_id = match.hero_id;
         entry.detail->score = std::max(match.score, entry.detail->confidence);
     }
@@ -493,8 +529,15 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail(const std::vector<Pi
     if (images.empty()) return {};
     auto start = Clock::now();
     std::vector<PixelImage> prepared;
+    std::vector<std::optional<PixelImage>> cost_areas;
     prepared.reserve(images.size());
-    for (const PixelImage &image : images) prepared.push_back(_preprocess(image));
+    for (const PixelImage &image : images) {
+        // The coin and cost at the right end are no part of the name: read alone, a name reads at
+        // once, while with them it names no hero and every second look is tried.
+        NameStripParts parts = split_name_strip(image);
+        prepared.push_back(_preprocess(parts.name));
+        cost_areas.push_back(std::move(parts.cost));
+    }
     const double preprocess_ms = ms_since(start);
     start = Clock::now();
     const std::vector<RecognizedLine> lines = _recognize_batch(prepared, _get_worker_runtime());
@@ -527,10 +570,43 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail(const std::vector<Pi
         d.elapsed_ms = d.preprocess_ms + d.infer_ms + d.match_ms;
         details.push_back(std::move(d));
     }
+    _check_costs(details, cost_areas);
     return details;
 }
 
-std::vector<RecognizedLine> OCREngine::_recognize_batch(const std::vector<PixelImage> &images, Runtime &runtime) {
+void OCREngine::_check_costs(std::vector<SlotDetail> &details,
+                             const std::vector<std::optional<PixelImage>> &cost_areas) {
+    const std::shared_ptr<const HeroCostTable> costs = hero_costs();
+    if (costs->empty()) return;
+    std::vector<std::size_t> checked;
+    std::vector<PixelImage> digits;
+    for (std::size_t i = 0; i < details.size() && i < cost_areas.size(); ++i) {
+        if (!details[i].hero_id || !cost_areas[i] || !costs->count(*details[i].hero_id)) continue;
+        checked.push_back(i);
+        digits.push_back(*cost_areas[i]);
+    }
+    if (checked.empty()) return;
+    const auto start = Clock::now();
+    const std::vector<RecognizedLine> lines = _recognize_batch(digits, _get_worker_runtime(), false);
+    const double share = ms_since(start) / double(checked.size());
+    for (std::size_t k = 0; k < checked.size() && k < lines.size(); ++k) {
+        SlotDetail &d = details[checked[k]];
+        d.infer_ms += share;
+        d.elapsed_ms += share;
+        const std::optional<int> shown = cost_from_text(lines[k].text);
+        if (!shown) continue;  // an unclear digit leaves the match as it is
+        d.shown_cost = *shown;
+        const int expected = costs->at(*d.hero_id);
+        if (*shown == expected) continue;
+        qCDebug(lcOcr, "商店槽位读到 %s（%s，%d 费），但卡牌显示 %d 费：不算这个英雄", qUtf8Printable(d.raw_text),
+                qUtf8Printable(*d.hero_id), expected, *shown);
+        d.hero_id.reset();
+        d.score = d.confidence;
+    }
+}
+
+std::vector<RecognizedLine> OCREngine::_recognize_batch(const std::vector<PixelImage> &images, Runtime &runtime,
+                                                        bool names_expected) {
     if (images.empty()) return {};
     (void)runtime;
     std::vector<PixelImage> rgb;
@@ -543,7 +619,8 @@ std::vector<RecognizedLine> OCREngine::_recognize_batch(const std::vector<PixelI
     }
     // The names the shop can show guide the reading of rare characters.
     std::vector<QString> expected_words;
-    for (const auto &entry : *hero_names()) expected_words.push_back(entry.second);
+    if (names_expected)
+        for (const auto &entry : *hero_names()) expected_words.push_back(entry.second);
     const std::vector<RecognizedLine> result = _recognizer().recognize(rgb, expected_words);
     std::vector<RecognizedLine> out(images.size());
     if (result.empty()) return out;

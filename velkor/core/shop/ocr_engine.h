@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,11 @@ struct SlotDetail {
     bool cache_hit = false;   // reused from the previous scan, picture unchanged
     double confidence = 0.0;  // the recogniser's own confidence for raw_text
     bool settling = false;    // the picture was still changing (cards drawing in): not read yet
+    int shown_cost = 0;       // the cost digit the card shows beside its coin; 0 when not seen
 };
+
+// Hero id → the gold a card of that hero costs (1 to 5), where the data gives it.
+using HeroCostTable = std::map<QString, int>;
 
 // A 12 × 48 grey thumbnail used to notice that a slot's picture changed.
 struct SlotThumb {
@@ -82,10 +87,15 @@ public:
     bool is_loaded() const;
 
     // Replaces the name table as a whole when the input names at least one hero; `units` is an
-    // object of hero id → record with an optional "name" (the data client's units).
+    // object of hero id → record with an optional "name" and "cost" (the data client's units),
+    // and its costs replace the cost table.
     void set_hero_names(const Json &units);
     void set_hero_names(const HeroNameTable &names);
     std::shared_ptr<const HeroNameTable> hero_names() const;
+    // A slot that reads as a hero of a known cost while its card shows another cost beside the
+    // coin reads as no hero: a look-alike name then needs a second, independent mistake.
+    void set_hero_costs(const HeroCostTable &costs);
+    std::shared_ptr<const HeroCostTable> hero_costs() const;
 
     // Grabs in the capture facility's coordinates; images are blue, green, red.
     PixelImage screenshot_region(const QRect &rect);
@@ -151,13 +161,17 @@ private:
     Runtime &_get_worker_runtime();
     ScreenCapture &_capture();
     LineRecognizer &_recognizer();
-    std::vector<RecognizedLine> _recognize_batch(const std::vector<PixelImage> &images, Runtime &runtime);
+    std::vector<RecognizedLine> _recognize_batch(const std::vector<PixelImage> &images, Runtime &runtime,
+                                                 bool names_expected = true);
+    // Clears the hero of every detail whose card shows a cost other than its hero's.
+    void _check_costs(std::vector<SlotDetail> &details, const std::vector<std::optional<PixelImage>> &cost_areas);
     static PixelImage _preprocess(const PixelImage &image);
     void _ensure_slot_cache(std::size_t count);
 
     std::optional<Dependencies> _deps;
     mutable std::mutex _names_mutex;
     std::shared_ptr<const HeroNameTable> _hero_names;
+    std::shared_ptr<const HeroCostTable> _hero_costs;
     // Set by the scanning thread, read by the interface thread.
     std::atomic<bool> _loaded = false;
     std::uint64_t _serial = 0;  // keys this engine's runtimes in each thread's storage

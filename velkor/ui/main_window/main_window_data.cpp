@@ -30,7 +30,12 @@ CompBundle load_cached_data(const std::shared_ptr<ApiClient> &api) {
 // The playable units as the OCR engine reads them: key → {"name": display name}.
 Json unit_names(const UnitMap &units) {
     Json names = Json::object();
-    for (const auto &[key, unit] : units) names[key.toStdString()] = Json{{"name", unit.name.toStdString()}};
+    for (const auto &[key, unit] : units) {
+        Json entry{{"name", unit.name.toStdString()}};
+        // The shop checks a matched card's cost against it before a buy.
+        if (unit.cost >= 1 && unit.cost <= 5) entry["cost"] = unit.cost;
+        names[key.toStdString()] = std::move(entry);
+    }
     return names;
 }
 

@@ -9,11 +9,16 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "velkor/core/base/user_error.h"
+#include "velkor/core/shop/desktop_screens.h"
+#include "velkor/core/shop/shop_finder.h"
 
 namespace velkor {
 namespace {
@@ -52,8 +57,20 @@ QString rect_text(const QRect &r) {
 
 SelectorOverlay::SelectorOverlay(DoneCallback on_done, CancelCallback on_cancel)
     : _on_done(std::move(on_done)), _on_cancel(std::move(on_cancel)) {
+    _find_button = new QPushButton(QStringLiteral("自动识别商店"), this);
+    _find_button->setCursor(Qt::ArrowCursor);
+    _find_button->setFocusPolicy(Qt::NoFocus);
+    _find_button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: rgba(30, 120, 220, 230); color: white; border: none; border-radius: 6px;"
+        " padding: 6px 14px; font-weight: bold; font-size: 14px; }"
+        "QPushButton:hover { background: rgba(50, 140, 240, 240); }"
+        "QPushButton:disabled { background: rgba(80, 80, 80, 220); color: #ccc; }"));
+    connect(_find_button, &QPushButton::clicked, this, &SelectorOverlay::find_shop_automatically);
     _setup_window();
     _setup_shortcuts();
+    _find_button->adjustSize();
+    _find_button->move(width() - _find_button->width() - 16, 54);
+    _find_button->show();
 }
 
 void SelectorOverlay::_setup_window() {
@@ -76,6 +93,78 @@ void SelectorOverlay::_setup_shortcuts() {
     connect(escape, &QShortcut::activated, this, &SelectorOverlay::_cancel);
     auto *undo = new QShortcut(QKeySequence(Qt::Key_Z), this);
     connect(undo, &QShortcut::activated, this, &SelectorOverlay::_undo);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto *accept = new QShortcut(QKeySequence(key), this);
+        connect(accept, &QShortcut::activated, this, &SelectorOverlay::_accept);
+    }
+}
+
+void SelectorOverlay::find_shop_automatically() {
+    if (_finding || _phase == Phase::Done) return;
+    _finding = true;
+    _find_button->setEnabled(false);
+    // The capture must show the game, not this dimmed overlay: hidden first, shown again after.
+    hide();
+    const QString name = _screen_name;
+    const QRect logical = _screen_rect;
+    const std::vector<ScreenInfo> screens = desktop_screens();
+    QPointer<SelectorOverlay> self(this);
+    QTimer::singleShot(150, this, [self, name, logical, screens] {
+        QThreadPool::globalInstance()->start([self, name, logical, screens] {
+            std::vector<QRect> rects;
+            std::vector<QPoint> points;
+            try {
+                if (const std::optional<FoundShop> shop = find_shop_on_screen(name, logical, screens)) {
+                    rects = shop->name_rects;
+                    points = shop->buy_points;
+                }
+            } catch (const std::exception &) {
+                // A screen that cannot be grabbed shows no shop: the manual marking stays.
+            }
+            // Dropped when the overlay has gone meanwhile.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, rects, points] {
+                    if (self) self->_show_found(rects, points);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void SelectorOverlay::_show_found(const std::vector<QRect> &rects, const std::vector<QPoint> &points) {
+    _finding = false;
+    _find_button->setEnabled(true);
+    show();
+    activateWindow();
+    raise();
+    _last_find_found = rects.size() == SLOT_COUNT && points.size() == SLOT_COUNT;
+    if (*_last_find_found) {
+        _ocr_rects = rects;
+        _slot_points = points;
+        _phase = Phase::Review;
+        _find_button->hide();
+    }
+    update();
+}
+
+void SelectorOverlay::_accept() {
+    if (_phase == Phase::Review && _ocr_rects.size() == SLOT_COUNT && _slot_points.size() == SLOT_COUNT) _finish();
+}
+
+std::optional<std::pair<int, Qt::Edge>> SelectorOverlay::_edge_at(const QPoint &pos) const {
+    constexpr int REACH = 6;
+    for (int i = 0; i < int(_ocr_rects.size()); ++i) {
+        const QRect r = _ocr_rects[size_t(i)];
+        const int right = r.x() + r.width(), bottom = r.y() + r.height();
+        const bool across = pos.x() >= r.x() - REACH && pos.x() <= right + REACH;
+        const bool along = pos.y() >= r.y() - REACH && pos.y() <= bottom + REACH;
+        if (along && std::abs(pos.x() - r.x()) <= REACH) return std::pair(i, Qt::LeftEdge);
+        if (along && std::abs(pos.x() - right) <= REACH) return std::pair(i, Qt::RightEdge);
+        if (across && std::abs(pos.y() - r.y()) <= REACH) return std::pair(i, Qt::TopEdge);
+        if (across && std::abs(pos.y() - bottom) <= REACH) return std::pair(i, Qt::BottomEdge);
+    }
+    return std::nullopt;
 }
 
 QRect SelectorOverlay::_make_rect(const QPoint &a, const QPoint &b) {
@@ -94,7 +183,9 @@ std::vector<QPoint> SelectorOverlay::_build_slot_points_from_anchor(const QPoint
 void SelectorOverlay::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return;
     const QPoint pos = event->position().toPoint();
-    if (_phase == Phase::Ocr) {
+    if (_phase == Phase::Review) {
+        _edge_drag = _edge_at(pos);
+    } else if (_phase == Phase::Ocr) {
         _drag_start = pos;
         _drag_cur = pos;
     } else if (_phase == Phase::Slot) {
@@ -109,18 +200,40 @@ void SelectorOverlay::mousePressEvent(QMouseEvent *event) {
 }
 
 void SelectorOverlay::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    if (_phase == Phase::Review) {
+        const auto edge = _edge_drag ? _edge_drag : _edge_at(pos);
+        setCursor(!edge ? Qt::ArrowCursor
+                        : (edge->second == Qt::LeftEdge || edge->second == Qt::RightEdge ? Qt::SizeHorCursor
+                                                                                         : Qt::SizeVerCursor));
+        if (!_edge_drag) return;
+        // The dragged edge follows the pointer; the rectangle keeps at least 11 pixels each way.
+        QRect &r = _ocr_rects[size_t(_edge_drag->first)];
+        int left = r.x(), top = r.y(), right = r.x() + r.width(), bottom = r.y() + r.height();
+        switch (_edge_drag->second) {
+            case Qt::LeftEdge: left = std::min(pos.x(), right - 11); break;
+            case Qt::RightEdge: right = std::max(pos.x(), left + 11); break;
+            case Qt::TopEdge: top = std::min(pos.y(), bottom - 11); break;
+            case Qt::BottomEdge: bottom = std::max(pos.y(), top + 11); break;
+        }
+        r = QRect(left, top, right - left, bottom - top);
+        update();
+        return;
+    }
     if (!_drag_start) return;
     _drag_cur = event->position().toPoint();
     update();
 }
 
 void SelectorOverlay::mouseReleaseEvent(QMouseEvent *event) {
+    if (_phase == Phase::Review && event->button() == Qt::LeftButton) _edge_drag.reset();
     if (_phase != Phase::Ocr || !_drag_start || event->button() != Qt::LeftButton) return;
     const QRect rect = _make_rect(*_drag_start, event->position().toPoint());
     _drag_start.reset();
     _drag_cur.reset();
     if (rect.width() > 10 && rect.height() > 10) {
         _ocr_rects.push_back(rect);
+        _find_button->hide();
         if (_ocr_rects.size() == SLOT_COUNT) {
             QTimer::singleShot(400, this, [this] {
                 if (_phase == Phase::Ocr && _ocr_rects.size() == SLOT_COUNT) _enter_slot_phase();
@@ -156,6 +269,7 @@ void SelectorOverlay::_undo() {
     } else if (_phase == Phase::Ocr && !_ocr_rects.empty()) {
         _ocr_rects.pop_back();
     }
+    _find_button->setVisible(_phase == Phase::Ocr && _ocr_rects.empty());
     update();
 }
 
@@ -166,7 +280,8 @@ void SelectorOverlay::paintEvent(QPaintEvent *) {
     for (size_t i = 0; i < _ocr_rects.size(); ++i) _draw_ocr_rect(painter, _ocr_rects[i], int(i) + 1, true, false);
     if (_phase == Phase::Ocr && _drag_start && _drag_cur)
         _draw_ocr_rect(painter, _make_rect(*_drag_start, *_drag_cur), int(_ocr_rects.size()) + 1, false, false);
-    for (size_t i = 0; i < _slot_points.size(); ++i) _draw_click_point(painter, _slot_points[i], int(i) + 1, true);
+    for (size_t i = 0; i < _slot_points.size(); ++i)
+        _draw_click_point(painter, _slot_points[i], int(i) + 1, _phase != Phase::Review);
     if (_phase == Phase::Slot && !_ocr_rects.empty()) {
         _draw_ocr_rect(painter, _ocr_rects.front(), 1, true, true);
         if (!_slot_points.empty()) {
@@ -218,7 +333,13 @@ void SelectorOverlay::_draw_click_point(QPainter &painter, const QPoint &p, int 
 
 QString SelectorOverlay::hint_text() const {
     const int count = int(_ocr_rects.size());
+    if (_finding) return QStringLiteral("正在自动识别商店…");
+    if (_phase == Phase::Review)
+        return QStringLiteral("已自动识别商店：Enter = 确认    拖动框的边缘可调整    ESC = 取消");
     if (_phase == Phase::Ocr) {
+        if (count == 0 && _last_find_found == false)
+            return QStringLiteral(
+                "没有找到商店：请让游戏的商店显示在这块屏幕上再试，或拖拽框选第 1 个英雄名称区域      ESC = 取消");
         if (count < SLOT_COUNT)
             return QStringLiteral(
                        "【阶段 1/2  OCR 识别区域】  拖拽框选第 %1 个英雄名称区域  （剩余 %2 个）      Z = 撤销    ESC "
@@ -250,12 +371,17 @@ void SelectorOverlay::_draw_hint(QPainter &painter) {
 RegionSelector::RegionSelector() = default;
 RegionSelector::~RegionSelector() = default;
 
-void RegionSelector::run() {
+void RegionSelector::run() { _run(false); }
+
+void RegionSelector::run_automatic() { _run(true); }
+
+void RegionSelector::_run(bool automatic) {
     _done = false;
     config.reset();
     _overlay = std::make_unique<SelectorOverlay>(
         [this](const std::vector<QRect> &rects, const std::vector<QPoint> &points) { _on_done(rects, points); },
         [this] { _on_cancel(); });
+    if (automatic) _overlay->find_shop_automatically();
     run_until(_done);
     if (_save_error) {
         const QString text = *_save_error;

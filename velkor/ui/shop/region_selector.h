@@ -20,6 +20,7 @@
 #include "velkor/core/shop/region_config.h"
 
 class QPainter;
+class QPushButton;
 
 namespace velkor {
 
@@ -38,8 +39,9 @@ class SelectorOverlay : public QWidget {
 public:
     using DoneCallback = std::function<void(const std::vector<QRect> &, const std::vector<QPoint> &)>;
     using CancelCallback = std::function<void()>;
-    // Drawing the five name rectangles, then clicking the first buy point, then finished.
-    enum class Phase { Ocr, Slot, Done };
+    // Drawing the five name rectangles, then clicking the first buy point, then finished; or
+    // looking over a shop found automatically (Enter accepts, dragging an edge adjusts).
+    enum class Phase { Ocr, Slot, Review, Done };
 
     // Shows itself; throws UserError when there is no screen.
     SelectorOverlay(DoneCallback on_done, CancelCallback on_cancel);
@@ -50,6 +52,17 @@ public:
     const std::vector<QRect> &ocr_rects() const { return _ocr_rects; }
     const std::vector<QPoint> &slot_points() const { return _slot_points; }
     QString hint_text() const;
+    // Finding the shop automatically is under way, and its last outcome (false: none found).
+    bool finding() const { return _finding; }
+    std::optional<bool> last_find_found() const { return _last_find_found; }
+    QPushButton *find_button() const { return _find_button; }
+
+    // Looks for the shop on a capture of this screen, taken with the overlay hidden; the result
+    // is shown for review, or the hint says none was found and the manual marking goes on.
+    void find_shop_automatically();
+    // Shows `rects` and `points` (overlay coordinates) for review; empty rects: none was found.
+    void _show_found(const std::vector<QRect> &rects, const std::vector<QPoint> &points);
+    void _accept();
 
     static QRect _make_rect(const QPoint &a, const QPoint &b);
     std::vector<QPoint> _build_slot_points_from_anchor(const QPoint &anchor) const;
@@ -71,6 +84,8 @@ private:
     void _draw_ocr_rect(QPainter &painter, const QRect &rect, int index, bool done, bool highlight);
     void _draw_click_point(QPainter &painter, const QPoint &point, int index, bool done);
     void _draw_hint(QPainter &painter);
+    // The rectangle and edge (Qt::Edge) within reach of `pos`, for adjusting a found shop.
+    std::optional<std::pair<int, Qt::Edge>> _edge_at(const QPoint &pos) const;
 
     DoneCallback _on_done;
     CancelCallback _on_cancel;
@@ -81,6 +96,10 @@ private:
     std::vector<QPoint> _slot_points;
     std::optional<QPoint> _drag_start;
     std::optional<QPoint> _drag_cur;
+    QPushButton *_find_button = nullptr;
+    bool _finding = false;
+    std::optional<bool> _last_find_found;
+    std::optional<std::pair<int, Qt::Edge>> _edge_drag;
 };
 
 class RegionSelector {
@@ -92,6 +111,10 @@ public:
     // `config` holds the new, already saved configuration, or nothing after a cancel. Throws
     // UserError when no screen is available or saving fails.
     void run();
+    // The same, starting with finding the shop automatically ("自动识别商店"): the found areas are
+    // shown for the user to accept with Enter, adjust or reject with Esc; when no shop is found
+    // the manual marking follows on the same overlay.
+    void run_automatic();
 
     SelectorOverlay *overlay() const { return _overlay.get(); }
 
@@ -101,6 +124,8 @@ public:
     void _on_cancel();
 
 private:
+    void _run(bool automatic);
+
     std::unique_ptr<SelectorOverlay> _overlay;
     bool _done = false;
     std::optional<QString> _save_error;

@@ -146,14 +146,22 @@ void ShopController::_apply_region_config(const RegionConfig &config) {
     emit state_changed(state());
 }
 
-void ShopController::calibrate() {
+void ShopController::calibrate() { _calibrate(false); }
+
+void ShopController::calibrate_automatically() { _calibrate(true); }
+
+void ShopController::_calibrate(bool automatic) {
     if (offscreen_platform()) {
         _apply_region_config(offscreen_region_config());  // never written to disk
         return;
     }
     RegionSelector selector;
     try {
-        selector.run();  // blocks in a local event loop; saves the new regions itself
+        // Blocks in a local event loop; saves the new regions itself.
+        if (automatic)
+            selector.run_automatic();
+        else
+            selector.run();
     } catch (const UserError &error) {
         _busy(error.text());
         return;

@@ -65,6 +65,9 @@ public:
     // The calibration overlay, then the new regions in use (on the offscreen platform, a fixed
     // configuration that is never written).
     void calibrate();
+    // The same overlay, starting by finding the shop on the screen ("自动识别商店"): the found
+    // areas wait for the user's Enter; without a shop the manual marking follows.
+    void calibrate_automatically();
     void preview();
     // On close: no keys, no scanning (bounded wait), no overlay.
     void stop();
@@ -84,6 +87,7 @@ signals:
     void hero_marked(const QString &hero_key);
 
 private:
+    void _calibrate(bool automatic);
     void _apply_region_config(const RegionConfig &config);
     void _set_auto_pick_enabled(bool enabled);  // only from the picker's own report
     void _hero_picked(const QString &hero_key);
