@@ -1,5 +1,7 @@
 // Finding the shop on whole game screens at the common 16:9 and 16:10 sizes.
 
+#include <iostream>
+
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -28,8 +30,11 @@ TEST(ShopFinder, FindsTheNameAreasAndBuyPointsAtEverySize) {
         ASSERT_EQ(shop->name_rects.size(), 5u);
         EXPECT_EQ(shop->coins_seen, 5);
         const double s = size.height() / 1080.0;
+        int largest = 0;
         for (std::size_t i = 0; i < 5; ++i) {
             const QRect want = picture.name_rects[i], got = shop->name_rects[i];
+            largest = std::max({largest, std::abs(got.x() - want.x()), std::abs(got.y() - want.y()),
+                                std::abs(got.width() - want.width()), std::abs(got.height() - want.height())});
             const std::string where =
                 std::to_string(size.width()) + "×" + std::to_string(size.height()) + " slot " + std::to_string(i);
             EXPECT_LE(std::abs(got.x() - want.x()), 3) << where;
@@ -40,6 +45,7 @@ TEST(ShopFinder, FindsTheNameAreasAndBuyPointsAtEverySize) {
             const QRect card_art(want.x() - int(6 * s), int(934 * s), int(190 * s), int(100 * s));
             EXPECT_TRUE(card_art.contains(shop->buy_points[i])) << where;
         }
+        std::cout << size.width() << "×" << size.height() << ": largest deviation " << largest << " px\n";
     }
 }
 

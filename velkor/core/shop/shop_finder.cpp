@@ -68,7 +68,7 @@ struct Fit {
 };
 
 // How well the layout at (scale, dx, dy) lies on the picture: the strips darker than the art
-// above them, and the cards' frames more colourful than the gaps beside them.
+// above them, and the cards' frames brighter and more colourful than the gaps beside them.
 double fit_score(const Integral &light, const Integral &colour, const QRect &game, double s, int dx, int dy) {
     const double cx = game.x() + game.width() / 2.0 + dx, top = game.y() + dy;
     const int band = std::max(2, int(std::lround(STRIP_H * s))), edge = std::max(2, int(std::lround(3 * s)));
@@ -85,8 +85,8 @@ double fit_score(const Integral &light, const Integral &colour, const QRect &gam
             const int fx = int(std::lround(cx + (rel + side) * s));
             const int inward = side < 0 ? 1 : -1;
             const int f0 = std::min(fx, fx + inward * edge), g0 = std::min(fx - inward, fx - inward * (edge + 1));
-            const double frame = colour.mean(f0, c0, f0 + edge, c1);
-            const double gap = colour.mean(g0, c0, g0 + edge, c1);
+            const double frame = light.mean(f0, c0, f0 + edge, c1) + colour.mean(f0, c0, f0 + edge, c1);
+            const double gap = light.mean(g0, c0, g0 + edge, c1) + colour.mean(g0, c0, g0 + edge, c1);
             if (frame >= 0 && gap >= 0) score += (frame - gap) * 0.5;
         }
     }
@@ -115,8 +115,8 @@ std::optional<FoundShop> find_shop(const PixelImage &screen, QRect game) {
     const int reach = int(std::lround(24 * s0));
     Fit best;
     // Coarse steps over scale and position, then single pixels around the best.
-    for (int k = -10; k <= 10; ++k) {
-        const double s = s0 * (1 + k * 0.005);
+    for (int k = -16; k <= 16; ++k) {
+        const double s = s0 * (1 + k * 0.003);
         for (int dy = -reach; dy <= reach; dy += 2)
             for (int dx = -reach; dx <= reach; dx += 2) {
                 const double score = fit_score(light, colour, game, s, dx, dy);
