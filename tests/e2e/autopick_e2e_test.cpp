@@ -359,15 +359,20 @@ TEST_F(AutoPickE2E, AutomaticCalibrationShowsTheFoundShopAndEnterStoresIt) {
     ASSERT_TRUE(stored_regions().isEmpty());
     calibrate_from_settings(window_geometry(id));
     ASSERT_TRUE(wait_for([&] { return selector_open(); }, 3000)) << "no calibration overlay";
-    // The button at the top right, below the hint bar: the first run of its blue down a column.
-    const QColor button_blue(30, 120, 220);
+    save_shot("auto_open");
+    // The button at the top right, below the hint bar: its blue down a column near the edge.
     QPoint button;
     ASSERT_TRUE(wait_for(
         [&] {
             const QImage screen = grab_screen();
-            const auto runs = colour_runs(screen, screen.width() - 40, 40, 120, button_blue);
-            if (runs.empty()) return false;
-            button = QPoint(screen.width() - 40, (runs[0].first + runs[0].second) / 2);
+            const int x = screen.width() - 40;
+            int top = -1, bottom = -1;
+            for (int y = 40; y < 130; ++y) {
+                const QColor c = screen.pixelColor(x, y);
+                if (c.blue() > 150 && c.blue() - c.red() > 100) (top < 0 ? top : bottom) = y, bottom = y;
+            }
+            if (top < 0 || bottom - top < 12) return false;
+            button = QPoint(x, (top + bottom) / 2);
             return true;
         },
         3000))
@@ -375,12 +380,16 @@ TEST_F(AutoPickE2E, AutomaticCalibrationShowsTheFoundShopAndEnterStoresIt) {
     save_shot("auto_button");
     click_at(button);
     // The overlay comes back with the found areas outlined in green over the dimmed screen.
-    const QColor done_green(80, 200, 120);
     const QRect first = picture.name_rects[0];
     ASSERT_TRUE(wait_for(
         [&] {
             const QImage screen = grab_screen();
-            return selector_open() && looks_like(screen.pixelColor(first.left(), first.center().y()), done_green, 70);
+            bool outlined = false;
+            for (int x = first.left() - 3; x <= first.left() + 3; ++x) {
+                const QColor c = screen.pixelColor(x, first.center().y());
+                outlined = outlined || (c.green() - c.red() > 60 && c.green() - c.blue() > 30);
+            }
+            return selector_open() && outlined;
         },
         5000))
         << "no found shop shown";

@@ -541,37 +541,59 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail(const std::vector<Pi
     const double preprocess_ms = ms_since(start);
     start = Clock::now();
     const std::vector<RecognizedLine> lines = _recognize_batch(prepared, _get_worker_runtime());
-    const double infer_ms = ms_since(start);
+    double infer_ms = ms_since(start);
     const double n = double(images.size());
     std::vector<SlotDetail> details;
+    std::vector<double> match_ms;
     for (const RecognizedLine &line : lines) {
-        SlotDetail d;
-        HeroMatch match;
-        double match_ms = 0.0;
-        if (!line.text.isEmpty()) {
-            const auto match_start = Clock::now();
-            match = _match_hero(line.text);
-            // A word chosen over the recogniser's own reading never overrules a reading that
-            // names another hero by itself.
-            if (match.hero_id && !line.free_text.isEmpty()) {
-                const HeroMatch own = _match_hero(line.free_text);
-                if (own.hero_id && own.hero_id != match.hero_id) match = {};
-            }
-            match_ms = ms_since(match_start);
+        const auto match_start = Clock::now();
+        details.push_back(_detail_from_line(line));
+        match_ms.push_back(ms_since(match_start));
+    }
+    // A name the model misreads alone may still read with the coin and cost beside it (the line
+    // is then scaled and centred otherwise): such a slot is read once more whole, as it stands.
+    std::vector<std::size_t> again;
+    std::vector<PixelImage> whole;
+    for (std::size_t i = 0; i < details.size() && i < images.size(); ++i)
+        if (cost_areas[i] && !details[i].hero_id) again.push_back(i), whole.push_back(_preprocess(images[i]));
+    if (!again.empty()) {
+        start = Clock::now();
+        const std::vector<RecognizedLine> second = _recognize_batch(whole, _get_worker_runtime());
+        infer_ms += ms_since(start);
+        for (std::size_t k = 0; k < again.size() && k < second.size(); ++k) {
+            SlotDetail d = _detail_from_line(second[k]);
+            if (d.hero_id) details[again[k]] = std::move(d);
         }
-        d.hero_id = match.hero_id;
-        d.score = std::max(match.score, line.confidence);
-        d.raw_text = line.text;
-        d.confidence = line.confidence;
-        if (!d.raw_text.isEmpty()) d.text_parts = QStringList{d.raw_text};
+    }
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        SlotDetail &d = details[i];
         d.preprocess_ms = preprocess_ms / n;
         d.infer_ms = infer_ms / n;
-        d.match_ms = match_ms;
+        d.match_ms = match_ms[i];
         d.elapsed_ms = d.preprocess_ms + d.infer_ms + d.match_ms;
-        details.push_back(std::move(d));
     }
     _check_costs(details, cost_areas);
     return details;
+}
+
+SlotDetail OCREngine::_detail_from_line(const RecognizedLine &line) const {
+    SlotDetail d;
+    HeroMatch match;
+    if (!line.text.isEmpty()) {
+        match = _match_hero(line.text);
+        // A word chosen over the recogniser's own reading never overrules a reading that names
+        // another hero by itself.
+        if (match.hero_id && !line.free_text.isEmpty()) {
+            const HeroMatch own = _match_hero(line.free_text);
+            if (own.hero_id && own.hero_id != match.hero_id) match = {};
+        }
+    }
+    d.hero_id = match.hero_id;
+    d.score = std::max(match.score, line.confidence);
+    d.raw_text = line.text;
+    d.confidence = line.confidence;
+    if (!d.raw_text.isEmpty()) d.text_parts = QStringList{d.raw_text};
+    return d;
 }
 
 void OCREngine::_check_costs(std::vector<SlotDetail> &details,

@@ -163,6 +163,8 @@ private:
     LineRecognizer &_recognizer();
     std::vector<RecognizedLine> _recognize_batch(const std::vector<PixelImage> &images, Runtime &runtime,
                                                  bool names_expected = true);
+    // The hero a recognised line names, with the recogniser's text and confidence.
+    SlotDetail _detail_from_line(const RecognizedLine &line) const;
     // Clears the hero of every detail whose card shows a cost other than its hero's.
     void _check_costs(std::vector<SlotDetail> &details, const std::vector<std::optional<PixelImage>> &cost_areas);
     static PixelImage _preprocess(const PixelImage &image);
