@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QTest>
+#include <QPushButton>
+
+#include "shop_picture.h"
 #include "support/temp_dir.h"
 #include "velkor/ui/shop/region_selector.h"
 #include "velkor/core/base/json_io.h"
@@ -94,6 +99,75 @@ TEST(CalibrationX11, EscapeCancelsAndKeepsTheOldFile) {
     });
     selector.run();
     EXPECT_FALSE(selector.config);
+    EXPECT_EQ(test::read_test_file(dir.config().region_config_path), "{\"kept\": 1}");
+}
+
+// 自动识别商店 over a game screen: the found areas wait for review, a dragged edge moves, Enter
+// stores the adjusted areas; over a screen without a shop the hint says so and Escape saves
+// nothing.
+TEST(CalibrationX11, TheFoundShopIsAdjustedAndAcceptedAndNoShopIsSaid) {
+    test::TempDataDir dir;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const ShopPicture picture =
+        render_game_screen(screen->geometry().size(), {"金克丝", "烬", "", "阿卡丽", "俄洛伊"}, {1, 4, 2, 3, 5});
+    QLabel game;
+    game.setWindowFlags(Qt::FramelessWindowHint);
+    game.setPixmap(QPixmap::fromImage(picture.image));
+    game.setGeometry(screen->geometry());
+    game.show();
+    ASSERT_TRUE(wait_until([&] { return game.isVisible(); }));
+    QTest::qWait(300);
+
+    RegionSelector selector;
+    bool driven = false;
+    const QRect first = picture.name_rects[0];
+    QTimer::singleShot(0, [&] {
+        CancelUnlessDone guard{selector, driven};
+        SelectorOverlay *o = selector.overlay();
+        ASSERT_TRUE(wait_until([&] { return o->isActiveWindow(); }));
+        const QPoint button = o->find_button()->geometry().center();
+        click(button);
+        ASSERT_TRUE(wait_until([&] { return o->phase() == SelectorOverlay::Phase::Review; }, 5000));
+        EXPECT_EQ(o->ocr_rects().front(), first);
+        // The first area's right edge 12 px further right.
+        const int right = first.x() + first.width();
+        drag(QPoint(right, first.center().y()), QPoint(right + 12, first.center().y()));
+        ASSERT_TRUE(wait_until([&] { return o->ocr_rects().front().width() == first.width() + 12; }));
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        driven = true;
+    });
+    selector.run();
+    ASSERT_TRUE(driven);
+    ASSERT_TRUE(selector.config);
+    const auto stored = RegionConfig::load_from(dir.config().region_config_path);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ocr_rects[0], (RegionConfig::Values{double(first.x()), double(first.y()),
+                                                          double(first.width() + 12), double(first.height())}));
+    EXPECT_EQ(stored->slot_points[1],
+              (RegionConfig::Values{double(picture.buy_points[1].x()), double(picture.buy_points[1].y())}));
+
+    game.hide();
+    QTest::qWait(300);
+    test::write_test_file(dir.config().region_config_path, "{\"kept\": 1}");
+    RegionSelector second;
+    bool said = false;
+    QTimer::singleShot(0, [&] {
+        CancelUnlessDone guard{second, said};
+        SelectorOverlay *o = second.overlay();
+        ASSERT_TRUE(wait_until([&] { return o->isActiveWindow(); }));
+        click(o->find_button()->geometry().center());
+        ASSERT_TRUE(wait_until([&] { return o->last_find_found() == false && o->isActiveWindow(); }, 5000));
+        EXPECT_EQ(o->phase(), SelectorOverlay::Phase::Ocr);
+        EXPECT_TRUE(o->hint_text().startsWith(QStringLiteral("没有找到商店"))) << o->hint_text().toStdString();
+        EXPECT_TRUE(o->find_button()->isVisible());
+        if (!qEnvironmentVariableIsEmpty("VELKOR_E2E_SHOTS"))
+            o->screen()->grabWindow(0).save(qEnvironmentVariable("VELKOR_E2E_SHOTS") + "/calibration_no_shop.png");
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        said = true;
+    });
+    second.run();
+    EXPECT_TRUE(said);
+    EXPECT_FALSE(second.config);
     EXPECT_EQ(test::read_test_file(dir.config().region_config_path), "{\"kept\": 1}");
 }
 
