@@ -311,7 +311,8 @@ void BM_FreshFiveCardSlots(benchmark::State &state) {
 // strips, coin and cost digit included) and tight (the names alone), interleaved in every
 // iteration; and the loose strips handed to the recogniser whole, as before the engine cut the
 // coin and cost off. The engine knows the heroes' costs, so the loose strips also pay for reading
-// the digit. Thread CPU per five slots.
+// the digit (loose_no_cost_check_ms: the same engine without the costs). Thread CPU per five
+// slots.
 void BM_FreshFiveSlots_LooseAgainstTight(benchmark::State &state) {
     const Data &d = data();
     const QStringList names = {QStringLiteral("金克丝"), QStringLiteral("卑尔维斯"), QStringLiteral("阿卡丽"),
@@ -333,11 +334,15 @@ void BM_FreshFiveSlots_LooseAgainstTight(benchmark::State &state) {
             if (name == names[i]) table[id] = costs[size_t(i)];
     engine.set_hero_costs(table);
     engine.load();
+    OCREngine no_costs(OCREngine::system_dependencies());
+    no_costs.set_hero_names(d.names);
+    no_costs.load();
+    no_costs._recognize_images_detail(tight);
     QtTextRecognizer whole(options_for(false));
     std::vector<QString> words;
     for (const auto &entry : d.names) words.push_back(entry.second);
     engine._recognize_images_detail(tight);  // loads the model
-    double loose_ms = 0, tight_ms = 0, whole_ms = 0;
+    double loose_ms = 0, tight_ms = 0, whole_ms = 0, unchecked_ms = 0;
     int loose_named = 0, tight_named = 0, whole_named = 0;
     for (auto _ : state) {
         double t0 = thread_cpu_ms();
@@ -346,6 +351,9 @@ void BM_FreshFiveSlots_LooseAgainstTight(benchmark::State &state) {
         t0 = thread_cpu_ms();
         const auto b = engine._recognize_images_detail(tight);
         tight_ms += thread_cpu_ms() - t0;
+        t0 = thread_cpu_ms();
+        no_costs._recognize_images_detail(loose);
+        unchecked_ms += thread_cpu_ms() - t0;
         t0 = thread_cpu_ms();
         const auto c = whole.recognize(loose_rgb, words);
         whole_ms += thread_cpu_ms() - t0;
@@ -358,6 +366,7 @@ void BM_FreshFiveSlots_LooseAgainstTight(benchmark::State &state) {
     state.counters["loose_ms"] = loose_ms / n;
     state.counters["tight_ms"] = tight_ms / n;
     state.counters["loose_whole_ms"] = whole_ms / n;
+    state.counters["loose_no_cost_check_ms"] = unchecked_ms / n;
     state.counters["loose_named"] = loose_named;
     state.counters["tight_named"] = tight_named;
     state.counters["whole_named"] = whole_named;

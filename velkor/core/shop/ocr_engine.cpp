@@ -51,6 +51,27 @@ PixelImage crop_bgr(const CapturedFrame &frame, const CropBox &box) {
     return out;
 }
 
+// Cost digit areas of equal height side by side, each followed by a gap of its own background (its
+// first column) of a third of the line's height; nothing when the heights differ.
+std::optional<PixelImage> digits_side_by_side(const std::vector<PixelImage> &digits) {
+    const int h = digits.front().height, c = digits.front().channels, gap = std::max(2, h / 3);
+    int width = 0;
+    for (const PixelImage &d : digits) {
+        if (d.height != h || d.channels != c || d.width <= 0) return std::nullopt;
+        width += d.width + gap;
+    }
+    PixelImage row(width, h, c);
+    int x0 = 0;
+    for (const PixelImage &d : digits) {
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(d.row(y), std::size_t(d.width) * c, row.row(y) + std::size_t(x0) * c);
+            for (int x = 0; x < gap; ++x) std::copy_n(d.row(y), c, row.row(y) + std::size_t(x0 + d.width + x) * c);
+        }
+        x0 += d.width + gap;
+    }
+    return row;
+}
+
 HeroCostTable costs_from_units(const Json &units) {
     HeroCostTable costs;
     if (!units.is_object()) return costs;
@@ -609,13 +630,35 @@ void OCREngine::_check_costs(std::vector<SlotDetail> &details,
     }
     if (checked.empty()) return;
     const auto start = Clock::now();
-    const std::vector<RecognizedLine> lines = _recognize_batch(digits, _get_worker_runtime(), false);
+    // The digits side by side in one line cost one model run instead of one each; when that line
+    // does not read as exactly one digit per card, each is read alone.
+    std::vector<std::optional<int>> shown_costs(checked.size());
+    bool read_together = false;
+    if (digits.size() > 1) {
+        const std::optional<PixelImage> row = digits_side_by_side(digits);
+        const std::vector<RecognizedLine> line =
+            row ? _recognize_batch({*row}, _get_worker_runtime(), false) : std::vector<RecognizedLine>{};
+        QString text = line.empty() ? QString() : line.front().text;
+        text.remove(QLatin1Char(' '));
+        if (text.size() == qsizetype(digits.size())) {
+            read_together = true;
+            for (std::size_t k = 0; k < digits.size(); ++k) {
+                shown_costs[k] = cost_from_text(text.mid(qsizetype(k), 1));
+                read_together = read_together && shown_costs[k].has_value();
+            }
+        }
+    }
+    if (!read_together) {
+        const std::vector<RecognizedLine> lines = _recognize_batch(digits, _get_worker_runtime(), false);
+        for (std::size_t k = 0; k < checked.size(); ++k)
+            shown_costs[k] = k < lines.size() ? cost_from_text(lines[k].text) : std::nullopt;
+    }
     const double share = ms_since(start) / double(checked.size());
-    for (std::size_t k = 0; k < checked.size() && k < lines.size(); ++k) {
+    for (std::size_t k = 0; k < checked.size(); ++k) {
         SlotDetail &d = details[checked[k]];
         d.infer_ms += share;
         d.elapsed_ms += share;
-        const std::optional<int> shown = cost_from_text(lines[k].text);
+        const std::optional<int> shown = shown_costs[k];
         if (!shown) continue;  // an unclear digit leaves the match as it is
         d.shown_cost = *shown;
         const int expected = costs->at(*d.hero_id);
