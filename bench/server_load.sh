@@ -2,11 +2,14 @@
 # Load benchmark of velkor-server: 50 concurrent connections for 30 seconds on loopback, 25 of
 # them listing posts and 25 creating comments, with wrk. Prints wrk's figures (requests per
 # second, latency percentiles, errors) and checks afterwards that every comment the service
-# acknowledged is stored.
+# acknowledged is stored. Fails on a lost write, and on any answer other than 2xx or socket error
+# that wrk counted.
 #   bench/server_load.sh [build-dir] [seconds] [sqlite|postgres|nginx]
 # sqlite (the default): one instance on its SQLite file. postgres: one instance on a PostgreSQL
 # cluster of its own (fsync on). nginx: two instances on that cluster behind deploy/nginx.conf,
-# its per-address limits raised so that the one benchmarking address is not throttled.
+# its per-address limits raised so that the one benchmarking address is not throttled (the burst
+# too: nginx lets at most burst + 1 requests from one address through within one millisecond of
+# its clock, whatever the rate).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-${VELKOR_BUILD_DIR:-$root/build}}"
@@ -46,7 +49,10 @@ for i in $(seq 1 "$instances"); do
   p=$(free_port)
   instance_ports+=("$p")
   # One account writes thousands of comments a second here: its write budget is switched off.
-  "$server" --port "$p" --data-dir "$work/data$i" --threads 64 "${database[@]}" \
+  # Behind nginx the instances trust its X-Real-IP, as scripts/serve-cluster starts them.
+  proxy=()
+  [ "$mode" = nginx ] && proxy=(--trusted-proxy 127.0.0.1)
+  "$server" --port "$p" --data-dir "$work/data$i" --threads 64 "${proxy[@]}" "${database[@]}" \
     --comments-per-hour 0 --comments-per-hour-per-address 0 >"$work/server$i.log" 2>&1 &
   pids+=($!)
 done
@@ -56,7 +62,7 @@ if [ "$mode" = nginx ]; then
   mkdir -p "$work/nginx/logs"
   sed -e "s/127\.0\.0\.1:8781/127.0.0.1:${instance_ports[0]}/; s/127\.0\.0\.1:8782/127.0.0.1:${instance_ports[1]}/" \
       -e "s/listen 127\.0\.0\.1:8780;/listen 127.0.0.1:$port;/" \
-      -e "s/rate=20r\/s/rate=1000000r\/s/; s/limit_conn velkor_connections 32;/limit_conn velkor_connections 1000;/" \
+      -e "s/rate=20r\/s/rate=1000000r\/s/; s/burst=40 /burst=1000000 /; s/limit_conn velkor_connections 32;/limit_conn velkor_connections 1000;/" \
       "$root/deploy/nginx.conf" >"$work/nginx/nginx.conf"
   "$(command -v nginx || echo /usr/sbin/nginx)" -p "$work/nginx" -e logs/error.log -c "$work/nginx/nginx.conf" \
     -g 'daemon off;' &
@@ -109,3 +115,10 @@ acknowledged=$((sent - failed))
 echo "comments answered by wrk: $sent, non-2xx: $failed, stored: $stored"
 if [ "$stored" -lt "$acknowledged" ]; then echo "LOST WRITES: $((acknowledged - stored))"; exit 1; fi
 echo "no lost writes (stored >= acknowledged; a write answered after wrk stopped counting may add to stored)"
+errors=$(cat "$work/list.txt" "$work/comment.txt" | grep -E 'Non-2xx|Socket errors' || true)
+if [ -n "$errors" ]; then
+  echo "ERRORS:"; echo "$errors"
+  [ "$mode" = nginx ] && { echo "--- nginx error.log"; tail -n 20 "$work/nginx/logs/error.log"; }
+  exit 1
+fi
+echo "every answer 2xx, no socket errors"

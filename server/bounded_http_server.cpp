@@ -23,6 +23,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "server/client_address.h"
 #include "velkor/core/base/json_io.h"
 
 namespace velkor::server {
@@ -40,25 +41,31 @@ constexpr std::size_t DRAIN_BYTES = 256 * 1024;
 constexpr int DRAIN_MS = 1000;
 constexpr int ACCEPT_PAUSE_MS = 100;
 constexpr std::size_t READ_CHUNK = 64 * 1024;
-// Answers waiting for peers that do not read them may hold this much in all; past it the
-// connection whose answer has waited longest is closed.
+// Answers built and not yet sent may hold this much in all. An answer is counted from the moment
+// a request thread has built it; past the budget a new large answer is refused with 503, and past
+// it among stalled answers the connection whose answer has waited longest is closed.
 constexpr std::size_t MAX_UNSENT_BYTES = 96 * 1024 * 1024;
+// Answers from this size on are the ones refused past the budget; smaller ones cost less than the
+// refusal's bookkeeping and are bounded by the connection cap.
+constexpr std::size_t LARGE_ANSWER = 256 * 1024;
+constexpr int BUSY_RETRY_SECONDS = 5;
 // A request or answer this large leaves freed memory behind; it is handed back to the system.
 constexpr std::size_t LARGE_BUFFER = 1024 * 1024;
 
-std::string refusal_text(int status, const std::string &message) {
+std::string refusal_text(int status, const std::string &message, const std::string &extra_headers = {}) {
     const char *reason = "Bad Request";
     switch (status) {
         case 408: reason = "Request Timeout"; break;
         case 411: reason = "Length Required"; break;
         case 413: reason = "Payload Too Large"; break;
         case 431: reason = "Request Header Fields Too Large"; break;
+        case 503: reason = "Service Unavailable"; break;
         default: break;
     }
     const std::string body = Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
     return "HTTP/1.1 " + std::to_string(status) + " " + reason +
            "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+           "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
 }
 
 // A whole request in memory for the library to parse and route; its answer is collected.
@@ -153,9 +160,11 @@ public:
         control(EPOLL_CTL_ADD, server.wake_fd_, EPOLLIN);
     }
     ~Loop() {
+        // Requests still on the request threads finish first: while they run, their descriptor
+        // numbers stay open and so cannot be handed to another socket (a database connection).
+        workers_->shutdown();
         for (auto &[fd, c] : connections_) ::close(fd);
         ::close(epoll_);
-        workers_->shutdown();
     }
 
     void run() {
@@ -203,6 +212,7 @@ private:
         std::size_t served = 0;
         std::size_t drained = 0;
         bool stalled = false;      // its answer is counted in unsent_
+        std::size_t counted = 0;   // its answer's bytes in the server's answer budget
         std::uint32_t events = 0;  // what the loop watches for
     };
 
@@ -234,7 +244,9 @@ private:
             }
             int port = 0;
             std::string peer = numeric_host(address, length, port);
-            if (per_address_[peer] >= limits_.max_connections_per_address ||
+            const bool capped = std::find(limits_.uncapped_peers.begin(), limits_.uncapped_peers.end(),
+                                          canonical_address(peer)) == limits_.uncapped_peers.end();
+            if ((capped && per_address_[peer] >= limits_.max_connections_per_address) ||
                 (connections_.size() >= max_connections_ && !evict_idle())) {
                 if (per_address_[peer] == 0) per_address_.erase(peer);
                 ::close(fd);
@@ -388,8 +400,12 @@ private:
 
     void deliver(Finished done) {
         auto it = connections_.find(done.fd);
-        if (it == connections_.end() || it->second->generation != done.generation) return;
+        if (it == connections_.end() || it->second->generation != done.generation) {
+            server_.release_answer(done.answer.size());
+            return;
+        }
         Connection &c = *it->second;
+        c.counted = done.answer.size();
         const std::string peer = c.peer;
         if (auto at = running_.find(peer); at != running_.end() && --at->second == 0) running_.erase(at);
         send_answer(c, std::move(done.answer), done.close);
@@ -444,6 +460,8 @@ private:
     void release_output(Connection &c) {
         if (c.stalled) unsent_ -= c.output.size();
         c.stalled = false;
+        server_.release_answer(c.counted);
+        c.counted = 0;
         if (c.output.size() >= LARGE_BUFFER) trim_pending_ = true;
         std::string().swap(c.output);
     }
@@ -486,14 +504,19 @@ private:
             trim_pending_ = false;
             ::malloc_trim(0);
         }
-        std::vector<Connection *> late;
+        // Looked up again one by one: answering one late connection can close others (shed_stalled).
+        std::vector<std::pair<int, unsigned long long>> late;
         for (auto &[fd, c] : connections_)
-            if (c->phase != Phase::working && c->phase != Phase::queued && c->deadline <= now) late.push_back(c.get());
-        for (Connection *c : late) {
-            if ((c->phase == Phase::head && c->started) || c->phase == Phase::body)
-                refuse(*c, 408, "请求超时，请重试");
+            if (c->phase != Phase::working && c->phase != Phase::queued && c->deadline <= now)
+                late.emplace_back(fd, c->generation);
+        for (const auto &[fd, generation] : late) {
+            auto it = connections_.find(fd);
+            if (it == connections_.end() || it->second->generation != generation) continue;
+            Connection &c = *it->second;
+            if ((c.phase == Phase::head && c.started) || c.phase == Phase::body)
+                refuse(c, 408, "请求超时，请重试");
             else
-                close_connection(*c);
+                close_connection(c);
         }
     }
 
@@ -553,6 +576,10 @@ int BoundedHttpServer::bind_and_listen(const std::string &host, int port) {
 
 void BoundedHttpServer::serve() {
     if (listen_fd_ < 0 || wake_fd_ < 0) return;
+    // Large requests and answers are mapped and unmapped on their own. Otherwise glibc raises its
+    // mapping threshold past the first freed one and keeps later ones in its per-thread arenas,
+    // where the freed memory stays in the service's RSS.
+    ::mallopt(M_MMAP_THRESHOLD, int(LARGE_BUFFER));
     serving_ = true;
     {
         Loop loop(*this);
@@ -574,9 +601,25 @@ BoundedHttpServer::Finished BoundedHttpServer::run_request(int fd, unsigned long
     MemoryStream stream(std::move(request), peer_ip, peer_port, fd);
     bool closed = false;
     const bool ok = process_request(stream, last, closed, nullptr);
-    const bool close = !ok || closed || last || stream.answer_closes();
-    return {fd, generation, stream.take_answer(), close};
+    bool close = !ok || closed || last || stream.answer_closes();
+    std::string answer = stream.take_answer();
+    if (!reserve_answer(answer.size())) {
+        answer =
+            refusal_text(503, "服务器繁忙，请稍后再试", "Retry-After: " + std::to_string(BUSY_RETRY_SECONDS) + "\r\n");
+        close = true;
+        answer_bytes_ += answer.size();
+    }
+    return {fd, generation, std::move(answer), close};
 }
+
+bool BoundedHttpServer::reserve_answer(std::size_t bytes) {
+    const std::size_t before = answer_bytes_.fetch_add(bytes);
+    if (bytes < LARGE_ANSWER || before + bytes <= MAX_UNSENT_BYTES) return true;
+    answer_bytes_ -= bytes;
+    return false;
+}
+
+void BoundedHttpServer::release_answer(std::size_t bytes) { answer_bytes_ -= bytes; }
 
 void BoundedHttpServer::finished(Finished done) {
     {

@@ -24,6 +24,10 @@ struct RequestHeadLimits {
     int listen_backlog = 1024;
     std::size_t max_connections = 4096;            // open at once; kept below the descriptor limit
     std::size_t max_connections_per_address = 64;  // from one peer address
+    // Peers the per-address cap does not apply to, in canonical form: trusted proxies such as nginx,
+    // which carry many clients' requests (and keep idle connections of their own per worker) and
+    // limit each client themselves. Their connections still count toward max_connections.
+    std::vector<std::string> uncapped_peers;
     // Requests from one address run on at most this many request threads at once; the rest wait
     // in the loop, so one peer's flood of heavy requests does not queue everyone else behind it.
     std::size_t max_running_per_address = 8;
@@ -61,6 +65,10 @@ private:
     Finished run_request(int fd, unsigned long long generation, std::string request, const std::string &peer_ip,
                          int peer_port, bool last);
     void finished(Finished done);
+    // Counts a built answer in the budget for unsent answers; false (and not counted) for a large
+    // answer past it.
+    bool reserve_answer(std::size_t bytes);
+    void release_answer(std::size_t bytes);
     std::vector<Finished> take_finished();
 
     RequestHeadLimits limits_;
@@ -69,6 +77,7 @@ private:
     std::atomic<bool> serving_{false};
     std::mutex finished_mutex_;
     std::vector<Finished> finished_;
+    std::atomic<std::size_t> answer_bytes_{0};  // answers built and not yet sent or dropped
 };
 
 // Raises the soft limit on open descriptors to the hard limit; returns the limit in force.

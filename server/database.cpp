@@ -36,6 +36,7 @@ Database::Database(DatabaseLocation location, size_t max_connections)
       max_connections_(location_.engine == Engine::sqlite ? 0 : max_connections) {
     if (location_.engine == Engine::sqlite) {
         write([](Connection &c) { upgrade_schema(c); });
+        sqlite_created_ = true;
     } else {
         write([](Connection &c) {
             c.exec(POSTGRES_SCHEMA_LOCK);
@@ -71,7 +72,8 @@ Database::Lease::Lease(Database &owner) : db(owner), connection(owner.acquire())
 Database::Lease::~Lease() { db.release(std::move(connection)); }
 
 std::unique_ptr<Connection> Database::open_connection() {
-    return location_.engine == Engine::sqlite ? open_sqlite(location_.target) : open_postgresql(location_.target);
+    return location_.engine == Engine::sqlite ? open_sqlite(location_.target, !sqlite_created_)
+                                              : open_postgresql(location_.target);
 }
 
 std::unique_ptr<Connection> Database::acquire() {

@@ -25,6 +25,13 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// The database can take no writes for now: its file is gone, was replaced or is read-only.
+// Writes are refused (503) until it can; the service keeps running and recovers on its own.
+class DatabaseUnavailable : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // The storage engines the service runs on.
 enum class Engine { sqlite, postgresql };
 
@@ -111,6 +118,9 @@ public:
     virtual Engine engine() const = 0;
     // True once the connection can no longer be used (the server went away); it is then dropped.
     virtual bool broken() const { return false; }
+    // Called before each write transaction: throws DatabaseUnavailable (and turns broken) when
+    // this connection can no longer write what the service's database is.
+    virtual void check_writable() {}
 
 protected:
     Connection() = default;
@@ -167,6 +177,7 @@ public:
         for (int attempt = 1;; ++attempt) {
             Lease lease(*this);
             Connection &c = *lease.connection;
+            c.check_writable();
             c.exec(begin_statement(isolation));
             try {
                 if constexpr (std::is_void_v<decltype(fn(c))>) {
@@ -213,6 +224,7 @@ private:
     std::vector<std::unique_ptr<Connection>> idle_;
     size_t open_ = 0;
     std::mutex write_mutex_;
+    bool sqlite_created_ = false;  // the file exists now: later connections do not create one
 };
 
 }  // namespace velkor::server

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <regex>
+#include <set>
 
 #include <QByteArray>
 #include <QDir>
@@ -102,6 +103,33 @@ void ImageStore::remove(const std::string &name) noexcept {
         return;
     }
     QDir(QString::fromStdString(folder_)).remove(QString::fromStdString(name));
+}
+
+size_t ImageStore::sweep_leftovers(Database &posts, long long grace_seconds) {
+    if (db_) {
+        const long long before = static_cast<long long>(std::time(nullptr)) - grace_seconds;
+        return db_->write(Isolation::read_committed, [&](Connection &c) {
+            auto gone = c.prepare(
+                "DELETE FROM images WHERE created_at < ?1 AND NOT EXISTS "
+                "(SELECT 1 FROM posts WHERE posts.image_file = images.name)");
+            gone.bind(1, before).run();
+            return size_t(c.changes());
+        });
+    }
+    std::set<std::string> named = posts.read([](Connection &c) {
+        std::set<std::string> names;
+        auto row = c.prepare("SELECT image_file FROM posts WHERE image_file <> ''");
+        while (row.step()) names.insert(row.text_at(0));
+        return names;
+    });
+    QDir folder(QString::fromStdString(folder_));
+    size_t removed = 0;
+    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const std::string name = entry.toStdString();
+        const bool temporary = entry.endsWith(QStringLiteral(".tmp"));
+        if ((temporary || (is_stored_name(name) && !named.count(name))) && folder.remove(entry)) ++removed;
+    }
+    return removed;
 }
 
 std::optional<ImageStore::Image> ImageStore::load(const std::string &name) const {

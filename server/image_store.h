@@ -37,6 +37,12 @@ public:
 
     size_t max_bytes() const { return max_bytes_; }
 
+    // Removes what an upload cut short by a crash leaves: temporary files, and pictures that no
+    // post names (stored before their post was written). In the database only pictures older than
+    // `grace_seconds` go, since another instance may be between the two steps of an upload right
+    // now. Returns how many were removed. Call it at start, before serving.
+    size_t sweep_leftovers(Database &posts, long long grace_seconds = 3600);
+
 private:
     void save(const std::string &name, const std::string &bytes);
 

@@ -1,5 +1,6 @@
 // The SQLite engine: one file, WAL mode, statements prepared once per connection.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -23,9 +24,24 @@ void username_key_function(sqlite3_context *context, int, sqlite3_value **values
     sqlite3_result_text(context, key.data(), int(key.size()), SQLITE_TRANSIENT);
 }
 
+// Failures that say the file can take no writes now (read-only, immutable, gone from under the
+// connection, a full disk) rather than that the statement is wrong: the connection is given up,
+// and the write refused for now.
+bool file_cannot_write(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_IOERR ||
+           primary == SQLITE_CANTOPEN || primary == SQLITE_FULL;
+}
+
+[[noreturn]] void fail(int rc, const std::string &what, bool &unusable) {
+    if (!file_cannot_write(rc)) throw DatabaseError(what);
+    unusable = true;
+    throw DatabaseUnavailable(what);
+}
+
 class SqliteCursor final : public Cursor {
 public:
-    SqliteCursor(sqlite3 *db, sqlite3_stmt *stmt) : db_(db), stmt_(stmt) {}
+    SqliteCursor(sqlite3 *db, sqlite3_stmt *stmt, bool &unusable) : db_(db), stmt_(stmt), unusable_(unusable) {}
     ~SqliteCursor() override { sqlite3_finalize(stmt_); }
 
     void bind_int(int index, long long value) override { check(sqlite3_bind_int64(stmt_, index, value)); }
@@ -41,7 +57,7 @@ public:
         int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw DatabaseError(std::string("step: ") + sqlite3_errmsg(db_));
+        fail(rc, std::string("step: ") + sqlite3_errmsg(db_), unusable_);
     }
 
     long long int_at(int column) const override { return sqlite3_column_int64(stmt_, column); }
@@ -69,19 +85,24 @@ private:
 
     sqlite3 *db_;
     sqlite3_stmt *stmt_;
+    bool &unusable_;  // the connection's
 };
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(const std::string &path) {
-        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+    SqliteConnection(const std::string &path, bool create) : path_(path) {
+        int rc =
+            sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             db_ = nullptr;
+            if (!create) throw DatabaseUnavailable("the database file " + path + " cannot be opened: " + message);
             throw DatabaseError("open " + path + ": " + message);
         }
+        struct stat opened {};
+        if (::stat(path.c_str(), &opened) == 0) identity_ = {opened.st_dev, opened.st_ino};
         sqlite3_create_function(db_, "username_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                 &username_key_function, nullptr, nullptr);
         // Writers are serialised in-process; the timeout covers other processes and checkpoints.
@@ -98,14 +119,33 @@ public:
 
     void exec(const char *sql) override {
         char *error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
             std::string message = error ? error : sqlite3_errmsg(db_);
             sqlite3_free(error);
-            throw DatabaseError(message);
+            fail(rc, message, unusable_);
         }
     }
 
     int changes() const override { return sqlite3_changes(db_); }
+
+    bool broken() const override { return unusable_; }
+
+    // The file at the path must still be the one this connection opened (not deleted or replaced
+    // under it, where every write would go to a file no one opens again), and writable: SQLite
+    // opens a read-only file read-only without a word. A connection that fails stays failed and
+    // is dropped, so one opened once the file is back or writable again takes over.
+    void check_writable() override {
+        struct stat now {};
+        const bool known = identity_ != std::pair<dev_t, ino_t>{};
+        if (known && (::stat(path_.c_str(), &now) != 0 || std::pair(now.st_dev, now.st_ino) != identity_)) {
+            unusable_ = true;
+            throw DatabaseUnavailable("the database file " + path_ + " was removed or replaced while in use");
+        }
+        if (sqlite3_db_readonly(db_, "main") == 1) {
+            unusable_ = true;
+            throw DatabaseUnavailable("the database file " + path_ + " is read-only");
+        }
+    }
 
     // Switching a new file to WAL answers SQLITE_BUSY at once, without the busy handler, while
     // another connection is switching it too (instances starting together); so it is retried.
@@ -125,16 +165,21 @@ protected:
         sqlite3_stmt *stmt = nullptr;
         int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
         if (rc != SQLITE_OK) throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(db_));
-        return std::make_unique<SqliteCursor>(db_, stmt);
+        return std::make_unique<SqliteCursor>(db_, stmt, unusable_);
     }
 
 private:
     static constexpr int BUSY_TIMEOUT_MS = 10000;
     sqlite3 *db_ = nullptr;
+    std::string path_;
+    std::pair<dev_t, ino_t> identity_{};  // of the file when it was opened
+    bool unusable_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> open_sqlite(const std::string &path) { return std::make_unique<SqliteConnection>(path); }
+std::unique_ptr<Connection> open_sqlite(const std::string &path, bool create) {
+    return std::make_unique<SqliteConnection>(path, create);
+}
 
 }  // namespace velkor::server

@@ -1,6 +1,8 @@
 #include "server/velkor_server.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -22,6 +24,18 @@ constexpr int MAX_LISTED_POSTS = 100;
 
 using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
+constexpr int UNAVAILABLE_RETRY_SECONDS = 10;
+
+// While the database takes no writes every write fails the same way: logged once in a while.
+void log_unavailable(const DatabaseUnavailable &error) {
+    static std::atomic<long long> last{0};
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    long long seen = last.load();
+    if (now - seen >= UNAVAILABLE_RETRY_SECONDS && last.compare_exchange_strong(seen, now))
+        std::fprintf(stderr, "velkor-server: writes refused: %s\n", error.what());
+}
+
 // Turns refusals into their JSON answer and any other failure into a plain 500; the failure's own
 // text (which may name SQL or files) goes to the log only.
 Handler guarded(Handler handler) {
@@ -31,6 +45,10 @@ Handler guarded(Handler handler) {
         } catch (const ApiError &error) {
             send_error(response, error.status(), error.what());
             if (error.retry_after() > 0) response.set_header("Retry-After", std::to_string(error.retry_after()));
+        } catch (const DatabaseUnavailable &error) {
+            log_unavailable(error);
+            send_error(response, 503, "服务器暂时无法保存，请稍后再试");
+            response.set_header("Retry-After", std::to_string(UNAVAILABLE_RETRY_SECONDS));
         } catch (const std::exception &error) {
             std::fprintf(stderr, "velkor-server: %s %s failed: %s\n", request.method.c_str(), request.path.c_str(),
                          error.what());
@@ -100,6 +118,9 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     else
         images_ = std::make_unique<ImageStore>(data.filePath(QStringLiteral("images")).toStdString(),
                                                settings_.max_image_bytes);
+    // Uploads a crash cut short leave temporary files and pictures without a post behind.
+    if (const size_t removed = images_->sweep_leftovers(*db_))
+        std::fprintf(stderr, "velkor-server: removed %zu pictures of interrupted uploads\n", removed);
     store_ = std::make_unique<CommunityStore>(*db_, *hasher_, *images_, settings_.limits, settings_.tokens);
 
     int threads = settings_.threads;
@@ -111,6 +132,8 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
     limits.body_timeout_ms = settings_.body_timeout_ms;
     limits.max_connections = settings_.max_connections;
     limits.max_connections_per_address = settings_.max_connections_per_address;
+    // A trusted proxy is every client's peer: nginx limits each client, the cap would limit them all.
+    limits.uncapped_peers = settings_.trusted_proxies;
     // One address never holds every request thread, so others are served while it floods.
     limits.max_running_per_address =
         size_t(settings_.threads_per_address > 0 ? settings_.threads_per_address : std::max(1, threads / 2));

@@ -3,6 +3,7 @@
 // idle, trickle, flood or never read do not keep the service from a client on 127.0.0.1.
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,53 @@ TEST_F(FramingTest, ConnectionsArePerAddressCapped) {
         served = status_of(again.answer(500)) == 200;
     }
     EXPECT_TRUE(served);
+}
+
+TEST_F(FramingTest, LargeAnswersPastTheBudgetForUnsentOnesAreRefusedUntilItFrees) {
+    // 40 peers that ask for the 4 MB document and read nothing hold more than the budget.
+    std::vector<std::unique_ptr<RawConnection>> deaf;
+    for (int i = 0; i < 40; ++i) {
+        deaf.push_back(std::make_unique<RawConnection>(port, i % 2 ? "127.0.0.10" : "127.0.0.11", 4096));
+        deaf.back()->send("GET /data/comps.json HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    httplib::Client client(service.base_url());
+    client.set_read_timeout(5, 0);
+    const auto large = [&] { return client.Get("/data/comps.json"); };
+    httplib::Result refused = large();
+    for (int i = 0; i < 50 && (!refused || refused->status != 503); ++i) refused = large();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "5");
+    EXPECT_EQ(normal_status(), 200);  // small answers still go out
+    deaf.clear();
+    httplib::Result again = large();
+    for (int i = 0; i < 50 && (!again || again->status != 200); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        again = large();
+    }
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+}
+
+TEST(TrustedProxy, IsNotHeldToThePerAddressConnectionCap) {
+    // nginx carries every client's connections from its one address and caps each client itself.
+    RunningServer service({}, 1024 * 1024, [](server::ServerSettings &s) {
+        s.max_connections_per_address = 4;
+        s.trusted_proxies = {"127.0.0.8"};
+    });
+    const int port = port_of(service.base_url());
+    const auto held_from = [&](const char *from) {
+        std::vector<std::unique_ptr<RawConnection>> held;
+        int answered = 0;
+        for (int i = 0; i < 10; ++i) {
+            held.push_back(std::make_unique<RawConnection>(port, from));
+            held.back()->send(SMUGGLED);
+            answered += status_of(held.back()->answer(2000)) != 0;
+        }
+        return answered;
+    };
+    EXPECT_EQ(held_from("127.0.0.8"), 10);
+    EXPECT_EQ(held_from("127.0.0.9"), 4);
 }
 
 }  // namespace velkor::test

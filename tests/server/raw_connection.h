@@ -16,7 +16,11 @@ namespace velkor::test {
 class RawConnection {
 public:
     // Connects to 127.0.0.1:`port` from `from` (another loopback address plays another peer).
-    explicit RawConnection(int port, const char *from = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // A receive buffer (bytes) other than the default makes a peer that reads nothing hold its
+    // answer in the service sooner.
+    explicit RawConnection(int port, const char *from = "127.0.0.1", int receive_buffer = 0)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in source{};
         source.sin_family = AF_INET;
         ::inet_pton(AF_INET, from, &source.sin_addr);

@@ -24,8 +24,9 @@ public:
         QStringList args{QStringLiteral("--port"),          QStringLiteral("0"),
                          QStringLiteral("--threads"),       QStringLiteral("16"),
                          QStringLiteral("--password-cost"), QStringLiteral("min"),
-                         QStringLiteral("--data-dir"),      QString::fromStdString(data_dir_),
-                         QStringLiteral("--database"),      QString::fromStdString(database_)};
+                         QStringLiteral("--data-dir"),      QString::fromStdString(data_dir_)};
+        // "" runs it on its SQLite file in the data folder.
+        if (!database_.empty()) args << QStringLiteral("--database") << QString::fromStdString(database_);
         // Tests write far more often than people: the write budgets are off.
         for (const char *kind : {"posts", "comments", "likes", "reports"})
             for (const char *per : {"", "-per-address"})
@@ -41,6 +42,7 @@ public:
             auto match = serving.match(QString::fromUtf8(seen));
             if (match.hasMatch()) {
                 base_url_ = match.captured(1).toStdString();
+                log_ = seen.toStdString();
                 return;
             }
         }
@@ -55,9 +57,26 @@ public:
         base_url_.clear();
     }
 
+    // SIGTERM; true when it ended within the time.
+    bool terminate(int timeout_ms = 60000) {
+        process_.terminate();
+        const bool ended = process_.waitForFinished(timeout_ms);
+        base_url_.clear();
+        return ended;
+    }
+    bool exited_cleanly() const {
+        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit &&
+               process_.exitCode() == 0;
+    }
+    // Everything it has written to stderr so far.
+    const std::string &all_stderr() {
+        log_ += process_.readAllStandardError().toStdString();
+        return log_;
+    }
+
     bool serving() const { return !base_url_.empty(); }
     const std::string &base_url() const { return base_url_; }
-    const std::string &start_log() const { return log_; }  // what it printed when it did not start
+    const std::string &start_log() const { return log_; }  // what it printed while starting
 
 private:
     std::string database_;
