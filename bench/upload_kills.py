@@ -43,6 +43,7 @@ def request(port, method, path, body=None, token=None, timeout=10):
 
 
 work = tempfile.mkdtemp()
+swept = []  # what each start removed
 data_dir = os.path.join(work, "data")
 
 
@@ -51,10 +52,14 @@ def start():
     args = [server, "--port", str(port), "--data-dir", data_dir, "--password-cost", "min",
             "--registrations-per-address", "0", "--upload-quota-mb", "0"]
     p = subprocess.Popen(args, stderr=subprocess.PIPE, text=True)
-    line = p.stderr.readline()
-    if "serving" not in line:
-        sys.exit("did not start: " + line + p.stderr.read())
-    log = [line]
+    log = []
+    while not log or "serving" not in log[-1]:
+        line = p.stderr.readline()
+        if not line:
+            sys.exit("did not start: " + "".join(log))
+        log.append(line)
+        if "removed" in line:
+            swept.append(int(line.split("removed ")[1].split()[0]))
     threading.Thread(target=lambda: log.extend(p.stderr), daemon=True).start()
     return p, port, log
 
@@ -87,7 +92,6 @@ for round in range(kills):
     p, port, log = start()
 time.sleep(0.5)
 lost = sum(1 for name in acknowledged if request(port, "GET", "/api/v1/share/images/" + name)[0] != 200)
-swept = [l.strip() for l in log if "removed" in l]
 p.send_signal(signal.SIGTERM)
 p.wait()
 files = os.listdir(os.path.join(data_dir, "images"))
@@ -97,6 +101,6 @@ named = {r[0] for r in sqlite3.connect(os.path.join(data_dir, "velkor.db")).exec
 orphans = sum(1 for f in files if not f.endswith(".tmp") and f not in named)
 shutil.rmtree(work)
 print("%d kills under 4 uploaders: %d posts acknowledged, %d of them lost; after the last start %d pictures "
-      "without a post and %d temporary files (%s)" % (kills, len(acknowledged), lost, orphans, temporaries,
-                                                      "; ".join(swept) or "the service swept nothing"))
+      "without a post and %d temporary files (the starts removed %d, in %d of %d starts)" %
+      (kills, len(acknowledged), lost, orphans, temporaries, sum(swept), len(swept), kills))
 sys.exit(1 if lost or orphans or temporaries else 0)

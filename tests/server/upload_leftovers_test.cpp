@@ -68,9 +68,12 @@ TEST(UploadLeftovers, AreSweptAtStartAndPicturesOfPostsStay) {
             std::ofstream(images + name) << "\x89PNG";
     } else {
         auto c = server::open_postgresql(s.database);
-        auto insert = c->prepare("INSERT INTO images (name, bytes, created_at) VALUES (?1, ?2, ?3)");
-        insert.bind(1, orphan).bind_blob(2, "\x89PNG").bind(3, (long long)std::time(nullptr) - 7200).run();
-        insert.bind(1, recent).bind_blob(2, "\x89PNG").bind(3, (long long)std::time(nullptr)).run();
+        for (const auto &[name, age] : {std::pair(orphan, 7200), std::pair(recent, 0)})
+            c->prepare("INSERT INTO images (name, bytes, created_at) VALUES (?1, ?2, ?3)")
+                .bind(1, name)
+                .bind_blob(2, "\x89PNG")
+                .bind(3, (long long)std::time(nullptr) - age)
+                .run();
     }
 
     with_service(s, [&](const std::string &url) {
