@@ -1,9 +1,11 @@
-# The Windows build: velkor.exe and velkor-ocr.exe, cross-compiled with mingw-w64 against the
-# static Qt and libcurl that scripts/setup-windows builds, and the package a user installs (a zip
-# and an NSIS installer). Configure with that Qt's toolchain file:
+# The Windows build: velkor.exe, velkor-ocr.exe and velkor-server.exe, cross-compiled with
+# mingw-w64 against the static Qt, libcurl, SQLite, libsodium, ICU and cpp-httplib that
+# scripts/setup-windows builds, and the package a user installs (a zip and an NSIS installer).
+# Configure with that Qt's toolchain file:
 #   cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=$QT/lib/cmake/Qt6/qt.toolchain.cmake \
 #     -DQT_CHAINLOAD_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH=$CURL \
-#     -DVELKOR_BADGE_RENDERER=build/tools/render-svg
+#     -DVELKOR_WIN_SQLITE=... -DVELKOR_WIN_SODIUM=... -DVELKOR_WIN_ICU=... -DVELKOR_WIN_HTTPLIB=... \
+#     -DVELKOR_BADGE_RENDERER=build/tools/render-svg -DVELKOR_SAMPLE_PICTURES_TOOL=build/tools/make-sample-pictures
 # scripts/build-windows does all of this.
 
 set(CMAKE_AUTOMOC ON)
@@ -36,6 +38,46 @@ set_target_properties(onnxruntime PROPERTIES
   IMPORTED_IMPLIB "${VELKOR_ORT_DLL}"
   INTERFACE_INCLUDE_DIRECTORIES "${VELKOR_THIRD_PARTY}/onnxruntime/include")
 
+# The service's libraries, from the cache folders scripts/setup-windows names (find_library does
+# not look outside mingw's own root, so they are imported by path).
+foreach(dir VELKOR_WIN_SQLITE VELKOR_WIN_SODIUM VELKOR_WIN_ICU VELKOR_WIN_HTTPLIB)
+  set(${dir} "" CACHE PATH "A library folder made by scripts/setup-windows")
+  if(NOT IS_DIRECTORY "${${dir}}")
+    message(FATAL_ERROR "${dir} must name the folder scripts/setup-windows made")
+  endif()
+endforeach()
+add_library(SQLite::SQLite3 STATIC IMPORTED GLOBAL)
+set_target_properties(SQLite::SQLite3 PROPERTIES
+  IMPORTED_LOCATION "${VELKOR_WIN_SQLITE}/lib/libsqlite3.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${VELKOR_WIN_SQLITE}/include")
+# advapi32: libsodium's random bytes come from RtlGenRandom.
+add_library(velkor_sodium STATIC IMPORTED GLOBAL)
+set_target_properties(velkor_sodium PROPERTIES
+  IMPORTED_LOCATION "${VELKOR_WIN_SODIUM}/lib/libsodium.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${VELKOR_WIN_SODIUM}/include"
+  INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
+  INTERFACE_LINK_LIBRARIES advapi32)
+# ICU's two libraries and a data library holding only what the look-alike check reads.
+add_library(ICU::data STATIC IMPORTED GLOBAL)
+set_target_properties(ICU::data PROPERTIES IMPORTED_LOCATION "${VELKOR_WIN_ICU}/lib/libsicudt.a")
+add_library(ICU::uc STATIC IMPORTED GLOBAL)
+set_target_properties(ICU::uc PROPERTIES
+  IMPORTED_LOCATION "${VELKOR_WIN_ICU}/lib/libsicuuc.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${VELKOR_WIN_ICU}/include"
+  INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION
+  INTERFACE_LINK_LIBRARIES ICU::data)
+add_library(ICU::i18n STATIC IMPORTED GLOBAL)
+set_target_properties(ICU::i18n PROPERTIES
+  IMPORTED_LOCATION "${VELKOR_WIN_ICU}/lib/libsicuin.a"
+  INTERFACE_LINK_LIBRARIES ICU::uc)
+# cpp-httplib as its one header, with gzip answers like the Linux build and no TLS (the service
+# speaks plain HTTP; a proxy in front of it does TLS).
+find_package(ZLIB REQUIRED)
+add_library(httplib INTERFACE)
+target_include_directories(httplib SYSTEM INTERFACE "${VELKOR_WIN_HTTPLIB}/include")
+target_compile_definitions(httplib INTERFACE CPPHTTPLIB_ZLIB_SUPPORT _WIN32_WINNT=0x0A00)
+target_link_libraries(httplib INTERFACE ZLIB::ZLIB ws2_32 Threads::Threads)
+
 # Every program is one self-contained file: the compiler's runtime is linked in.
 add_compile_definitions(UNICODE _UNICODE)
 add_link_options(-static)
@@ -50,6 +92,7 @@ set(VELKOR_BADGE_PNG "${CMAKE_BINARY_DIR}/assets/shop_hint_badge.png")
 
 add_subdirectory(velkor)
 add_subdirectory(app)
+add_subdirectory(server)
 add_executable(velkor-ocr tools/velkor_ocr.cpp)
 target_link_libraries(velkor-ocr PRIVATE velkor_shop)
 # The end-to-end test under Wine shows the shop on the screen through this helper (not installed).

@@ -1,12 +1,31 @@
-# What a Windows user installs: one folder with velkor.exe, velkor-ocr.exe, onnxruntime.dll, the
-# recognition model and the pictures, runnable from wherever it is unpacked. `cmake --build
+# What a Windows user installs: one folder with velkor.exe, velkor-ocr.exe, velkor-server.exe (the
+# local service velkor.exe starts when none answers), onnxruntime.dll, the recognition model, the
+# pictures and the service's sample data, runnable from wherever it is unpacked. `cmake --build
 # build/win --target package` writes both forms, named with the version:
 #   velkor-VERSION-win64.zip        unpack anywhere and start velkor.exe
 #   velkor-VERSION-win64.exe        NSIS installer with a Start-menu entry and an uninstaller
 
 set_target_properties(velkor PROPERTIES WIN32_EXECUTABLE ON)
-install(TARGETS velkor velkor-ocr RUNTIME DESTINATION .)
+install(TARGETS velkor velkor-ocr velkor-server RUNTIME DESTINATION .)
 install(FILES "${VELKOR_ORT_DLL}" DESTINATION .)
+
+# The service's sample comps and their stand-in pictures, drawn by the Linux build's
+# make-sample-pictures (the Windows program needs no picture tool of its own).
+set(VELKOR_SAMPLE_PICTURES_TOOL "" CACHE FILEPATH "The Linux build's make-sample-pictures tool")
+if(NOT EXISTS "${VELKOR_SAMPLE_PICTURES_TOOL}")
+  message(FATAL_ERROR "VELKOR_SAMPLE_PICTURES_TOOL must name the Linux build's make-sample-pictures tool")
+endif()
+set(VELKOR_SAMPLE_STATIC "${CMAKE_SOURCE_DIR}/server/sample/static.json")
+set(VELKOR_SAMPLE_PICTURES "${CMAKE_BINARY_DIR}/sample/pictures")
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/sample/pictures.stamp"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${VELKOR_SAMPLE_PICTURES}"
+  COMMAND "${VELKOR_SAMPLE_PICTURES_TOOL}" "${VELKOR_SAMPLE_STATIC}" "${VELKOR_SAMPLE_PICTURES}"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_BINARY_DIR}/sample/pictures.stamp"
+  DEPENDS "${VELKOR_SAMPLE_STATIC}" "${VELKOR_SAMPLE_PICTURES_TOOL}"
+  COMMENT "Drawing the sample pictures")
+add_custom_target(velkor_sample_pictures ALL DEPENDS "${CMAKE_BINARY_DIR}/sample/pictures.stamp")
+install(FILES "${CMAKE_SOURCE_DIR}/server/sample/analysis.json" "${VELKOR_SAMPLE_STATIC}" DESTINATION sample)
+install(DIRECTORY "${VELKOR_SAMPLE_PICTURES}/" DESTINATION sample/pictures)
 
 # The model files are links into the unpacked npm package in a checkout: install what they name.
 foreach(model ch_PP-OCRv4_rec_mobile.onnx ppocr_keys_v1.txt)
@@ -23,10 +42,20 @@ if(EXISTS "${VELKOR_INT8_MODEL}")
 endif()
 install(FILES "${CMAKE_SOURCE_DIR}/velkor/assets/Velkor.png" "${VELKOR_BADGE_PNG}" DESTINATION assets)
 
-# Licences of what the program carries: Qt (LGPL 3, linked statically; see README), libcurl.
+# Licences of what the programs carry: Qt (LGPL 3, linked statically; see README), libcurl, and
+# in the service SQLite (public domain), libsodium, ICU and cpp-httplib.
 install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION licenses RENAME Qt-LGPL-3.0.txt)
 install(FILES /usr/share/common-licenses/GPL-3 DESTINATION licenses RENAME GPL-3.0.txt)
 install(FILES /usr/share/doc/libcurl4/copyright DESTINATION licenses RENAME curl-copyright.txt)
+foreach(licence libsodium23:libsodium libicu72:icu libcpp-httplib0.11:cpp-httplib libsqlite3-0:sqlite)
+  string(REPLACE ":" ";" licence "${licence}")
+  list(GET licence 0 package)
+  list(GET licence 1 name)
+  if(NOT EXISTS "/usr/share/doc/${package}/copyright")
+    message(FATAL_ERROR "/usr/share/doc/${package}/copyright is missing (the licence of ${name})")
+  endif()
+  install(FILES "/usr/share/doc/${package}/copyright" DESTINATION licenses RENAME "${name}-copyright.txt")
+endforeach()
 install(FILES "${CMAKE_SOURCE_DIR}/cmake/windows_readme.txt" DESTINATION . RENAME README.txt)
 
 set(CPACK_GENERATOR ZIP NSIS)

@@ -1,19 +1,10 @@
 #include "server/bounded_http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
+#if defined(__GLIBC__)
 #include <malloc.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +15,8 @@
 #include <unordered_map>
 
 #include "server/client_address.h"
+#include "server/event_poller.h"
+#include "server/socket_ops.h"
 #include "velkor/core/base/json_io.h"
 
 namespace velkor::server {
@@ -71,7 +64,7 @@ std::string refusal_text(int status, const std::string &message, const std::stri
 // A whole request in memory for the library to parse and route; its answer is collected.
 class MemoryStream : public httplib::Stream {
 public:
-    MemoryStream(std::string request, std::string ip, int port, int fd)
+    MemoryStream(std::string request, std::string ip, int port, socket_t fd)
         : request_(std::move(request)), ip_(std::move(ip)), port_(port), fd_(fd) {}
 
     bool is_readable() const override { return offset_ < request_.size(); }
@@ -92,7 +85,7 @@ public:
     }
     void get_local_ip_and_port(std::string &ip, int &port) const override {
         sockaddr_storage address{};
-        socklen_t length = sizeof address;
+        socket_length length = sizeof address;
         auto *raw = reinterpret_cast<sockaddr *>(&address);
         if (::getsockname(fd_, raw, &length) != 0) return;
         char host[NI_MAXHOST] = {0}, service[NI_MAXSERV] = {0};
@@ -118,10 +111,10 @@ private:
     std::string answer_;
     std::string ip_;
     int port_;
-    int fd_;
+    socket_t fd_;
 };
 
-std::string numeric_host(const sockaddr_storage &address, socklen_t length, int &port) {
+std::string numeric_host(const sockaddr_storage &address, socket_length length, int &port) {
     char host[NI_MAXHOST] = {0}, service[NI_MAXSERV] = {0};
     if (::getnameinfo(reinterpret_cast<const sockaddr *>(&address), length, host, sizeof host, service, sizeof service,
                       NI_NUMERICHOST | NI_NUMERICSERV) != 0)
@@ -131,17 +124,6 @@ std::string numeric_host(const sockaddr_storage &address, socklen_t length, int 
 }
 
 }  // namespace
-
-std::size_t raise_descriptor_limit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
-    if (limit.rlim_cur < limit.rlim_max) {
-        rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max;
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    return limit.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : std::size_t(limit.rlim_cur);
-}
 
 // The event loop: every connection, its input, its deadline and its answer.
 class BoundedHttpServer::Loop {
@@ -155,33 +137,30 @@ public:
             std::min(limits_.max_connections,
                      descriptors > 2 * RESERVED_DESCRIPTORS ? descriptors - RESERVED_DESCRIPTORS : descriptors / 2);
         workers_.reset(server.new_task_queue ? server.new_task_queue() : new httplib::ThreadPool(8));
-        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-        control(EPOLL_CTL_ADD, server.listen_fd_, EPOLLIN);
-        control(EPOLL_CTL_ADD, server.wake_fd_, EPOLLIN);
+        poller_.add(server.listen_fd_, EventPoller::readable);
+        poller_.add(server.wake_.socket(), EventPoller::readable);
     }
     ~Loop() {
         // Requests still on the request threads finish first: while they run, their descriptor
         // numbers stay open and so cannot be handed to another socket (a database connection).
         workers_->shutdown();
-        for (auto &[fd, c] : connections_) ::close(fd);
-        ::close(epoll_);
+        for (auto &[fd, c] : connections_) close_socket(fd);
     }
 
     void run() {
-        epoll_event ready[128];
+        std::vector<EventPoller::Ready> ready;
         while (server_.serving_) {
-            const int n = ::epoll_wait(epoll_, ready, 128, 100);
-            for (int i = 0; i < n && server_.serving_; ++i) {
-                const int fd = ready[i].data.fd;
-                if (fd == server_.wake_fd_) {
-                    std::uint64_t count;
-                    [[maybe_unused]] ssize_t r = ::read(fd, &count, sizeof count);
+            poller_.wait(ready, 100);
+            for (std::size_t i = 0; i < ready.size() && server_.serving_; ++i) {
+                const socket_t fd = ready[i].socket;
+                if (fd == server_.wake_.socket()) {
+                    server_.wake_.drain();
                     for (Finished &done : server_.take_finished()) deliver(std::move(done));
                 } else if (fd == server_.listen_fd_) {
                     accept_all();
                 } else if (auto it = connections_.find(fd); it != connections_.end()) {
                     Connection &c = *it->second;
-                    if (ready[i].events & EPOLLOUT)
+                    if (ready[i].writable)
                         write_some(c);
                     else if (c.phase == Phase::writing)
                         close_connection(c);  // gone while an answer waits
@@ -197,7 +176,7 @@ private:
     enum class Phase { head, body, queued, working, writing, draining };
 
     struct Connection {
-        int fd;
+        socket_t fd;
         unsigned long long generation;
         std::string peer;
         int peer_port = 0;
@@ -216,30 +195,26 @@ private:
         std::uint32_t events = 0;  // what the loop watches for
     };
 
-    void control(int op, int fd, std::uint32_t events) {
-        epoll_event e{};
-        e.events = events;
-        e.data.fd = fd;
-        ::epoll_ctl(epoll_, op, fd, &e);
-    }
     void watch(Connection &c, std::uint32_t events) {
         if (c.events == events) return;
         if (events == 0)
-            control(EPOLL_CTL_DEL, c.fd, 0);
+            poller_.remove(c.fd);
+        else if (c.events == 0)
+            poller_.add(c.fd, events);
         else
-            control(c.events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, c.fd, events);
+            poller_.modify(c.fd, events);
         c.events = events;
     }
 
     void accept_all() {
         for (;;) {
             sockaddr_storage address{};
-            socklen_t length = sizeof address;
-            const int fd = ::accept4(server_.listen_fd_, reinterpret_cast<sockaddr *>(&address), &length,
-                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pause_accepting();
+            socket_length length = sizeof address;
+            const socket_t fd = accept_connection(server_.listen_fd_, address, length);
+            if (fd == INVALID_SOCKET) {
+                const int error = last_socket_error();
+                if (accept_aborted(error)) continue;
+                if (out_of_descriptors(error)) pause_accepting();
                 return;
             }
             int port = 0;
@@ -249,11 +224,11 @@ private:
             if ((capped && per_address_[peer] >= limits_.max_connections_per_address) ||
                 (connections_.size() >= max_connections_ && !evict_idle())) {
                 if (per_address_[peer] == 0) per_address_.erase(peer);
-                ::close(fd);
+                close_socket(fd);
                 continue;
             }
             int yes = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&yes), sizeof yes);
             auto c = std::make_unique<Connection>();
             c->fd = fd;
             c->generation = ++generation_;
@@ -270,7 +245,7 @@ private:
     // being woken for them again and again.
     void pause_accepting() {
         if (accept_paused_) return;
-        control(EPOLL_CTL_DEL, server_.listen_fd_, 0);
+        poller_.remove(server_.listen_fd_);
         accept_paused_ = true;
         resume_at_ = Clock::now() + milliseconds(ACCEPT_PAUSE_MS);
     }
@@ -293,16 +268,17 @@ private:
         c.head = std::make_unique<RequestHead>(head_limits_);
         c.started = false;
         c.deadline = Clock::now() + milliseconds(timeout_ms);
-        watch(c, EPOLLIN | EPOLLRDHUP);
+        watch(c, EventPoller::readable);
         if (!c.input.empty()) advance(c);
     }
 
     void read_some(Connection &c) {
         char chunk[READ_CHUNK];
         while (c.phase == Phase::head || c.phase == Phase::body || c.phase == Phase::draining) {
-            const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            const std::ptrdiff_t n = receive_some(c.fd, chunk, sizeof chunk);
+            const int error = n < 0 ? last_socket_error() : 0;
+            if (n < 0 && interrupted(error)) continue;
+            if (n < 0 && would_block(error)) return;
             if (n <= 0) {
                 close_connection(c);
                 return;
@@ -342,7 +318,7 @@ private:
                          milliseconds(length * 1000 / std::max<std::size_t>(limits_.body_bytes_per_second, 1));
             if (c.head->expects_continue() && c.input.size() < c.head->head_length() + length) {
                 static const char go_on[] = "HTTP/1.1 100 Continue\r\n\r\n";
-                ::send(c.fd, go_on, sizeof go_on - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                send_some(c.fd, go_on, sizeof go_on - 1);
             }
         }
         if (c.phase != Phase::body) return false;
@@ -427,10 +403,11 @@ private:
 
     void write_some(Connection &c) {
         while (c.written < c.output.size()) {
-            const ssize_t n = ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                watch(c, EPOLLOUT);
+            const std::ptrdiff_t n = send_some(c.fd, c.output.data() + c.written, c.output.size() - c.written);
+            const int error = n < 0 ? last_socket_error() : 0;
+            if (n < 0 && interrupted(error)) continue;
+            if (n < 0 && would_block(error)) {
+                watch(c, EventPoller::writable);
                 if (!c.stalled) {
                     c.stalled = true;
                     unsent_ += c.output.size();
@@ -446,11 +423,11 @@ private:
         }
         release_output(c);
         if (c.close_after) {
-            ::shutdown(c.fd, SHUT_WR);
+            shutdown_sending(c.fd);
             c.phase = Phase::draining;
             c.drained = 0;
             c.deadline = Clock::now() + milliseconds(DRAIN_MS);
-            watch(c, EPOLLIN | EPOLLRDHUP);
+            watch(c, EventPoller::readable);
             read_some(c);
             return;
         }
@@ -481,17 +458,17 @@ private:
     void close_connection(Connection &c) {
         release_output(c);
         if (c.input.capacity() >= LARGE_BUFFER) trim_pending_ = true;
-        const int fd = c.fd;
-        if (c.events) control(EPOLL_CTL_DEL, fd, 0);
+        const socket_t fd = c.fd;
+        if (c.events) poller_.remove(fd);
         auto at = per_address_.find(c.peer);
         if (at != per_address_.end() && --at->second == 0) per_address_.erase(at);
         connections_.erase(fd);  // c is gone from here on
-        ::close(fd);
+        close_socket(fd);
         if (accept_paused_) resume_accepting();
     }
 
     void resume_accepting() {
-        control(EPOLL_CTL_ADD, server_.listen_fd_, EPOLLIN);
+        poller_.add(server_.listen_fd_, EventPoller::readable);
         accept_paused_ = false;
     }
 
@@ -502,7 +479,7 @@ private:
         next_sweep_ = now + milliseconds(100);
         if (trim_pending_) {
             trim_pending_ = false;
-            ::malloc_trim(0);
+            release_freed_memory();
         }
         // Looked up again one by one: answering one late connection can close others (shed_stalled).
         std::vector<std::pair<int, unsigned long long>> late;
@@ -525,11 +502,11 @@ private:
     HeadLimits head_limits_;
     std::size_t max_connections_ = 0;
     std::unique_ptr<httplib::TaskQueue> workers_;
-    int epoll_ = -1;
-    std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+    EventPoller poller_;
+    std::unordered_map<socket_t, std::unique_ptr<Connection>> connections_;
     std::unordered_map<std::string, std::size_t> per_address_;
     std::unordered_map<std::string, std::size_t> running_;  // requests on request threads, per address
-    std::unordered_map<std::string, std::deque<std::pair<int, unsigned long long>>> waiting_;
+    std::unordered_map<std::string, std::deque<std::pair<socket_t, unsigned long long>>> waiting_;
     unsigned long long generation_ = 0;
     std::size_t unsent_ = 0;
     bool trim_pending_ = false;
@@ -538,12 +515,10 @@ private:
     Clock::time_point next_sweep_{};
 };
 
-BoundedHttpServer::BoundedHttpServer(RequestHeadLimits limits)
-    : limits_(limits), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+BoundedHttpServer::BoundedHttpServer(RequestHeadLimits limits) : limits_(limits) {}
 
 BoundedHttpServer::~BoundedHttpServer() {
-    if (listen_fd_ >= 0) ::close(listen_fd_);
-    if (wake_fd_ >= 0) ::close(wake_fd_);
+    if (listen_fd_ != INVALID_SOCKET) close_socket(listen_fd_);
 }
 
 int BoundedHttpServer::bind_and_listen(const std::string &host, int port) {
@@ -556,16 +531,14 @@ int BoundedHttpServer::bind_and_listen(const std::string &host, int port) {
     if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return -1;
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
     for (addrinfo *a = found; a; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) continue;
-        int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, limits_.listen_backlog) != 0) {
-            ::close(fd);
+        const socket_t fd = open_listening_socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd == INVALID_SOCKET) continue;
+        if (::bind(fd, a->ai_addr, socket_length(a->ai_addrlen)) != 0 || ::listen(fd, limits_.listen_backlog) != 0) {
+            close_socket(fd);
             continue;
         }
         sockaddr_storage bound{};
-        socklen_t length = sizeof bound;
+        socket_length length = sizeof bound;
         ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &length);
         listen_fd_ = fd;
         if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port);
@@ -575,11 +548,13 @@ int BoundedHttpServer::bind_and_listen(const std::string &host, int port) {
 }
 
 void BoundedHttpServer::serve() {
-    if (listen_fd_ < 0 || wake_fd_ < 0) return;
+    if (listen_fd_ == INVALID_SOCKET || !wake_.valid()) return;
+#if defined(__GLIBC__)
     // Large requests and answers are mapped and unmapped on their own. Otherwise glibc raises its
     // mapping threshold past the first freed one and keeps later ones in its per-thread arenas,
     // where the freed memory stays in the service's RSS.
     ::mallopt(M_MMAP_THRESHOLD, int(LARGE_BUFFER));
+#endif
     serving_ = true;
     {
         Loop loop(*this);
@@ -590,14 +565,12 @@ void BoundedHttpServer::serve() {
 
 void BoundedHttpServer::stop_serving() {
     serving_ = false;
-    if (wake_fd_ >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
-    }
+    wake_.wake();
 }
 
-BoundedHttpServer::Finished BoundedHttpServer::run_request(int fd, unsigned long long generation, std::string request,
-                                                           const std::string &peer_ip, int peer_port, bool last) {
+BoundedHttpServer::Finished BoundedHttpServer::run_request(socket_t fd, unsigned long long generation,
+                                                           std::string request, const std::string &peer_ip,
+                                                           int peer_port, bool last) {
     MemoryStream stream(std::move(request), peer_ip, peer_port, fd);
     bool closed = false;
     const bool ok = process_request(stream, last, closed, nullptr);
@@ -626,8 +599,7 @@ void BoundedHttpServer::finished(Finished done) {
         std::lock_guard<std::mutex> lock(finished_mutex_);
         finished_.push_back(std::move(done));
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+    wake_.wake();
 }
 
 std::vector<BoundedHttpServer::Finished> BoundedHttpServer::take_finished() {

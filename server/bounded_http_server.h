@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include "server/event_poller.h"
 #include "server/request_head.h"
 
 namespace velkor::server {
@@ -54,7 +55,7 @@ public:
 
     // An answer a request thread has finished, for the event loop to send.
     struct Finished {
-        int fd;
+        socket_t fd;
         unsigned long long generation;
         std::string answer;
         bool close;
@@ -62,7 +63,7 @@ public:
 
 private:
     class Loop;
-    Finished run_request(int fd, unsigned long long generation, std::string request, const std::string &peer_ip,
+    Finished run_request(socket_t fd, unsigned long long generation, std::string request, const std::string &peer_ip,
                          int peer_port, bool last);
     void finished(Finished done);
     // Counts a built answer in the budget for unsent answers; false (and not counted) for a large
@@ -72,15 +73,16 @@ private:
     std::vector<Finished> take_finished();
 
     RequestHeadLimits limits_;
-    int listen_fd_ = -1;
-    const int wake_fd_;  // an eventfd that wakes the event loop: to stop, or with finished answers
+    socket_t listen_fd_ = INVALID_SOCKET;
+    WakeSignal wake_;  // wakes the event loop: to stop, or with finished answers
     std::atomic<bool> serving_{false};
     std::mutex finished_mutex_;
     std::vector<Finished> finished_;
     std::atomic<std::size_t> answer_bytes_{0};  // answers built and not yet sent or dropped
 };
 
-// Raises the soft limit on open descriptors to the hard limit; returns the limit in force.
+// Raises the soft limit on open descriptors to the hard limit; returns the limit in force (on
+// Windows, which has no such limit for sockets, a figure above any connection cap).
 std::size_t raise_descriptor_limit();
 
 }  // namespace velkor::server

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 namespace velkor::server {
 

@@ -89,7 +89,11 @@ void require_post(Connection &c, long long post_id) {
 std::string display_time(long long unix_seconds) {
     std::time_t t = static_cast<std::time_t>(unix_seconds);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
     localtime_r(&t, &local);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
     return text;

@@ -16,7 +16,11 @@ DatabaseLocation parse_database_url(const std::string &url, const std::string &d
         if (path.empty()) throw std::invalid_argument("the sqlite: database URL names no file");
         return {Engine::sqlite, path};
     }
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return {Engine::postgresql, url};
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+        if (!postgresql_engine_built)
+            throw std::invalid_argument("this build has no PostgreSQL engine: use sqlite:PATH or leave --database out");
+        return {Engine::postgresql, url};
+    }
     throw std::invalid_argument("invalid database URL (sqlite:PATH or postgresql://...)");
 }
 

@@ -13,5 +13,7 @@ namespace velkor::server {
 std::unique_ptr<Connection> open_sqlite(const std::string &path, bool create = true);
 // A PostgreSQL connection (libpq) to a connection URI, client encoding UTF-8.
 std::unique_ptr<Connection> open_postgresql(const std::string &uri);
+// False in a build without the PostgreSQL engine (Windows): postgresql:// URLs are refused.
+extern const bool postgresql_engine_built;
 
 }  // namespace velkor::server

@@ -195,6 +195,8 @@ private:
 
 }  // namespace
 
+const bool postgresql_engine_built = true;
+
 std::unique_ptr<Connection> open_postgresql(const std::string &uri) {
     return std::make_unique<PostgresConnection>(uri);
 }

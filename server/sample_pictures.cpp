@@ -1,7 +1,10 @@
 #include "server/sample_pictures.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include <httplib.h>
 
@@ -11,6 +14,16 @@ namespace {
 
 constexpr std::streamsize MAX_PICTURE_BYTES = 1 << 20;
 
+// Names Windows opens as devices whatever the folder or extension ("con.png" is the console), so
+// no path component may be one of them; the same rule holds on every system.
+bool device_name(std::string_view component) {
+    const std::string_view stem = component.substr(0, component.find('.'));
+    for (const char *name : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (stem == name) return true;
+    return stem.size() == 4 && (stem.substr(0, 3) == "com" || stem.substr(0, 3) == "lpt") && stem[3] >= '0' &&
+           stem[3] <= '9';
+}
+
 bool allowed_path(const std::string &path) {
     if (path.empty() || path.size() > 512 || path.front() == '/' || path.back() == '/') return false;
     for (char c : path) {
@@ -19,6 +32,11 @@ bool allowed_path(const std::string &path) {
         if (!ok) return false;
     }
     if (path.find("..") != std::string::npos || path.find("//") != std::string::npos) return false;
+    for (std::size_t start = 0; start < path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (device_name(std::string_view(path).substr(start, end - start))) return false;
+        start = end + 1;
+    }
     return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
 }
 
@@ -39,7 +57,8 @@ void install_sample_picture_route(httplib::Server &http, const std::string &dir)
     http.Get(pattern, [dir](const httplib::Request &request, httplib::Response &response) {
         const std::string path = sample_picture_file(dir, "latest/game/" + std::string(request.matches[1]));
         if (path.empty()) return not_found(response);
-        std::ifstream file(path, std::ios::binary);
+        // The folder's name is UTF-8, which Windows' narrow file names would read as ANSI.
+        std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
         if (!file) return not_found(response);
         std::string bytes;
         bytes.resize(size_t(MAX_PICTURE_BYTES) + 1);

@@ -3,7 +3,10 @@
 #include "server/client_address.h"
 #include "server/database.h"
 
+#include <QString>
+#include <QtGlobal>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 namespace velkor::server {
@@ -11,8 +14,17 @@ namespace velkor::server {
 namespace {
 
 const char *env(const char *name) {
+#ifdef _WIN32
+    // Windows keeps the environment in UTF-16; its narrow copy is in the ANSI code page, which
+    // would garble a non-ASCII folder name. The UTF-8 values live as long as the process.
+    static std::map<std::string, std::string> utf8;
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty()) return nullptr;
+    return (utf8[name] = value.toStdString()).c_str();
+#else
     const char *value = std::getenv(name);
     return value && *value ? value : nullptr;
+#endif
 }
 
 int parse_int(const std::string &text, const char *what, int min, int max) {
@@ -96,6 +108,9 @@ const NumberOption *number_option(const std::string &option) {
 }  // namespace
 
 std::string default_server_data_dir() {
+#ifdef _WIN32
+    if (const char *local = env("LOCALAPPDATA")) return std::string(local) + "/velkor-server";
+#endif
     if (const char *xdg = env("XDG_DATA_HOME")) return std::string(xdg) + "/velkor-server";
     if (const char *home = env("HOME")) return std::string(home) + "/.local/share/velkor-server";
     return "velkor-server-data";
@@ -152,7 +167,9 @@ std::string server_usage() {
            "  --trusted-proxy ADDRESS\n"
            "                         a proxy whose X-Real-IP header names the client; repeatable\n"
            "                         (VELKOR_SERVER_TRUSTED_PROXIES, comma-separated; default none)\n"
-           "  --access-log           log one line per request (method, path, status) to stderr\n";
+           "  --access-log           log one line per request (method, path, status) to stderr\n"
+           "  --stop-on-stdin-close  stop as on SIGTERM when standard input reaches its end (for a parent\n"
+           "                         process that starts the service and holds a pipe to it)\n";
 }
 
 ServerSettings parse_server_settings(const std::vector<std::string> &args) {
@@ -195,6 +212,10 @@ ServerSettings parse_server_settings(const std::vector<std::string> &args) {
         const std::string &option = args[i];
         if (option == "--access-log") {
             s.access_log = true;
+            continue;
+        }
+        if (option == "--stop-on-stdin-close") {
+            s.stop_on_stdin_close = true;
             continue;
         }
         if (i + 1 >= args.size()) throw std::invalid_argument("missing value for " + option);

@@ -29,14 +29,16 @@ struct ServerSettings {
     PasswordCost password_cost = PasswordCost::interactive;
     size_t max_image_bytes = 5 * 1024 * 1024;
     bool access_log = false;
-    CommunityLimits limits;  // login, registration, upload and write budgets
-    TokenLifetimes tokens;   // how long a sign-in lasts, how many an account keeps
+    bool stop_on_stdin_close = false;  // the end of standard input stops the service
+    CommunityLimits limits;            // login, registration, upload and write budgets
+    TokenLifetimes tokens;             // how long a sign-in lasts, how many an account keeps
     // Proxies (such as nginx) whose X-Real-IP header names the client, in canonical form; from
     // any other peer the header is ignored. None by default.
     std::vector<std::string> trusted_proxies;
 };
 
-// The default data folder: $XDG_DATA_HOME/velkor-server, else ~/.local/share/velkor-server.
+// The default data folder: $XDG_DATA_HOME/velkor-server, else ~/.local/share/velkor-server; on
+// Windows %LOCALAPPDATA%\velkor-server.
 std::string default_server_data_dir();
 
 // Reads the environment, then the arguments (without the program name). Throws

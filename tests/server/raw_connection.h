@@ -41,6 +41,9 @@ public:
         return ::recv(fd_, &c, 1, 0) <= 0;
     }
 
+    // Closes the sending side only: the service sees the end of the request stream.
+    void shutdown_sending() { ::shutdown(fd_, SHUT_WR); }
+
     bool send(const std::string &bytes) {
         size_t done = 0;
         while (done < bytes.size()) {

@@ -18,8 +18,13 @@ TEST(SamplePictures, OnlyPlainLowerCasePngPathsBelowTheFolderAreLookedUp) {
     const std::string dir = "/srv/pictures";
     EXPECT_EQ(server::sample_picture_file(dir, "latest/game/assets/characters/tft17_jhin/square.png"),
               dir + "/latest/game/assets/characters/tft17_jhin/square.png");
-    for (const char *refused : {"latest/game/../../etc/passwd.png", "latest/game/a.txt", "/etc/x.png",
-                                "latest/game/A.png", "latest/game//x.png", "latest/game/x%2e.png", ""})
+    // Names that only begin like a device are ordinary files.
+    EXPECT_EQ(server::sample_picture_file(dir, "latest/game/console.png"), dir + "/latest/game/console.png");
+    EXPECT_EQ(server::sample_picture_file(dir, "latest/game/com10.png"), dir + "/latest/game/com10.png");
+    for (const char *refused :
+         {"latest/game/../../etc/passwd.png", "latest/game/a.txt", "/etc/x.png", "latest/game/A.png",
+          "latest/game//x.png", "latest/game/x%2e.png", "", "latest/game/con.png", "latest/game/nul/x.png",
+          "latest/game/com1.tex.png", "latest/game/lpt9.png", "aux/game/x.png"})
         EXPECT_EQ(server::sample_picture_file(dir, refused), "") << refused;
     EXPECT_EQ(server::sample_picture_file("", "latest/game/a.png"), "");
 }

@@ -1,0 +1,298 @@
+// velkor-server.exe from the Windows package under Wine, on a free 127.0.0.1 port with the
+// packaged sample data: accounts, the comps data, posts and a sample picture; the look-alike name
+// check of its own ICU data; the WSAPoll event loop's limits and deadlines, from raw connections;
+// and a clean stop when its standard input closes, the way velkor.exe stops the service it started.
+#include <cstdio>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "server/raw_connection.h"
+#include "velkor/core/base/json_io.h"
+
+namespace velkor {
+namespace {
+
+using namespace velkor::test;
+
+QString winpath(const QString &path) { return QStringLiteral("Z:") + QString(path).replace('/', '\\'); }
+
+QString find_wine() {
+    for (const QString &candidate : {QStringLiteral("/usr/lib/wine/wine64"), QStringLiteral("/usr/bin/wine64")})
+        if (QFile::exists(candidate)) return candidate;
+    return {};
+}
+
+struct Answer {
+    int status = 0;
+    Json body;
+    std::string raw;
+};
+
+// One request on a connection of its own; the answer's body read as JSON when it is JSON.
+Answer request(int port, const std::string &method, const std::string &path, const Json &body = nullptr,
+               const std::string &token = {}) {
+    RawConnection c(port);
+    std::string text = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!token.empty()) text += "Authorization: Bearer " + token + "\r\n";
+    const std::string payload = body.is_null() ? "" : body.dump();
+    if (!body.is_null())
+        text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n";
+    text += "\r\n" + payload;
+    Answer a;
+    if (!c.connected() || !c.send(text)) return a;
+    a.raw = c.answer(10000);
+    a.status = status_of(a.raw);
+    const size_t at = a.raw.find("\r\n\r\n");
+    if (at != std::string::npos) a.body = Json::parse(a.raw.substr(at + 4), nullptr, false);
+    return a;
+}
+
+std::string error_of(const Answer &a) { return a.body.is_object() ? a.body.value("error", "") : ""; }
+
+class WineServer : public ::testing::Test {
+protected:
+    static inline QString wine;
+    static inline QString work;
+    static inline QString program_dir;
+    static inline QProcessEnvironment env;
+    static inline QString skip_reason;
+
+    static void SetUpTestSuite() {
+        const QStringList zips = QDir(QStringLiteral(VELKOR_WIN_BUILD_DIR)).entryList({"velkor-*-win64.zip"});
+        if (zips.isEmpty()) {
+            skip_reason = "no Windows package in " VELKOR_WIN_BUILD_DIR " (scripts/build-windows)";
+            return;
+        }
+        wine = find_wine();
+        work = QStringLiteral(VELKOR_WINE_WORK_DIR);
+        QDir(work).removeRecursively();
+        QDir().mkpath(work + "/home");
+        // A folder name with a space and Chinese characters: the service runs from wherever the
+        // zip was unpacked, and reads its sample files by UTF-8 names.
+        const QString unpacked = work + "/下载 folder";
+        QDir().mkpath(unpacked);
+        QProcess unzip;
+        unzip.setWorkingDirectory(unpacked);
+        unzip.start("cmake", {"-E", "tar", "xf", QStringLiteral(VELKOR_WIN_BUILD_DIR) + "/" + zips.first()});
+        unzip.waitForFinished(60000);
+        const QStringList folders = QDir(unpacked).entryList({"velkor-*-win64"}, QDir::Dirs);
+        if (folders.size() == 1) program_dir = unpacked + "/" + folders.first();
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("WINEPREFIX", work + "/prefix");
+        env.insert("HOME", work + "/home");
+        env.insert("WINEDEBUG", "-all");
+        env.insert("WINEARCH", "win64");
+        // No debugger: a crash ends the program with Wine's message instead of waiting for one.
+        env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d");
+        const QString preload = env.value("LD_PRELOAD");
+        env.insert("LD_PRELOAD", QStringLiteral(VELKOR_WINE_PRELOAD) + (preload.isEmpty() ? "" : ":" + preload));
+        env.insert("VELKOR_AMX_PERMISSION_LOG", work + "/amx_permission.log");
+        QElapsedTimer boot;
+        boot.start();
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(wine, {"wineboot", "--init"});
+        p.waitForFinished(180000);
+        wineserver({"-w"});
+        std::printf("[ note ] a fresh Wine prefix took %lld ms\n", (long long)boot.elapsed());
+    }
+
+    static void TearDownTestSuite() {
+        if (!wine.isEmpty() && !program_dir.isEmpty()) wineserver({"-k"});
+    }
+
+    static void wineserver(const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QFileInfo(wine).dir().filePath("wineserver"), args);
+        p.waitForFinished(60000);
+    }
+
+    void SetUp() override {
+        if (!skip_reason.isEmpty()) GTEST_SKIP() << skip_reason.toStdString();
+        ASSERT_FALSE(wine.isEmpty()) << "wine64 is missing (scripts/setup-windows installs it)";
+        ASSERT_FALSE(program_dir.isEmpty()) << "the package did not unpack into one velkor-*-win64 folder";
+        for (const char *file : {"velkor-server.exe", "velkor.exe", "sample/analysis.json", "sample/static.json"})
+            ASSERT_TRUE(QFile::exists(program_dir + "/" + file)) << file;
+        ASSERT_TRUE(QDir(program_dir + "/sample/pictures/latest/game").exists());
+    }
+
+    void TearDown() override {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+    }
+
+    QProcess server;
+    QByteArray log;
+    int port = 0;
+
+    // Starts the packaged service with the sample data, a data folder of its own and a pipe on
+    // its standard input; returns once it says where it serves.
+    void start_server(const QStringList &extra = {}) {
+        const QString data = work + "/data-" + QString::number(QDateTime::currentMSecsSinceEpoch());
+        QDir().mkpath(data);
+        const QString sample = program_dir + "/sample";
+        server.setProcessEnvironment(env);
+        server.setWorkingDirectory(program_dir);
+        server.start(wine, QStringList{winpath(program_dir + "/velkor-server.exe"), "--port", "0", "--data-dir",
+                                       winpath(data), "--analysis", winpath(sample + "/analysis.json"), "--static",
+                                       winpath(sample + "/static.json"), "--pictures", winpath(sample + "/pictures"),
+                                       "--password-cost", "min", "--stop-on-stdin-close"} +
+                               extra);
+        static const QRegularExpression serving(QStringLiteral("serving http://127\\.0\\.0\\.1:([0-9]+)"));
+        for (int waited = 0; waited < 600 && server.state() != QProcess::NotRunning; ++waited) {
+            server.waitForReadyRead(100);
+            log += server.readAllStandardError();
+            const auto match = serving.match(QString::fromUtf8(log));
+            if (match.hasMatch()) {
+                port = match.captured(1).toInt();
+                return;
+            }
+        }
+        FAIL() << "velkor-server.exe did not serve: " << log.toStdString();
+    }
+
+    // Closes the service's standard input and requires it to stop cleanly.
+    void stop_by_closing_stdin() {
+        QElapsedTimer stopping;
+        stopping.start();
+        server.closeWriteChannel();
+        ASSERT_TRUE(server.waitForFinished(20000)) << "the service did not stop when its input closed";
+        log += server.readAllStandardError();
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(log.contains("velkor-server: stopped")) << log.toStdString();
+        std::printf("[ note ] the service stopped %lld ms after its input closed\n", (long long)stopping.elapsed());
+    }
+};
+
+TEST_F(WineServer, ServesTheSampleAccountsAndPostsAndStopsWhenItsInputCloses) {
+    start_server();
+    ASSERT_GT(port, 0);
+
+    const Answer made =
+        request(port, "POST", "/api/v1/auth/register", {{"username", "alice"}, {"password", "password-1"}});
+    ASSERT_EQ(made.status, 200) << made.raw;
+    const std::string token = made.body.value("token", "");
+    ASSERT_FALSE(token.empty());
+    // Look-alikes, from the spoof data the Windows build carries: the same answers as on Linux.
+    struct Case {
+        const char *name;
+        int status;
+        const char *error;
+    };
+    for (const Case &k :
+         {Case{"aIice", 409, "用户名和已有的用户名太像，请换一个"},
+          Case{"\u0430lice", 400, "用户名不能混用容易混淆的文字"}, Case{"alice\u00a0", 409, "用户名已被注册"}}) {
+        const Answer refused =
+            request(port, "POST", "/api/v1/auth/register", {{"username", k.name}, {"password", "password-1"}});
+        EXPECT_EQ(refused.status, k.status) << k.name;
+        EXPECT_EQ(error_of(refused), k.error) << k.name;
+    }
+    const Answer me = request(port, "GET", "/api/v1/me", nullptr, token);
+    EXPECT_EQ(me.status, 200) << me.raw;
+
+    // The comps published from the packaged analysis file, and the static definitions.
+    const Answer comps = request(port, "GET", "/data/comps.json");
+    ASSERT_EQ(comps.status, 200) << comps.raw.substr(0, 300);
+    EXPECT_FALSE(comps.body.is_discarded());
+    EXPECT_NE(comps.raw.find("\"comps\""), std::string::npos) << comps.raw.substr(0, 300);
+    EXPECT_EQ(request(port, "GET", "/data/static.json").status, 200);
+    EXPECT_EQ(request(port, "GET", "/data/meta.json").status, 200);
+
+    const Answer posted = request(port, "POST", "/api/v1/share/posts", {{"body", "Wine 下的第一条分享"}}, token);
+    EXPECT_EQ(posted.status, 200) << posted.raw;
+    const Answer listed = request(port, "GET", "/api/v1/share/posts");
+    EXPECT_EQ(listed.status, 200);
+    EXPECT_NE(listed.raw.find("Wine 下的第一条分享"), std::string::npos) << listed.raw.substr(0, 400);
+
+    // A stand-in picture from the packaged tree, and a device name that must not be opened.
+    QDirIterator pictures(program_dir + "/sample/pictures", {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(pictures.hasNext());
+    const QString picture = QDir(program_dir + "/sample/pictures").relativeFilePath(pictures.next());
+    const Answer png = request(port, "GET", "/sample-assets/" + picture.toStdString());
+    EXPECT_EQ(png.status, 200) << picture.toStdString();
+    EXPECT_NE(png.raw.find("\x89PNG"), std::string::npos);
+    EXPECT_EQ(request(port, "GET", "/sample-assets/latest/game/con.png").status, 404);
+
+    stop_by_closing_stdin();
+}
+
+TEST_F(WineServer, TheEventLoopKeepsItsLimitsAndDeadlines) {
+    start_server({"--connections-per-address", "4"});
+    ASSERT_GT(port, 0);
+    const std::string get = "GET /data/meta.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+    // Kept alive and pipelined: two answers on one connection, in order.
+    {
+        RawConnection c(port);
+        ASSERT_TRUE(c.send(get + get));
+        EXPECT_EQ(status_of(c.answer(10000)), 200);
+        EXPECT_EQ(status_of(c.answer(10000)), 200);
+    }
+    // A client that sends its request and closes its side still gets the whole answer.
+    {
+        RawConnection c(port);
+        ASSERT_TRUE(c.send("GET /data/comps.json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        c.shutdown_sending();
+        const std::string answer = c.answer(10000);
+        EXPECT_EQ(status_of(answer), 200);
+        EXPECT_NE(answer.find("\"comps\""), std::string::npos);
+    }
+    // An oversized head is refused, and the refusal arrives before the connection closes.
+    {
+        RawConnection c(port);
+        ASSERT_TRUE(c.send("GET / HTTP/1.1\r\nX-Filler: " + std::string(70 * 1024, 'a') + "\r\n\r\n"));
+        EXPECT_EQ(status_of(c.answer(10000)), 431);
+    }
+    // Connections per address: the fifth from one peer is closed, another peer is still served.
+    {
+        std::vector<std::unique_ptr<RawConnection>> held;
+        for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawConnection>(port, "127.0.0.2"));
+        RawConnection fifth(port, "127.0.0.2");
+        EXPECT_TRUE(fifth.closed_by_peer(5000));
+        RawConnection other(port, "127.0.0.3");
+        ASSERT_TRUE(other.send(get));
+        EXPECT_EQ(status_of(other.answer(10000)), 200);
+    }
+    // Deadlines: a head that stops halfway is answered 408 after five seconds; a kept-alive
+    // connection with no next request is closed after two.
+    {
+        QElapsedTimer waited;
+        waited.start();
+        RawConnection slow(port);
+        ASSERT_TRUE(slow.send("GET /data/meta.json HTTP/1.1\r\nHost: 1"));
+        RawConnection idle(port);
+        ASSERT_TRUE(idle.send(get));
+        EXPECT_EQ(status_of(idle.answer(10000)), 200);
+        EXPECT_TRUE(idle.closed_by_peer(6000));
+        EXPECT_EQ(status_of(slow.answer(10000)), 408);
+        EXPECT_GE(waited.elapsed(), 4500);
+    }
+    // Still serving after all of that.
+    EXPECT_EQ(request(port, "GET", "/data/meta.json").status, 200);
+
+    stop_by_closing_stdin();
+}
+
+TEST_F(WineServer, APostgresqlDatabaseIsRefusedAtStart) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(wine, {winpath(program_dir + "/velkor-server.exe"), "--database", "postgresql://velkor@127.0.0.1/velkor"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardError().contains("this build has no PostgreSQL engine"));
+}
+
+}  // namespace
+}  // namespace velkor
