@@ -4,10 +4,12 @@
 // and a clean stop when its standard input closes, the way velkor.exe stops the service it started.
 #include <cstdio>
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -55,6 +57,17 @@ Answer request(int port, const std::string &method, const std::string &path, con
 }
 
 std::string error_of(const Answer &a) { return a.body.is_object() ? a.body.value("error", "") : ""; }
+
+// A small picture in `format`, as the host's Qt writes it; empty when the host has no writer.
+QByteArray picture_as(const char *format) {
+    QImage image(24, 16, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 10, y * 15, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, format) ? bytes : QByteArray();
+}
 
 class WineServer : public ::testing::Test {
 protected:
@@ -123,6 +136,9 @@ protected:
         for (const char *file : {"velkor-server.exe", "velkor.exe", "sample/analysis.json", "sample/static.json"})
             ASSERT_TRUE(QFile::exists(program_dir + "/" + file)) << file;
         ASSERT_TRUE(QDir(program_dir + "/sample/pictures/latest/game").exists());
+        // The AMX object must have loaded into the Wine processes (a preload that never loaded
+        // would only show on a processor with AMX).
+        ASSERT_GT(QFileInfo(work + "/amx_permission.log").size(), 0) << "LD_PRELOAD=" VELKOR_WINE_PRELOAD;
     }
 
     void TearDown() override {
@@ -215,6 +231,23 @@ TEST_F(WineServer, ServesTheSampleAccountsAndPostsAndStopsWhenItsInputCloses) {
     const Answer listed = request(port, "GET", "/api/v1/share/posts");
     EXPECT_EQ(listed.status, 200);
     EXPECT_NE(listed.raw.find("Wine 下的第一条分享"), std::string::npos) << listed.raw.substr(0, 400);
+
+    // Uploads decode with the static Qt's readers: PNG, JPEG and GIF; it has no WebP reader.
+    for (const char *format : {"png", "jpg", "gif", "webp"}) {
+        const QByteArray bytes = picture_as(format);
+        if (bytes.isEmpty()) continue;
+        const Answer upload = request(port, "POST", "/api/v1/share/posts",
+                                      {{"body", "图"},
+                                       {"image_base64", bytes.toBase64().toStdString()},
+                                       {"image_name", std::string("a.") + format}},
+                                      token);
+        if (std::string(format) == "webp") {
+            EXPECT_EQ(upload.status, 400) << upload.raw;
+            EXPECT_EQ(error_of(upload), "图片无法读取，可能已损坏");
+        } else {
+            EXPECT_EQ(upload.status, 200) << format << " " << upload.raw;
+        }
+    }
 
     // A stand-in picture from the packaged tree, and a device name that must not be opened.
     QDirIterator pictures(program_dir + "/sample/pictures", {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
