@@ -2,6 +2,7 @@
 // packaged sample data: accounts, the comps data, posts and a sample picture; the look-alike name
 // check of its own ICU data; the WSAPoll event loop's limits and deadlines, from raw connections;
 // and a clean stop when its standard input closes, the way velkor.exe stops the service it started.
+#include <csignal>
 #include <cstdio>
 
 #include <QBuffer>
@@ -316,6 +317,17 @@ TEST_F(WineServer, TheEventLoopKeepsItsLimitsAndDeadlines) {
     EXPECT_EQ(request(port, "GET", "/data/meta.json").status, 200);
 
     stop_by_closing_stdin();
+}
+
+// Wine hands a SIGINT to a console program as Ctrl+C: the console handler stops the service.
+TEST_F(WineServer, CtrlCStopsItCleanly) {
+    start_server();
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(::kill(pid_t(server.processId()), SIGINT), 0);
+    ASSERT_TRUE(server.waitForFinished(20000)) << "Ctrl+C did not stop the service";
+    log += server.readAllStandardError();
+    EXPECT_EQ(server.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains("velkor-server: stopped")) << log.toStdString();
 }
 
 TEST_F(WineServer, APostgresqlDatabaseIsRefusedAtStart) {
