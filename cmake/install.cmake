@@ -28,6 +28,8 @@ install(FILES "${CMAKE_SOURCE_DIR}/velkor/models/ch_PP-OCRv4_rec_mobile_int8.onn
   DESTINATION "${VELKOR_SHAREDIR}/models" OPTIONAL)
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/server/sample/" DESTINATION "${VELKOR_SHAREDIR}/sample"
   FILES_MATCHING PATTERN "*.json")
+# The stand-in pictures the build draws (tools/CMakeLists.txt), served by the program's own service.
+install(DIRECTORY "${CMAKE_BINARY_DIR}/sample/pictures" DESTINATION "${VELKOR_SHAREDIR}/sample")
 
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/linux/velkor.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${CMAKE_SOURCE_DIR}/velkor/assets/Velkor.png"

@@ -56,8 +56,25 @@ TEST(Config, ServiceAddressesLoseTrailingSlashes) {
     env.unset("VELKOR_DATA_API_URL");
     env.unset("VELKOR_APP_API_URL");
     c = compute_config();
-    EXPECT_EQ(c.api_base, "http://127.0.0.1");
+    // One local service serves both.
+    EXPECT_EQ(c.api_base, "http://127.0.0.1:8790");
     EXPECT_EQ(c.app_api_base, "http://127.0.0.1:8790");
+}
+
+// A shared service takes both addresses, except one a variable fixed; no shared address gives
+// the built-in local one back.
+TEST(Config, ChosenServiceFollowsUnlessAVariableFixedIt) {
+    EnvGuard env;
+    env.unset("VELKOR_APP_API_URL");
+    env.set("VELKOR_DATA_API_URL", "http://data.example");
+    AppConfig shared = config_for_service(compute_config(), "https://velkor.example/");
+    EXPECT_EQ(shared.app_api_base, "https://velkor.example");
+    EXPECT_EQ(shared.api_base, "http://data.example");
+    env.unset("VELKOR_DATA_API_URL");
+    shared = config_for_service(compute_config(), "https://velkor.example");
+    EXPECT_EQ(shared.api_base, "https://velkor.example");
+    EXPECT_EQ(config_for_service(shared, {}).app_api_base, "http://127.0.0.1:8790");
+    EXPECT_EQ(config_for_service(shared, {}).api_base, "http://127.0.0.1:8790");
 }
 
 TEST(Config, AssetMirrorOnlyFromAWebAddress) {

@@ -17,6 +17,7 @@
 #include "velkor/core/community/community_client.h"
 #include "velkor/core/base/config.h"
 #include "velkor/core/base/http_client.h"
+#include "velkor/core/base/service_address.h"
 #include "velkor/core/data/normalize.h"
 #include "velkor/core/shop/auto_picker.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
@@ -116,12 +117,137 @@ AppController::~AppController() {
     client_->set_session_rejected_handler({});
     delete main_window_;
     delete login_dialog_;
+    stop_services();
+}
+
+void AppController::use_services(ServiceRoutes routes) {
+    routes_ = std::move(routes);
+    base_config_ = config();
+    local_ = new LocalService(routes_->local, this);
+    connect(local_, &LocalService::ready, this, &AppController::_local_ready);
+    connect(local_, &LocalService::failed, this, &AppController::_local_failed);
+    if (routes_->address_fixed) {
+        shared_url_ = client_->base_url();
+        return;
+    }
+    _apply_service(load_service_address(routes_->address_file).value_or(QString()));
+}
+
+void AppController::stop_services() {
+    if (local_) local_->stop();
+}
+
+bool AppController::_uses_local() const { return routes_ && shared_url_.isEmpty(); }
+
+// Both services at the chosen address (the variables still win); the sample pictures of the
+// local service become the asset base once it answers.
+void AppController::_apply_service(const QString &shared_url) {
+    shared_url_ = shared_url;
+    AppConfig chosen = config_for_service(base_config_, shared_url);
+    install_config(chosen);
+    set_game_asset_base(chosen.asset_base);
+    client_->set_base_url(chosen.app_api_base);
+}
+
+void AppController::_show_service_in_dialog() {
+    if (!login_dialog_) return;
+    if (!routes_)
+        login_dialog_->set_service(client_->base_url(), false);
+    else
+        login_dialog_->set_service(shared_url_, !routes_->address_fixed);
+}
+
+void AppController::_start_local() {
+    if (login_dialog_) login_dialog_->set_service_busy(true, QStringLiteral("正在启动本机服务…"));
+    local_->start();
+}
+
+void AppController::_local_ready() {
+    if (!_uses_local()) return;
+    if (!base_config_.asset_base_from_env && local_->serves_pictures()) {
+        AppConfig with_pictures = config();
+        with_pictures.asset_base = local_->base_url() + QStringLiteral("/sample-assets");
+        install_config(with_pictures);
+        set_game_asset_base(with_pictures.asset_base);
+    }
+    if (login_dialog_) login_dialog_->set_service_busy(false);
+    if (!main_window_ && client_->validate_session()) show_main_window();
+}
+
+void AppController::_local_failed(const QString &text) {
+    if (!_uses_local()) return;
+    if (login_dialog_) login_dialog_->show_service_problem(text);
+}
+
+void AppController::_switch_to_shared(const QString &text) {
+    if (!login_dialog_) return;
+    const ServiceAddressCheck check = check_service_address(text);
+    if (check.url.isEmpty()) {
+        login_dialog_->show_service_problem(check.error);
+        return;
+    }
+    login_dialog_->set_service_busy(true, QStringLiteral("正在连接 %1…").arg(check.url));
+    const QString url = check.url;
+    auto *worker = Worker::from([url] { return int(probe_service(url, 5000)); });
+    connect(worker->worker_signals(), &WorkerSignals::succeeded, this,
+            [this, url](const QVariant &v) { _shared_answered(url, ServiceProbe(v.toInt())); });
+    workers_.start(worker);
+}
+
+void AppController::_shared_answered(const QString &url, ServiceProbe probe) {
+    if (!login_dialog_) return;
+    if (probe != ServiceProbe::velkor) {
+        login_dialog_->show_service_problem(
+            probe == ServiceProbe::nothing
+                ? QStringLiteral("无法连接到 %1，那里没有服务回应。请检查地址，或改用本机服务。").arg(url)
+                : QStringLiteral("%1 回应了，但不是 Velkor 服务。请检查地址，或改用本机服务。").arg(url));
+        return;
+    }
+    try {
+        save_service_address(routes_->address_file, url);
+    } catch (const std::exception &error) {
+        login_dialog_->show_service_problem(error_text(error));
+        return;
+    }
+    _apply_service(url);
+    login_dialog_->set_service_busy(false);
+    _show_service_in_dialog();
+}
+
+void AppController::_switch_to_local() {
+    if (!login_dialog_) return;
+    try {
+        save_service_address(routes_->address_file, {});
+    } catch (const std::exception &error) {
+        login_dialog_->show_service_problem(error_text(error));
+        return;
+    }
+    _apply_service({});
+    _show_service_in_dialog();
+    _start_local();
+}
+
+// A shared address that does not answer is said at once, so the user can switch back.
+void AppController::_check_shared() {
+    const QString url = shared_url_;
+    auto *worker = Worker::from([url] { return int(probe_service(url, 5000)); });
+    connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, url](const QVariant &v) {
+        if (login_dialog_ && url == shared_url_ && ServiceProbe(v.toInt()) != ServiceProbe::velkor)
+            login_dialog_->show_service_problem(
+                QStringLiteral("共享服务 %1 没有回应。请检查地址，或改用本机服务。").arg(url));
+    });
+    workers_.start(worker);
 }
 
 LoginDialog *AppController::login_dialog() const { return login_dialog_; }
 MainWindow *AppController::main_window() const { return main_window_; }
 
 void AppController::start() {
+    if (_uses_local()) {
+        QTimer::singleShot(0, this, &AppController::show_login);
+        local_->start();
+        return;
+    }
     if (client_->validate_session())
         QTimer::singleShot(0, this, &AppController::show_main_window);
     else
@@ -135,6 +261,13 @@ void AppController::show_login() {
     connect(login_dialog_, &QDialog::accepted, this,
             [this] { QTimer::singleShot(0, this, &AppController::show_main_window); });
     connect(login_dialog_, &QDialog::rejected, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(login_dialog_, &LoginDialog::shared_service_requested, this, &AppController::_switch_to_shared);
+    connect(login_dialog_, &LoginDialog::local_service_requested, this, &AppController::_switch_to_local);
+    _show_service_in_dialog();
+    if (_uses_local() && local_->busy())
+        login_dialog_->set_service_busy(true, QStringLiteral("正在启动本机服务…"));
+    else if (routes_ && !routes_->address_fixed && !_uses_local())
+        _check_shared();
     login_dialog_->show();
 }
 
@@ -206,8 +339,11 @@ int main(int argc, char **argv) {
 
     CommunityClient client(config().app_api_base, config().session_path);
     AppController controller(&client);
+    controller.use_services(ServiceRoutes{default_local_service_setup(config()), config().service_address_path,
+                                          config().app_api_base_from_env});
     controller.start();
     const int code = app.exec();
+    controller.stop_services();
     // A background task may be waiting on a service that does not answer: cancel every transfer
     // and give the tasks a moment to end, then leave without waiting for one that still runs
     // (every file is written through a temporary sibling, so none is left half written).

@@ -68,18 +68,33 @@ QString strip_trailing_slashes(QString url) {
     return url;
 }
 
+QString default_service_url() {
+    return QStringLiteral("http://%1:%2").arg(QString::fromLatin1(DEFAULT_SERVICE_HOST)).arg(DEFAULT_SERVICE_PORT);
+}
+
+AppConfig config_for_service(AppConfig c, const QString &shared_url) {
+    const QString base = shared_url.isEmpty() ? default_service_url() : strip_trailing_slashes(shared_url);
+    if (!c.api_base_from_env) c.api_base = base;
+    if (!c.app_api_base_from_env) c.app_api_base = base;
+    return c;
+}
+
 AppConfig compute_config() {
     AppConfig c;
-    const QString host = QString::fromLatin1(DEFAULT_SERVICE_HOST);
     auto data_url = env("VELKOR_DATA_API_URL");
-    c.api_base = data_url ? strip_trailing_slashes(*data_url) : QStringLiteral("http://") + host;
+    c.api_base_from_env = data_url.has_value();
+    c.api_base = data_url ? strip_trailing_slashes(*data_url) : default_service_url();
     auto app_url = env("VELKOR_APP_API_URL");
-    c.app_api_base = app_url ? strip_trailing_slashes(*app_url) : QStringLiteral("http://%1:8790").arg(host);
+    c.app_api_base_from_env = app_url.has_value();
+    c.app_api_base = app_url ? strip_trailing_slashes(*app_url) : default_service_url();
 
     // Only a web address replaces the public CDN; anything else keeps the default.
     if (auto assets = env("VELKOR_ASSET_BASE_URL"); assets) {
         const QString url = strip_trailing_slashes(assets->trimmed());
-        if (url.startsWith(QStringLiteral("http://")) || url.startsWith(QStringLiteral("https://"))) c.asset_base = url;
+        if (url.startsWith(QStringLiteral("http://")) || url.startsWith(QStringLiteral("https://"))) {
+            c.asset_base = url;
+            c.asset_base_from_env = true;
+        }
     }
 
     c.resource_root = find_resource_root();
@@ -103,6 +118,7 @@ AppConfig compute_config() {
     c.region_config_path = cache.filePath(QStringLiteral("region_config.json"));
     c.session_path = root.filePath(QStringLiteral("session.json"));
     c.settings_path = root.filePath(QStringLiteral("settings.json"));
+    c.service_address_path = root.filePath(QStringLiteral("service.json"));
     return c;
 }
 

@@ -31,15 +31,20 @@ struct BotTiming {
 };
 inline constexpr BotTiming BOT{};
 
-// Both services default to this machine: the data service on the default HTTP port, the
-// community service on port 8790.
+// Both services default to the program's own local service on this machine (velkor-server, which
+// serves the community interface and the data documents on one port).
 inline constexpr const char *DEFAULT_SERVICE_HOST = "127.0.0.1";
+inline constexpr int DEFAULT_SERVICE_PORT = 8790;
 
 // The configuration, computed once at start from the environment and read-only afterwards.
 struct AppConfig {
-    QString api_base;       // data service
-    QString app_api_base;   // community service
-    QString asset_base;     // game-asset mirror (VELKOR_ASSET_BASE_URL); empty: the public CDN
+    QString api_base;      // data service
+    QString app_api_base;  // community service
+    QString asset_base;    // game-asset mirror (VELKOR_ASSET_BASE_URL); empty: the public CDN
+    // Which addresses the variables fixed; the others follow the chosen service.
+    bool api_base_from_env = false;
+    bool app_api_base_from_env = false;
+    bool asset_base_from_env = false;
     QString resource_root;  // holds assets/ and models/
     QString app_icon_path;
     std::optional<QString> local_analysis_path;
@@ -52,7 +57,15 @@ struct AppConfig {
     QString region_config_path;
     QString session_path;
     QString settings_path;
+    QString service_address_path;  // the shared service's address, when the user chose one
 };
+
+// The built-in address of the program's own local service, "http://127.0.0.1:8790".
+QString default_service_url();
+
+// `config` with both services at `shared_url` (or, when it is empty, at the built-in local
+// address), except the addresses the variables fixed.
+AppConfig config_for_service(AppConfig config, const QString &shared_url);
 
 // Computes the configuration from the current environment without touching the disk.
 AppConfig compute_config();

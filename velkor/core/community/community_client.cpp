@@ -58,6 +58,16 @@ CommunityClient::CommunityClient(const QString &base_url, const QString &session
     load_session();
 }
 
+QString CommunityClient::base_url() const {
+    std::lock_guard lock(mutex_);
+    return base_url_;
+}
+
+void CommunityClient::set_base_url(const QString &base_url) {
+    std::lock_guard lock(mutex_);
+    base_url_ = strip_trailing_slashes(base_url);
+}
+
 QString CommunityClient::token() const {
     std::lock_guard lock(mutex_);
     return token_;
@@ -76,7 +86,7 @@ HttpHeaders CommunityClient::headers() const {
 
 QString CommunityClient::absolute_url(const QString &url) const {
     if (url.startsWith(QStringLiteral("http://")) || url.startsWith(QStringLiteral("https://"))) return url;
-    if (url.startsWith(u'/')) return base_url_ + url;
+    if (url.startsWith(u'/')) return base_url() + url;
     return url;
 }
 
@@ -84,7 +94,7 @@ Json CommunityClient::_request(const char *method, const QString &path, const st
                                bool authenticate) {
     HttpRequest request;
     request.method = method;
-    request.url = base_url_ + path;
+    request.url = base_url() + path;
     request.timeout_ms = REQUEST_TIMEOUT_MS;
     if (body) {
         request.body = dump_json_line(*body);

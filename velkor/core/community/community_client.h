@@ -28,7 +28,9 @@ public:
     CommunityClient(const CommunityClient &) = delete;
     CommunityClient &operator=(const CommunityClient &) = delete;
 
-    const QString &base_url() const { return base_url_; }
+    QString base_url() const;
+    // Moves the client to another service (the login dialog's service choice); trailing "/" removed.
+    void set_base_url(const QString &base_url);
     const QString &session_path() const { return session_path_; }
     QString token() const;
     Json user() const;  // always an object; empty when signed out
@@ -84,7 +86,7 @@ private:
     QString base_url_;
     QString session_path_;
     HttpSession http_;
-    mutable std::mutex mutex_;  // guards token_ and user_
+    mutable std::mutex mutex_;  // guards base_url_, token_ and user_
     QString token_;
     Json user_ = Json::object();
     std::function<void()> session_rejected_;

@@ -10,7 +10,9 @@
 
 #include "velkor/core/community/community_client.h"
 #include "velkor/core/base/config.h"
+#include "velkor/core/base/service_address.h"
 #include "velkor/core/base/user_error.h"
+#include "velkor/ui/widgets/repolish.h"
 
 namespace velkor {
 
@@ -46,6 +48,10 @@ QPushButton {
 QPushButton:hover { background: rgba(232,195,116,34); }
 QPushButton:disabled { color: #5c6478; border-color: rgba(232,195,116,30); background: rgba(232,195,116,8); }
 #loginBusy { color: #e8a23c; font-size: 12px; }
+#loginBusy[kind="error"] { color: #ff8a8a; }
+#loginService { color: #98a0b5; font-size: 12px; }
+#loginServiceChange, #loginAddressButton { padding: 2px 8px; font-size: 12px; font-weight: 600; }
+#loginAddress { padding: 2px 8px; min-height: 20px; }
 )";
 
 // Style sheets have no placeholder colour in Qt 6.4; the palette carries it.
@@ -155,16 +161,102 @@ QWidget *LoginDialog::_build_form_panel() {
     buttons->addWidget(register_button_);
     layout->addLayout(buttons);
 
+    layout->addWidget(_build_service_rows(panel));
+
     busy_label_ = new QLabel(panel);
     busy_label_->setObjectName("loginBusy");
     busy_label_->setAlignment(Qt::AlignCenter);
     busy_label_->setTextFormat(Qt::PlainText);
+    busy_label_->setWordWrap(true);
     layout->addWidget(busy_label_);
     layout->addStretch(1);
 
     connect(login_button_, &QPushButton::clicked, this, [this] { _submit(false); });
     connect(register_button_, &QPushButton::clicked, this, [this] { _submit(true); });
     return panel;
+}
+
+// One line that names the service, or (after "更换") the address field with its two buttons.
+QWidget *LoginDialog::_build_service_rows(QWidget *parent) {
+    auto *box = new QWidget(parent);
+    auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    service_row_ = new QWidget(box);
+    auto *row = new QHBoxLayout(service_row_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    service_label_ = new QLabel(service_row_);
+    service_label_->setObjectName("loginService");
+    service_label_->setTextFormat(Qt::PlainText);
+    change_service_button_ = new QPushButton(QStringLiteral("更换"), service_row_);
+    change_service_button_->setObjectName("loginServiceChange");
+    change_service_button_->setVisible(false);
+    row->addWidget(service_label_, 1);
+    row->addWidget(change_service_button_);
+    stack->addWidget(service_row_);
+
+    address_row_ = new QWidget(box);
+    auto *edit_row = new QHBoxLayout(address_row_);
+    edit_row->setContentsMargins(0, 0, 0, 0);
+    edit_row->setSpacing(6);
+    address_edit_ = new QLineEdit(address_row_);
+    address_edit_->setObjectName("loginAddress");
+    address_edit_->setPlaceholderText(QStringLiteral("共享服务地址，如 https://velkor.example.com"));
+    address_edit_->setMaxLength(SERVICE_ADDRESS_MAX_CHARS);
+    set_placeholder_colour(address_edit_);
+    connect_button_ = new QPushButton(QStringLiteral("连接"), address_row_);
+    connect_button_->setObjectName("loginAddressButton");
+    local_service_button_ = new QPushButton(QStringLiteral("本机服务"), address_row_);
+    local_service_button_->setObjectName("loginAddressButton");
+    edit_row->addWidget(address_edit_, 1);
+    edit_row->addWidget(connect_button_);
+    edit_row->addWidget(local_service_button_);
+    address_row_->setVisible(false);
+    stack->addWidget(address_row_);
+
+    set_service({}, false);
+    connect(change_service_button_, &QPushButton::clicked, this, [this] {
+        service_row_->setVisible(false);
+        address_row_->setVisible(true);
+        address_edit_->setFocus();
+    });
+    auto ask_shared = [this] {
+        if (!busy_) emit shared_service_requested(address_edit_->text());
+    };
+    connect(connect_button_, &QPushButton::clicked, this, ask_shared);
+    connect(address_edit_, &QLineEdit::returnPressed, this, ask_shared);
+    connect(local_service_button_, &QPushButton::clicked, this, [this] {
+        if (!busy_) emit local_service_requested();
+    });
+    return box;
+}
+
+void LoginDialog::set_service(const QString &address, bool changeable) {
+    service_label_->setText(QStringLiteral("服务：") + (address.isEmpty() ? QStringLiteral("本机服务") : address));
+    service_label_->setToolTip(address);
+    change_service_button_->setVisible(changeable);
+    address_edit_->setText(address);
+    address_row_->setVisible(false);
+    service_row_->setVisible(true);
+}
+
+void LoginDialog::set_service_busy(bool busy, const QString &text) {
+    service_busy_ = busy;
+    _set_busy(busy, text);
+}
+
+void LoginDialog::show_service_problem(const QString &text) {
+    service_busy_ = false;
+    _set_busy(false);
+    _set_status(text, "error");
+}
+
+void LoginDialog::_set_status(const QString &text, const char *kind) {
+    busy_label_->setText(text);
+    busy_label_->setProperty("kind", QString::fromLatin1(kind));
+    repolish(busy_label_);
 }
 
 void LoginDialog::_submit(bool register_account) {
@@ -190,9 +282,10 @@ void LoginDialog::_submit(bool register_account) {
 
 void LoginDialog::_set_busy(bool busy, const QString &text) {
     busy_ = busy;
-    login_button_->setEnabled(!busy);
-    register_button_->setEnabled(!busy);
-    busy_label_->setText(busy ? text : QString());
+    for (QPushButton *button :
+         {login_button_, register_button_, change_service_button_, connect_button_, local_service_button_})
+        button->setEnabled(!busy);
+    _set_status(busy ? text : QString(), "busy");
 }
 
 void LoginDialog::_finish(bool register_account, const QVariant &response) {
@@ -215,7 +308,7 @@ void LoginDialog::_fail(bool register_account, const QString &text) {
 // Closing while a request waits drops its answer: nobody is signed in behind a closed dialog.
 void LoginDialog::reject() {
     ++request_;
-    _set_busy(false);
+    if (!service_busy_) _set_busy(false);
     QDialog::reject();
 }
 

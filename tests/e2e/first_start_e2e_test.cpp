@@ -1,0 +1,100 @@
+// The first start of the real program in a fresh home with no VELKOR_ variable: it brings up its
+// own service on 127.0.0.1:8790 with the sample set, a user registers in the login dialog by
+// typing and clicking, the main window fills with the sample comps and their stand-in pictures,
+// and closing the program ends the service it started.
+#include <QDir>
+#include <QScopeGuard>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop.h"
+#include "velkor/core/base/local_service.h"
+
+using namespace velkor::test;
+using velkor::probe_service;
+using velkor::ServiceProbe;
+
+namespace {
+
+const QString LOCAL_URL = QStringLiteral("http://127.0.0.1:8790");
+const QColor FIELD_BG(28, 32, 45);
+const QColor BUTTON_BG(33, 34, 39);
+
+void save_shot(const QString &name) {
+    const QString dir = qEnvironmentVariable("VELKOR_E2E_SHOTS");
+    if (!dir.isEmpty()) grab_screen().save(QDir(dir).filePath("first_start_" + name + ".png"));
+}
+
+bool folder_has_files(const QString &path) {
+    return !QDir(path).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty();
+}
+
+TEST(FirstStart, OwnServiceStartsServesTheSampleCompsAndEndsWithTheProgram) {
+    if (probe_service(LOCAL_URL) != ServiceProbe::nothing)
+        GTEST_SKIP() << "something already answers on 127.0.0.1:8790";
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : env.keys())
+        if (name.startsWith("VELKOR_") || name.startsWith("XDG_")) env.remove(name);
+    env.insert("HOME", home.path());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(VELKOR_APP_PATH), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    auto stop_app = qScopeGuard([&] {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(3000);
+        }
+    });
+
+    const QString login = wait_for_window("^Velkor 登录$", 20000);
+    ASSERT_FALSE(login.isEmpty()) << "no login dialog";
+    ASSERT_TRUE(wait_for([] { return probe_service(LOCAL_URL, 500) == ServiceProbe::velkor; }, 15000))
+        << "the program did not bring up its service";
+    const QString server_data = home.filePath(".local/share/velkor-server");
+    EXPECT_TRUE(QFile::exists(server_data + "/velkor.db"));
+    EXPECT_TRUE(QFile::exists(server_data + "/server.log"));
+    pause_ms(800);  // the dialog learns that the service answers
+    save_shot("login");
+
+    // Registration, typed and clicked: the fields and buttons lie in the right half of the dialog.
+    const QRect dialog = window_geometry(login);
+    ASSERT_TRUE(dialog.isValid());
+    const int column = dialog.left() + dialog.width() / 2 + 30;
+    const QImage shot = grab_screen();
+    const auto fields = colour_runs(shot, column, dialog.top(), dialog.bottom(), FIELD_BG, 8);
+    const auto buttons = colour_runs(shot, column, dialog.top(), dialog.bottom(), BUTTON_BG, 8);
+    ASSERT_EQ(fields.size(), 2u) << "the user name and password fields";
+    ASSERT_EQ(buttons.size(), 1u) << "the button row";
+    click_at(QPoint(column, (fields[0].first + fields[0].second) / 2));
+    run("xdotool", {"type", "--delay", "60", "first_player"});
+    click_at(QPoint(column, (fields[1].first + fields[1].second) / 2));
+    run("xdotool", {"type", "--delay", "60", "first-start-pw"});
+    pause_ms(200);
+    click_at(QPoint(dialog.right() - 40, (buttons[0].first + buttons[0].second) / 2));
+
+    const QString id = wait_for_window("^Velkor$", 30000);
+    ASSERT_FALSE(id.isEmpty()) << "no main window after registering";
+    // The sample comps came from the own service, their pictures from its /sample-assets.
+    const QString data = home.filePath(".local/share/Velkor/data/cache");
+    EXPECT_TRUE(wait_for([&] { return QFile::exists(data + "/api/comps.json"); }, 20000));
+    EXPECT_TRUE(wait_for([&] { return folder_has_files(data + "/images"); }, 20000));
+    pause_ms(1500);
+    save_shot("main_window");
+
+    // The close button sits at the right end of the title bar; the service goes with the program.
+    const QRect frame = window_geometry(id);
+    ASSERT_TRUE(frame.isValid());
+    click_at(QPoint(frame.x() + frame.width() - 1 - 10 - 14, frame.y() + 24));
+    ASSERT_TRUE(app.waitForFinished(10000)) << "the program kept running";
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(wait_for([] { return probe_service(LOCAL_URL, 500) == ServiceProbe::nothing; }, 5000))
+        << "the service the program started is still there";
+}
+
+}  // namespace
