@@ -82,7 +82,7 @@ TEST(FirstStart, OwnServiceStartsServesTheSampleCompsAndEndsWithTheProgram) {
     ASSERT_FALSE(id.isEmpty()) << "no main window after registering";
     // The sample comps came from the own service, their pictures from its /sample-assets.
     const QString data = home.filePath(".local/share/Velkor/data/cache");
-    EXPECT_TRUE(wait_for([&] { return QFile::exists(data + "/api/comps.json"); }, 20000));
+    EXPECT_TRUE(wait_for([&] { return QFile::exists(data + "/api/meta/current.json"); }, 20000));
     EXPECT_TRUE(wait_for([&] { return folder_has_files(data + "/images"); }, 20000));
     pause_ms(1500);
     save_shot("main_window");

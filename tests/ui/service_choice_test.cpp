@@ -117,7 +117,7 @@ TEST_F(ServiceChoiceTest, SharedAddressIsReachedKeptFollowedByTheDataServiceAndU
     wait_until([&] { return !dialog->busy(); });
     EXPECT_EQ(dialog->service_label()->text(), "服务：本机服务");
     EXPECT_EQ(client->base_url(), url_of(local));
-    EXPECT_EQ(config().api_base, default_service_url());
+    EXPECT_EQ(config().api_base, url_of(local));
     EXPECT_FALSE(QFile::exists(dir.config().service_address_path));
 }
 

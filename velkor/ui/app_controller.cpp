@@ -143,7 +143,7 @@ bool AppController::_uses_local() const { return routes_ && shared_url_.isEmpty(
 // local service become the asset base once it answers.
 void AppController::_apply_service(const QString &shared_url) {
     shared_url_ = shared_url;
-    AppConfig chosen = config_for_service(base_config_, shared_url);
+    AppConfig chosen = config_for_service(base_config_, shared_url.isEmpty() ? local_->base_url() : shared_url);
     install_config(chosen);
     set_game_asset_base(chosen.asset_base);
     client_->set_base_url(chosen.app_api_base);
