@@ -12,6 +12,7 @@
 
 #include "e2e/desktop.h"
 #include "velkor/core/base/local_service.h"
+#include "velkor/core/community/community_client.h"
 
 using namespace velkor::test;
 using velkor::probe_service;
@@ -32,25 +33,49 @@ bool folder_has_files(const QString &path) {
     return !QDir(path).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty();
 }
 
-TEST(FirstStart, OwnServiceStartsServesTheSampleCompsAndEndsWithTheProgram) {
-    if (probe_service(LOCAL_URL) != ServiceProbe::nothing)
-        GTEST_SKIP() << "something already answers on 127.0.0.1:8790";
-    QTemporaryDir home;
+// The program in a fresh home without any VELKOR_ or XDG_ variable.
+void start_fresh(QProcess &app, const QTemporaryDir &home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &name : env.keys())
         if (name.startsWith("VELKOR_") || name.startsWith("XDG_")) env.remove(name);
     env.insert("HOME", home.path());
-    QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(VELKOR_APP_PATH), {});
+}
+
+void end(QProcess &app) {
+    if (app.state() == QProcess::NotRunning) return;
+    app.kill();
+    app.waitForFinished(3000);
+}
+
+// Types the name and password into the dialog's two fields and clicks "注册并登录".
+void register_in(const QString &login, const QString &user) {
+    const QRect dialog = window_geometry(login);
+    ASSERT_TRUE(dialog.isValid());
+    const int column = dialog.left() + dialog.width() / 2 + 30;
+    const QImage shot = grab_screen();
+    const auto fields = colour_runs(shot, column, dialog.top(), dialog.bottom(), FIELD_BG, 8);
+    const auto buttons = colour_runs(shot, column, dialog.top(), dialog.bottom(), BUTTON_BG, 8);
+    ASSERT_EQ(fields.size(), 2u) << "the user name and password fields";
+    ASSERT_EQ(buttons.size(), 1u) << "the button row";
+    click_at(QPoint(column, (fields[0].first + fields[0].second) / 2));
+    run("xdotool", {"type", "--delay", "60", user});
+    click_at(QPoint(column, (fields[1].first + fields[1].second) / 2));
+    run("xdotool", {"type", "--delay", "60", "first-start-pw"});
+    pause_ms(200);
+    click_at(QPoint(dialog.right() - 40, (buttons[0].first + buttons[0].second) / 2));
+}
+
+TEST(FirstStart, OwnServiceStartsServesTheSampleCompsAndEndsWithTheProgram) {
+    if (probe_service(LOCAL_URL) != ServiceProbe::nothing)
+        GTEST_SKIP() << "something already answers on 127.0.0.1:8790";
+    QTemporaryDir home;
+    QProcess app;
+    start_fresh(app, home);
     ASSERT_TRUE(app.waitForStarted(5000));
-    auto stop_app = qScopeGuard([&] {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished(3000);
-        }
-    });
+    auto stop_app = qScopeGuard([&] { end(app); });
 
     const QString login = wait_for_window("^Velkor 登录$", 20000);
     ASSERT_FALSE(login.isEmpty()) << "no login dialog";
@@ -63,20 +88,7 @@ TEST(FirstStart, OwnServiceStartsServesTheSampleCompsAndEndsWithTheProgram) {
     save_shot("login");
 
     // Registration, typed and clicked: the fields and buttons lie in the right half of the dialog.
-    const QRect dialog = window_geometry(login);
-    ASSERT_TRUE(dialog.isValid());
-    const int column = dialog.left() + dialog.width() / 2 + 30;
-    const QImage shot = grab_screen();
-    const auto fields = colour_runs(shot, column, dialog.top(), dialog.bottom(), FIELD_BG, 8);
-    const auto buttons = colour_runs(shot, column, dialog.top(), dialog.bottom(), BUTTON_BG, 8);
-    ASSERT_EQ(fields.size(), 2u) << "the user name and password fields";
-    ASSERT_EQ(buttons.size(), 1u) << "the button row";
-    click_at(QPoint(column, (fields[0].first + fields[0].second) / 2));
-    run("xdotool", {"type", "--delay", "60", "first_player"});
-    click_at(QPoint(column, (fields[1].first + fields[1].second) / 2));
-    run("xdotool", {"type", "--delay", "60", "first-start-pw"});
-    pause_ms(200);
-    click_at(QPoint(dialog.right() - 40, (buttons[0].first + buttons[0].second) / 2));
+    ASSERT_NO_FATAL_FAILURE(register_in(login, "first_player"));
 
     const QString id = wait_for_window("^Velkor$", 30000);
     ASSERT_FALSE(id.isEmpty()) << "no main window after registering";
@@ -95,6 +107,44 @@ TEST(FirstStart, OwnServiceStartsServesTheSampleCompsAndEndsWithTheProgram) {
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(wait_for([] { return probe_service(LOCAL_URL, 500) == ServiceProbe::nothing; }, 5000))
         << "the service the program started is still there";
+}
+
+// "更换" in the dialog, a shared service's address typed and confirmed with Enter: the dialog signs
+// in there, and the address is kept for the next start.
+TEST(FirstStart, SharedAddressTypedInTheDialogIsWhereTheUserRegisters) {
+    if (probe_service(LOCAL_URL) != ServiceProbe::nothing)
+        GTEST_SKIP() << "something already answers on 127.0.0.1:8790";
+    QTemporaryDir shared_data;
+    LocalService shared(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), shared_data.path());
+    ASSERT_FALSE(shared.url().isEmpty()) << "velkor-server did not start";
+    QTemporaryDir home;
+    QProcess app;
+    start_fresh(app, home);
+    ASSERT_TRUE(app.waitForStarted(5000));
+    auto stop_app = qScopeGuard([&] { end(app); });
+    const QString login = wait_for_window("^Velkor 登录$", 20000);
+    ASSERT_FALSE(login.isEmpty()) << "no login dialog";
+    ASSERT_TRUE(wait_for([] { return probe_service(LOCAL_URL, 500) == ServiceProbe::velkor; }, 15000));
+    pause_ms(800);
+
+    // "更换" is the small button at the right end of the service line, below the button row.
+    const QRect dialog = window_geometry(login);
+    const auto buttons = colour_runs(grab_screen(), dialog.right() - 30, dialog.top(), dialog.bottom(), BUTTON_BG, 8);
+    ASSERT_EQ(buttons.size(), 2u) << "the button row and the service line's button";
+    click_at(QPoint(dialog.right() - 30, (buttons[1].first + buttons[1].second) / 2));
+    pause_ms(300);
+    run("xdotool", {"type", "--delay", "40", shared.url()});
+    press_key("Return");
+    const QString kept = home.filePath(".local/share/Velkor/service.json");
+    ASSERT_TRUE(wait_for([&] { return QFile::exists(kept); }, 10000)) << "the address was not taken";
+    pause_ms(300);
+    save_shot("shared_address");
+
+    ASSERT_NO_FATAL_FAILURE(register_in(login, "shared_player"));
+    ASSERT_FALSE(wait_for_window("^Velkor$", 30000).isEmpty()) << "no main window after registering";
+    // The account is on the shared service: its name is taken there now.
+    velkor::CommunityClient probe(shared.url(), home.filePath("probe-session.json"));
+    EXPECT_NO_THROW(probe.login("shared_player", "first-start-pw"));
 }
 
 }  // namespace
