@@ -177,6 +177,8 @@ TEST_F(LineupsWindowTest, CodeRefusals) {
 
 TEST_F(LineupsWindowTest, CodeBeforeTheDataHasLoaded) {
     qputenv("VELKOR_DATA_API_URL", "http://127.0.0.1:9");
+    // The fixture's folder goes first, so the configuration it restores is not the one in force.
+    dir.reset();
     dir = std::make_unique<test::TempDataDir>();
     MainWindow &w = open();
     settle();
