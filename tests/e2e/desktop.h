@@ -31,6 +31,16 @@ inline QString run(const QString &program, const QStringList &args) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// Where the X pointer is now.
+inline QPoint pointer_location() {
+    int x = -1, y = -1;
+    for (const QString &line : run("xdotool", {"getmouselocation", "--shell"}).split('\n')) {
+        if (line.startsWith("X=")) x = line.mid(2).toInt();
+        if (line.startsWith("Y=")) y = line.mid(2).toInt();
+    }
+    return {x, y};
+}
+
 // The first visible window whose name matches `pattern`, waiting up to `ms`; empty when none.
 inline QString wait_for_window(const QString &pattern, int ms = 15000) {
     QDeadlineTimer deadline(ms);

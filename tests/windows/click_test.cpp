@@ -53,6 +53,24 @@ void run_click_checks(const Options &) {
     TestWindow last(L"Velkor click corner", last_rect, RGB(10, 10, 10));
     pump_messages(200);
     click_and_check(last, last_rect, screen_w - 1, screen_h - 1);
+
+    // The pointer is read where the clicks left it and put back through the same input stream,
+    // behind a click: it ends where it was before the click, and the click still lands.
+    const std::optional<platform::PointerPosition> before = platform::pointer_position();
+    if (!check(before.has_value(), "the pointer's position can be read")) return;
+    check(*before == (platform::PointerPosition{screen_w - 1, screen_h - 1}), "it is where the last click left it");
+    SetCursorPos(120, 90);
+    pump_messages(100);
+    const std::optional<platform::PointerPosition> player = platform::pointer_position();
+    check(player && *player == (platform::PointerPosition{120, 90}), "a moved pointer reads (120,90)");
+    click_and_check(first, first_rect, 337, 255);
+    std::string error;
+    check(platform::send_pointer_move(player->x, player->y, &error), "the return move is accepted " + error);
+    pump_messages(100);
+    const std::optional<platform::PointerPosition> after = platform::pointer_position();
+    check(after && *after == *player, "the pointer is back at (120,90); it is at (" +
+                                          std::to_string(after ? after->x : -1) + "," +
+                                          std::to_string(after ? after->y : -1) + ")");
 }
 
 }  // namespace velkor::wintest

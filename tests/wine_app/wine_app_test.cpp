@@ -358,6 +358,23 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
         20000))
         << log().toStdString();
     save_shot("auto_pick_on");
+    // The targets stay in the shop picture, so every scan buys them again; after each scan's clicks
+    // the pointer is back where the player left it (on the switch), not on a buy point.
+    const QPoint player = win.topLeft() + QPoint(SWITCH_X, CONTROL_ROW_Y);
+    int at_player = 0, on_buy_point = 0;
+    QStringList seen;
+    for (int sample = 0; sample < 10; ++sample) {
+        pause_ms(300);
+        const QPoint p = pointer_location();
+        seen << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+        if (p == player) ++at_player;
+        if (std::find(picture.buy_points.begin(), picture.buy_points.end(), p) != picture.buy_points.end())
+            ++on_buy_point;
+    }
+    std::fprintf(stderr, "pointer before the buys %d,%d; sampled while buying: %s\n", player.x(), player.y(),
+                 qPrintable(seen.join(' ')));
+    EXPECT_GE(at_player, 8) << "pointer samples: " << seen.join(' ').toStdString();
+    EXPECT_LE(on_buy_point, 2) << "pointer samples: " << seen.join(' ').toStdString();
     // Off again. The buy clicks move the pointer too: one that falls between the test's press and
     // release takes the release away, and the switch stays on. So the test clicks until the
     // presses stop, as a person would click again.

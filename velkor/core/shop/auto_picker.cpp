@@ -38,6 +38,26 @@ bool offscreen_platform() { return QGuiApplication::platformName().compare("offs
 
 QString format_ms(double ms) { return QString::number(ms, 'f', 0); }
 
+#ifdef _WIN32
+// Puts the pointer back where the player had it once a scan's clicks are sent (also when a click
+// failed half-way): a pointer left on the last buy point rests over the game's shop. The move
+// goes through the same input stream as the clicks, so it lands after them.
+class PointerReturn {
+public:
+    PointerReturn() : saved_(platform::pointer_position()) {}
+    ~PointerReturn() {
+        std::string error;
+        if (saved_ && !platform::send_pointer_move(saved_->x, saved_->y, &error))
+            qCWarning(lc_picker).noquote() << QStringLiteral("鼠标位置未能复原：") + QString::fromStdString(error);
+    }
+    PointerReturn(const PointerReturn &) = delete;
+    PointerReturn &operator=(const PointerReturn &) = delete;
+
+private:
+    std::optional<platform::PointerPosition> saved_;
+};
+#endif
+
 }  // namespace
 
 const PickerTiming &picker_timing() {
@@ -83,6 +103,11 @@ bool AutoPicker::clicks_for_real() const {
     QMutexLocker lock(&_mutex);
     return static_cast<bool>(_click);
 #endif
+}
+
+bool AutoPicker::_has_click_function() const {
+    QMutexLocker lock(&_mutex);
+    return static_cast<bool>(_click);
 }
 
 void AutoPicker::set_clock(Clock clock) { _clock = std::move(clock); }
@@ -319,6 +344,10 @@ void AutoPicker::_tick() {
     if (!pick_enabled) return;
 
     const double delay = picker_timing().click_delay;
+#ifdef _WIN32
+    std::optional<PointerReturn> pointer_return;
+    if (!matches.empty() && !_has_click_function()) pointer_return.emplace();
+#endif
     for (const ShopMatch &m : matches) {
         qCInfo(lc_picker).noquote() << QString::asprintf("识别到目标英雄: %s (slot %d, score %.2f) → 点击购买",
                                                          qUtf8Printable(m.hero_id), m.slot_idx + 1, m.score);

@@ -80,6 +80,7 @@ public:
     void _log_ocr_results(const std::vector<SlotDetail> &details, const QSet<QString> &pick_set) const;
     void _click_slot(const RegionConfig &config, int slot_idx);
     void _perform_click(int x, int y);
+    bool _has_click_function() const;  // a click function replaces the system's clicks
     void _report_region_missing();
 
 signals:
