@@ -313,6 +313,32 @@ TEST(HeroNames, MissingFileLeavesTheTableEmptyAndAMalformedOneFailsLoad) {
     EXPECT_TRUE(broken.is_loaded());
 }
 
+// The names usually arrive with the data after the engine loaded: an empty table is worth one
+// warning only once the data load has ended without them.
+QStringList ocr_warnings;
+void collect_ocr_warning(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type == QtWarningMsg && context.category && QByteArray(context.category) == "velkor.ocr") ocr_warnings << text;
+}
+
+TEST(HeroNames, MissingNamesAreReportedOnceAfterTheDataLoadNotAtStart) {
+    test::TempDataDir dir;
+    ocr_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect_ocr_warning);
+    OCREngine engine{OCREngine::Dependencies{}};
+    engine.load();
+    EXPECT_TRUE(ocr_warnings.isEmpty()) << ocr_warnings.join('\n').toStdString();
+    EXPECT_TRUE(engine.warn_if_no_hero_names());
+    EXPECT_FALSE(engine.warn_if_no_hero_names());  // once
+    EXPECT_EQ(ocr_warnings, QStringList{QStringLiteral("entity_units.json 不存在，OCR 匹配库为空")});
+
+    OCREngine with_data{OCREngine::Dependencies{}};
+    with_data.load();
+    with_data.set_hero_names(Json::parse(R"({"TFT17_Zed": {"name": "劫"}})"));
+    EXPECT_FALSE(with_data.warn_if_no_hero_names());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(ocr_warnings.size(), 1);
+}
+
 // A name the recogniser chose over its own reading stands only while that reading names no other
 // hero by itself.
 TEST(OcrEngineMatching, AChosenNameNeverOverrulesAReadingOfAnotherHero) {

@@ -178,10 +178,9 @@ bool OCREngine::is_loaded() const { return _loaded; }
 void OCREngine::_load_hero_names() {
     if (!hero_names()->empty()) return;
     const QString path = QDir(config().raw_data_dir).filePath(QStringLiteral("entity_units.json"));
-    if (!QFileInfo::exists(path)) {
-        qCWarning(lcOcr, "entity_units.json 不存在，OCR 匹配库为空");
-        return;
-    }
+    // Without the file the names come with the data; warn_if_no_hero_names() speaks up when
+    // they do not.
+    if (!QFileInfo::exists(path)) return;
     auto bytes = read_file(path);
     if (!bytes) throw UserError(QStringLiteral("无法读取英雄名称文件：%1").arg(QDir::toNativeSeparators(path)));
     auto doc = parse_json(*bytes);
@@ -218,6 +217,15 @@ void OCREngine::set_hero_names(const HeroNameTable &names) {
     // readings of the slots (a new table reads every slot afresh).
     if (*table == *_hero_names) return;
     _hero_names = std::move(table);
+}
+
+bool OCREngine::warn_if_no_hero_names() {
+    if (!hero_names()->empty()) return false;
+    const QString path = QDir(config().raw_data_dir).filePath(QStringLiteral("entity_units.json"));
+    if (QFileInfo::exists(path)) return false;  // read when the engine loads
+    if (_missing_names_warned.exchange(true)) return false;
+    qCWarning(lcOcr, "entity_units.json 不存在，OCR 匹配库为空");
+    return true;
 }
 
 std::shared_ptr<const HeroNameTable> OCREngine::hero_names() const {

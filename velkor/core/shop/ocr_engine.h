@@ -96,6 +96,10 @@ public:
     // coin reads as no hero: a look-alike name then needs a second, independent mistake.
     void set_hero_costs(const HeroCostTable &costs);
     std::shared_ptr<const HeroCostTable> hero_costs() const;
+    // Called once the program's data load has ended: the names arrive with the data, so only
+    // now is an empty table (no names in the data, no entity_units.json) worth a warning, once.
+    // Returns whether it warned.
+    bool warn_if_no_hero_names();
 
     // Grabs in the capture facility's coordinates; images are blue, green, red.
     PixelImage screenshot_region(const QRect &rect);
@@ -172,6 +176,7 @@ private:
 
     std::optional<Dependencies> _deps;
     mutable std::mutex _names_mutex;
+    std::atomic<bool> _missing_names_warned{false};
     std::shared_ptr<const HeroNameTable> _hero_names;
     std::shared_ptr<const HeroCostTable> _hero_costs;
     // Set by the scanning thread, read by the interface thread.
