@@ -166,3 +166,33 @@ TEST(Selection, AFailedWriteChangesNothing) {
     EXPECT_TRUE(selection.current_saved());
     EXPECT_TRUE(selection.current_saved()->heroes.empty());
 }
+
+TEST(Selection, RenameKeepsPlaceHeroesAndTheCurrentChoice) {
+    struct Case {
+        QString from, to;
+        QStringList listed;  // names afterwards, in order
+    };
+    const Case cases[] = {
+        {"乙", "新名", {"甲", "新名", "丙"}},
+        {"乙", "丙", {"甲", "乙", "丙"}},  // taken by another lineup: nothing changes
+        {"乙", "", {"甲", "乙", "丙"}},
+        {"没有", "丁", {"甲", "乙", "丙"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to.toStdString());
+        test::TempDataDir dir;
+        SavedLineupStore().save(
+            {{"甲", std::nullopt, {}}, {"乙", 2, {{"TFT17_Zed", {"TFT_Item_Deathblade"}}}}, {"丙", std::nullopt, {}}});
+        Selection selection;
+        selection.set_comps(sample_comps());
+        ASSERT_TRUE(selection.choose_saved("乙"));
+        selection.rename_lineup(c.from, c.to);
+        EXPECT_EQ(names(selection), c.listed);
+        EXPECT_EQ(names(Selection()), c.listed);  // the file says the same
+        const QString now = c.listed[1];
+        ASSERT_TRUE(selection.current_saved());
+        EXPECT_EQ(selection.current_saved()->name, now);
+        EXPECT_EQ(selection.saved_lineups()[1].heroes.size(), size_t(1));
+        EXPECT_EQ(selection.saved_lineups()[1].source_comp_id, std::optional<long long>(2));
+    }
+}

@@ -435,3 +435,45 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
 }
 
 }  // namespace
+
+TEST_F(LineupsWindowTest, RenamingTheCurrentLineupKeepsItsPlaceAndItsHeroes) {
+    MainWindow &w = open_loaded();
+    save_as(QStringLiteral("甲"));
+    save_as(QStringLiteral("乙"));
+    const std::vector<LineupHero> heroes = w.selection().current_saved()->heroes;
+    EXPECT_TRUE(w.widgets().rename_button->isVisible());
+
+    struct Case {
+        QString answer;
+        QString status;      // "" when nothing is said
+        QStringList listed;  // afterwards
+    };
+    const Case cases[] = {
+        {QStringLiteral("   "), QStringLiteral("阵容名称不能为空"), {"甲", "乙"}},
+        {QStringLiteral("甲"), QStringLiteral("已有同名阵容：甲"), {"甲", "乙"}},
+        {QString(), QString(), {"甲", "乙"}},  // cancelled
+        {QStringLiteral(" 新乙 "), QString(), {"甲", "新乙"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        w._clear_ocr_status();
+        QString shown_default;
+        answer_name(c.answer, &shown_default);
+        w.widgets().rename_button->click();
+        settle();
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(saved_names(), c.listed);
+    }
+    EXPECT_EQ(SavedLineupStore().load(), w.selection().saved_lineups());
+    ASSERT_TRUE(w.selection().current_saved());
+    EXPECT_EQ(w.selection().current_saved()->name, "新乙");
+    EXPECT_EQ(w.selection().current_saved()->heroes, heroes);
+    EXPECT_EQ(w.widgets().comp_filter->title(), "新乙");
+    EXPECT_EQ(saved_group_texts(), (QStringList{"甲", "新乙"}));
+    EXPECT_TRUE(w.widgets().rename_button->isVisible());
+
+    // A published comp has nothing to rename.
+    w.widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(comp_at(0).id)));
+    settle();
+    EXPECT_FALSE(w.widgets().rename_button->isVisible());
+}

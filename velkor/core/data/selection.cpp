@@ -84,6 +84,20 @@ void Selection::delete_lineup(const QString &name) {
     if (current_saved_ && current_saved_->name == name) current_saved_.reset();
 }
 
+bool Selection::has_saved(const QString &name) const {
+    return std::any_of(saved_lineups_.begin(), saved_lineups_.end(),
+                       [&](const SavedLineup &lineup) { return lineup.name == name; });
+}
+
+void Selection::rename_lineup(const QString &old_name, const QString &new_name) {
+    if (new_name.isEmpty() || new_name == old_name || has_saved(new_name) || !has_saved(old_name)) return;
+    std::vector<SavedLineup> updated = saved_lineups_;
+    for (SavedLineup &lineup : updated)
+        if (lineup.name == old_name) lineup.name = new_name;
+    write(std::move(updated));
+    if (current_saved_ && current_saved_->name == old_name) current_saved_->name = new_name;
+}
+
 void Selection::update_current_saved(std::vector<LineupHero> heroes) {
     if (!current_saved_) return;
     SavedLineup lineup{current_saved_->name, current_saved_->source_comp_id, std::move(heroes)};

@@ -45,6 +45,11 @@ public:
     void save_lineup(SavedLineup lineup);
     // Removes the lineup of that name; the current saved lineup ends when it is that one.
     void delete_lineup(const QString &name);
+    // The lineup `old_name` under `new_name`, in its place and with its heroes; the current saved
+    // lineup follows when it is that one. Nothing when there is no such lineup or the new name is
+    // empty, the same, or another lineup's (has_saved tells the caller first).
+    void rename_lineup(const QString &old_name, const QString &new_name);
+    bool has_saved(const QString &name) const;
     // The current saved lineup with new rows, kept in its place; nothing without one.
     void update_current_saved(std::vector<LineupHero> heroes);
     // Reads the store again (another program may have written it).

@@ -170,6 +170,27 @@ void MainWindow::_delete_current_saved() {
     _apply_selected_comp();
 }
 
+void MainWindow::_rename_current_saved() {
+    if (!selection_.current_saved()) return;
+    const QString old_name = selection_.current_saved()->name;
+    NameInputDialog dialog(this, QStringLiteral("重命名阵容"), QStringLiteral("新名称："), old_name);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString name = dialog.text().trimmed();
+    if (name.isEmpty()) {
+        _set_ocr_status(QStringLiteral("阵容名称不能为空"), StatusKind::Busy);
+        return;
+    }
+    if (name == old_name) return;
+    if (selection_.has_saved(name)) {
+        _set_ocr_status(QStringLiteral("已有同名阵容：") + name, StatusKind::Busy);
+        return;
+    }
+    if (!_write_saved_lineups([&] { selection_.rename_lineup(old_name, name); }, QStringLiteral("重命名阵容失败")))
+        return;
+    _rebuild_comp_filter(CompSelector::entry(CompSelector::KIND_SAVED, name));
+    _apply_selected_comp();
+}
+
 void MainWindow::_persist_current_saved_lineup() {
     if (!selection_.current_saved()) return;
     _write_saved_lineups([&] { selection_.update_current_saved(targets_.rows(true)); }, QStringLiteral("保存阵容失败"));
