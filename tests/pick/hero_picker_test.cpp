@@ -125,6 +125,51 @@ TEST(HeroPicker, TicksSurviveTabsCountAllTabsAndStopAtTen) {
     EXPECT_EQ(dialog.selected.back(), "K8");
 }
 
+TEST(HeroPicker, AnIgnoredEleventhTickIsSaidAndTheHintReturnsOnTheNextChange) {
+    HeroPickerDialog dialog(nullptr, candidates(), {"K0", "K1", "K2", "K3", "K4", "K5", "K6", "K7", "K8", "K9"}, 1);
+    EXPECT_EQ(dialog.hint_label()->text(), HeroPickerDialog::HINT);
+    tile(dialog, "K10")->click();
+    EXPECT_EQ(dialog.selected.size(), 10);
+    EXPECT_EQ(dialog.hint_label()->text(), "已选满 10 个英雄，取消一个后再选");
+    EXPECT_TRUE(dialog.hint_label()->property("full").toBool());
+    tile(dialog, "K9")->click();
+    EXPECT_EQ(dialog.hint_label()->text(), HeroPickerDialog::HINT);
+    EXPECT_FALSE(dialog.hint_label()->property("full").toBool());
+}
+
+TEST(HeroPicker, ATraitTicksItsHeroesCheapestFirstUpToTen) {
+    std::vector<Hero> heroes = candidates();
+    // 斗士: four 1-cost heroes, one 2-cost and the 4-cost one; 法师: two heroes.
+    for (Hero &hero : heroes) {
+        if (QStringList{"K0", "K1", "K2", "K3", "T1", "F1"}.contains(hero.key)) hero.traits << "斗士";
+        if (QStringList{"K4", "T2"}.contains(hero.key)) hero.traits << "法师";
+    }
+    HeroPickerDialog dialog(nullptr, heroes, {"K4", "K5", "K6", "K7", "K8", "K9"}, 2);
+    QStringList names;
+    for (QPushButton *button : dialog.trait_buttons()) names << button->text();
+    EXPECT_EQ(names, (QStringList{"斗士", "法师"}));
+    EXPECT_EQ(dialog.trait_buttons()[0]->objectName(), "pickerTrait");
+
+    // Six ticked: four more fit, by cost then name in character-code order (丁 K3, 丙 K0, 乙 K2,
+    // 甲 K1 are the 1-costs).
+    dialog.trait_buttons()[0]->click();
+    EXPECT_EQ(dialog.selected, (QStringList{"K4", "K5", "K6", "K7", "K8", "K9", "K3", "K0", "K2", "K1"}));
+    EXPECT_EQ(dialog.count_label()->text(), "10 / 10");
+    EXPECT_EQ(dialog.hint_label()->text(), HeroPickerDialog::FULL_HINT) << "二号 and 四号 did not fit";
+    EXPECT_EQ(dialog.cost, 2);  // the tab shown stays
+    EXPECT_FALSE(tile(dialog, "T1")->is_selected());
+
+    // A trait whose heroes are all ticked or fit changes only what it must.
+    dialog.selected = {"K4"};
+    dialog.trait_buttons()[1]->click();
+    EXPECT_EQ(dialog.selected, (QStringList{"K4", "T2"}));
+    EXPECT_EQ(dialog.hint_label()->text(), HeroPickerDialog::HINT);
+    EXPECT_TRUE(tile(dialog, "T2")->is_selected());
+
+    HeroPickerDialog without_traits(nullptr, candidates(), {}, 1);
+    EXPECT_TRUE(without_traits.trait_buttons().isEmpty());
+}
+
 TEST(HeroPicker, CloseAndDoneAcceptKeepingTicksEscapeRejects) {
     for (const char *button : {"pickerClose", "pickerDone"}) {
         HeroPickerDialog dialog(nullptr, candidates(), {"K1"}, 1);

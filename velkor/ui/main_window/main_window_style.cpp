@@ -102,6 +102,19 @@ QLineEdit#lineupCode {
     background: rgba(255,255,255,13); border: 1px solid rgba(255,255,255,18); border-radius: 8px;
     padding: 4px 8px; min-height: 17px;
 }
+#calibrationHint { background: rgba(232,162,60,16); border: 1px solid rgba(232,162,60,80); border-radius: 8px; }
+#calibrationHintText { color: #e8a23c; font-size: 11px; font-weight: 700; background: transparent; border: none; }
+#calibrateNow {
+    border: 1px solid rgba(232,195,116,95); border-radius: 7px; background: rgba(232,195,116,22); color: #e8c374;
+    padding: 3px 10px; font-size: 11px; font-weight: 800;
+}
+#calibrateNow:hover { background: rgba(232,195,116,38); border-color: rgba(232,195,116,170); color: #ffe0a0; }
+#noticeBubble {
+    background: rgba(16,20,33,240); border: 1px solid rgba(255,255,255,40); border-radius: 8px;
+    color: #e9ecf5; padding: 7px 10px; font-size: 12px;
+}
+#noticeBubble[kind="busy"] { border-color: rgba(232,162,60,200); }
+#noticeBubble[kind="ready"] { border-color: rgba(60,207,110,200); }
 )";
 
 // The pick area, its scroll bars and the hero picker.
@@ -119,6 +132,13 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 #pickerCount { color: #e8c374; font-size: 10px; }
 #pickerClose { border: none; background: transparent; color: #5c6478; font-size: 17px; }
 #pickerHint { color: #5c6478; font-size: 9px; }
+#pickerHint[full="true"] { color: #e8a23c; font-weight: 700; }
+#pickerTraits, #pickerTraitContent { background: transparent; border: none; }
+#pickerTrait {
+    background: #171c2a; border: 1px solid rgba(232,195,116,60); border-radius: 5px; padding: 2px 7px;
+    color: #cfd6e6; font-size: 10px;
+}
+#pickerTrait:hover { border-color: rgba(232,195,116,150); color: #e8c374; }
 #pickerDone {
     border: 1px solid rgba(232,195,116,107); border-radius: 6px; background: rgba(168,127,53,46); color: #e8c374;
     padding: 5px 14px; font-size: 10px;

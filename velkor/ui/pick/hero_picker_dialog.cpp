@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 
 #include "velkor/ui/main_window/main_window_style.h"
+#include "velkor/ui/widgets/hscroll_area.h"
 #include "velkor/ui/widgets/remote_image.h"
+#include "velkor/ui/widgets/repolish.h"
 
 namespace velkor {
 
@@ -21,6 +23,9 @@ const QRectF TILE_RECT(1.5, 1.5, 55, 55);
 constexpr int COST_TABS = 5;
 
 }  // namespace
+
+const QString HeroPickerDialog::HINT = QStringLiteral("可连续选择，再统一完成");
+const QString HeroPickerDialog::FULL_HINT = QStringLiteral("已选满 10 个英雄，取消一个后再选");
 
 HeroChoiceButton::HeroChoiceButton(const Hero &hero, bool selected, QWidget *parent)
     : PictureChoiceButton(hero.icon, selected, HERO_PICKER_ICON_SIZE, parent), hero_(hero) {
@@ -105,6 +110,7 @@ HeroPickerDialog::HeroPickerDialog(QWidget *parent, std::vector<Hero> heroes_, c
         cost_tabs_ << tab;
     }
     layout->addLayout(tabs);
+    layout->addWidget(_build_trait_row(frame));
 
     auto *scroll = new QScrollArea(frame);
     scroll->setObjectName(QStringLiteral("pickerScroll"));
@@ -131,9 +137,9 @@ HeroPickerDialog::HeroPickerDialog(QWidget *parent, std::vector<Hero> heroes_, c
 
     auto *foot = new QHBoxLayout();
     foot->setContentsMargins(10, 7, 10, 8);
-    auto *hint = new QLabel(QStringLiteral("可连续选择，再统一完成"), frame);
-    hint->setObjectName(QStringLiteral("pickerHint"));
-    foot->addWidget(hint);
+    hint_ = new QLabel(HINT, frame);
+    hint_->setObjectName(QStringLiteral("pickerHint"));
+    foot->addWidget(hint_);
     foot->addStretch();
     auto *done = new QPushButton(QStringLiteral("完成"), frame);
     done->setObjectName(QStringLiteral("pickerDone"));
@@ -149,12 +155,81 @@ void HeroPickerDialog::_show_cost(int shown) {
     _render();
 }
 
+QWidget *HeroPickerDialog::_build_trait_row(QWidget *parent) {
+    QStringList traits;
+    for (const Hero &hero : heroes)
+        for (const QString &trait : hero.traits)
+            if (!trait.isEmpty() && !traits.contains(trait)) traits << trait;
+    std::sort(traits.begin(), traits.end());
+
+    auto *scroll = new HScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("pickerTraits"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("pickerTraitContent"));
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(9, 2, 9, 4);
+    row->setSpacing(4);
+    for (const QString &trait : traits) {
+        auto *button = new QPushButton(trait, content);
+        button->setObjectName(QStringLiteral("pickerTrait"));
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolTip(QStringLiteral("选中全部「") + trait + QStringLiteral("」英雄"));
+        connect(button, &QPushButton::clicked, this, [this, trait] { _tick_trait(trait); });
+        row->addWidget(button);
+        trait_buttons_ << button;
+    }
+    row->addStretch(1);
+    scroll->setWidget(content);
+    scroll->setFixedHeight(34);
+    scroll->setVisible(!traits.isEmpty());
+    return scroll;
+}
+
+std::vector<const Hero *> HeroPickerDialog::heroes_of_trait(const QString &trait) const {
+    std::vector<const Hero *> members;
+    for (const Hero &hero : heroes)
+        if (hero.traits.contains(trait)) members.push_back(&hero);
+    std::stable_sort(members.begin(), members.end(), [](const Hero *a, const Hero *b) {
+        return a->cost != b->cost ? a->cost < b->cost : a->name < b->name;
+    });
+    return members;
+}
+
 void HeroPickerDialog::_toggle(const QString &key) {
+    bool full = false;
     if (selected.contains(key))
         selected.removeAll(key);
     else if (selected.size() < MAX_SELECTED)
         selected << key;
+    else
+        full = true;
+    _show_full(full);
     _render();
+}
+
+void HeroPickerDialog::_tick_trait(const QString &trait) {
+    bool full = false;
+    for (const Hero *hero : heroes_of_trait(trait)) {
+        if (selected.contains(hero->key)) continue;
+        if (selected.size() >= MAX_SELECTED) {
+            full = true;
+            break;
+        }
+        selected << hero->key;
+    }
+    _show_full(full);
+    _render();
+}
+
+void HeroPickerDialog::_show_full(bool full) {
+    hint_->setText(full ? FULL_HINT : HINT);
+    hint_->setProperty("full", full);
+    repolish(hint_);
 }
 
 void HeroPickerDialog::_render() {
