@@ -137,6 +137,35 @@ TEST_F(PostCardTest, LikingAPostReloadsTheFeedLikingACommentOnlyItsCard) {
     EXPECT_EQ(reloads, 1);  // the feed is not reloaded for a comment like
 }
 
+TEST_F(PostCardTest, AReplyIsCountedAtOnceAndLikedCommentsLookLiked) {
+    server.set_json("GET", COMMENTS, R"({"comments": [
+        {"id": 1, "body": "顶", "target_type": "share_post", "target_id": "7", "like_count": 3, "liked": true}]})");
+    server.set_json("POST", COMMENTS, R"({"comment": {}})");
+    auto post = card(R"({"id": 7, "comment_count": 1})");
+    ASSERT_TRUE(wait_lines(*post, {"shareComment|用户：顶"}));
+    EXPECT_EQ(post->comment_button->text(), "评论 1");
+    auto *line = qobject_cast<CommentLine *>(list_widgets(post->comment_area)[0]);
+    EXPECT_EQ(line->like_button->text(), "已赞 3");
+    EXPECT_TRUE(line->like_button->property("active").toBool());
+
+    server.set_json("GET", COMMENTS, R"({"comments": [
+        {"id": 1, "body": "顶", "target_type": "share_post", "target_id": "7"},
+        {"id": 2, "parent_id": 1, "body": "同意", "target_type": "share_post", "target_id": "7"}]})");
+    modals.answer_prompt("同意", false);
+    line->reply_button->click();
+    ASSERT_TRUE(wait_lines(*post, {"shareComment|用户：顶", "shareReply|用户：同意"}));
+    EXPECT_EQ(post->comment_button->text(), "评论 2");
+    EXPECT_EQ(reloads, 0);  // without waiting for the feed
+    line = qobject_cast<CommentLine *>(list_widgets(post->comment_area)[0]);
+    EXPECT_EQ(line->like_button->text(), "赞 0");
+    EXPECT_FALSE(line->like_button->property("active").toBool());
+
+    // A thread cut to the latest comments never lowers the service's count.
+    auto many = card(R"({"id": 7, "comment_count": 900})");
+    ASSERT_TRUE(wait_lines(*many, {"shareComment|用户：顶", "shareReply|用户：同意"}));
+    EXPECT_EQ(many->comment_button->text(), "评论 900");
+}
+
 TEST_F(PostCardTest, CommentAndReplyPromptsSendTrimmedTextOrNothing) {
     server.set_json("GET", COMMENTS, R"({"comments": [
         {"id": 1, "body": "顶", "target_type": "share_post", "target_id": "7"},

@@ -1,3 +1,4 @@
+#include <QBuffer>
 // The share feed and its editor against a canned community service.
 #include <QFile>
 #include <QFileDialog>
@@ -135,6 +136,44 @@ TEST_F(SharePageTest, EditorTogglesKeepsItsContentAcrossHideAndShow) {
     EXPECT_EQ(page.text_edit->toPlainText(), "未发出的草稿");
     EXPECT_EQ(page.image_label->text(), "shot.png");
     EXPECT_EQ(page.image_path(), dir.file("shot.png"));
+}
+
+TEST_F(SharePageTest, TheChosenPictureIsPreviewedAndCanBeRemovedBeforePosting) {
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    SharePage page(client);
+    page.show();
+    page.compose_button->click();
+    EXPECT_FALSE(page.image_preview_row->isVisible());
+    page._set_image_path(image_file("board.png", png));
+    EXPECT_TRUE(page.image_preview_row->isVisible());
+    ASSERT_TRUE(wait_until([&] { return !page.image_preview->pixmap().isNull(); }));
+    // Scaled into the 160 x 90 box, keeping its shape.
+    EXPECT_EQ(page.image_preview->pixmap().size(), QSize(160, 80));
+    EXPECT_EQ(page.remove_image_button->text(), "移除图片");
+
+    page.remove_image_button->click();
+    EXPECT_FALSE(page.image_preview_row->isVisible());
+    EXPECT_EQ(page.image_path(), "");
+    EXPECT_EQ(page.image_label->text(), "未选择图片");
+
+    // A file that is no picture keeps the choice (the service judges it) and says it has no preview.
+    page._set_image_path(image_file("notes.png", "kein Bild"));
+    ASSERT_TRUE(wait_until([&] { return page.image_preview->text() == "无法预览"; }));
+    EXPECT_EQ(page.image_path(), dir.file("notes.png"));
+
+    // Posting without the removed picture sends none.
+    server.set_json("POST", POSTS, R"({"post": {}})");
+    page.remove_image_button->click();
+    page.text_edit->setPlainText("只有文字");
+    page.publish_button->click();
+    ASSERT_TRUE(wait_until([&] { return last_body(POSTS).is_object(); }));
+    EXPECT_EQ(json_text(last_body(POSTS), "image_base64"), "") << last_body(POSTS).dump();
+    EXPECT_EQ(json_text(last_body(POSTS), "body"), "只有文字");
 }
 
 TEST_F(SharePageTest, OnlyTheLatestOfOverlappingReloadsReachesTheScreen) {

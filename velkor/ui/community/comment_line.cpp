@@ -52,7 +52,11 @@ CommentLine::CommentLine(CommunityHandle client, Json comment, std::function<voi
 
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    like_button = tiny_button(QStringLiteral("赞 %1").arg(json_int(comment_, "like_count")), this);
+    // A comment the user likes reads "已赞" in the active colour, like a liked post.
+    const bool liked = json_bool(comment_, "liked");
+    like_button = tiny_button(
+        (liked ? QStringLiteral("已赞 %1") : QStringLiteral("赞 %1")).arg(json_int(comment_, "like_count")), this);
+    like_button->setProperty("active", liked);
     reply_button = tiny_button(QStringLiteral("回复"), this);
     report_button = tiny_button(QStringLiteral("举报"), this);
     row->addWidget(like_button);

@@ -52,6 +52,8 @@ QLineEdit:focus, #shareTextInput:focus, #shareTextEdit:focus {
 #shareAction:disabled, #shareMiniAction:disabled, #shareTinyAction:disabled {
     color: #5c6478; border: 1px solid rgba(255,255,255,10); background: rgba(255,255,255,6);
 }
+#shareTinyAction[active="true"] { color: #8ff0b8; border-color: rgba(60,207,110,110); }
+#sharePreview { background: #0f131e; border: 1px solid rgba(255,255,255,22); border-radius: 6px; color: #5c6478; }
 #shareMiniAction { padding: 6px 11px; min-height: 26px; font-size: 12px; }
 #shareTinyAction { padding: 4px 9px; min-height: 22px; font-size: 11px; }
 #shareDialogButton, #shareDialogPrimary {

@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "velkor/core/base/image_cache.h"
 #include "velkor/core/community/community_client.h"
 #include "velkor/ui/community/community_common.h"
 #include "velkor/core/base/json_io.h"
@@ -80,6 +81,21 @@ SharePage::SharePage(CommunityHandle client, QWidget *parent) : QFrame(parent), 
     text_edit->setPlaceholderText(QStringLiteral("分享你的运营思路、站位理解、对局截图或反馈问题"));
     text_edit->setFixedHeight(96);
     editor_layout->addWidget(text_edit);
+    image_preview_row = new QWidget(editor);
+    auto *preview_row = new QHBoxLayout(image_preview_row);
+    preview_row->setContentsMargins(0, 0, 0, 0);
+    preview_row->setSpacing(8);
+    image_preview = new QLabel(image_preview_row);
+    image_preview->setObjectName("sharePreview");
+    image_preview->setFixedSize(PREVIEW_WIDTH, PREVIEW_HEIGHT);
+    image_preview->setAlignment(Qt::AlignCenter);
+    preview_row->addWidget(image_preview);
+    remove_image_button = action_button(QStringLiteral("移除图片"), false, image_preview_row);
+    preview_row->addWidget(remove_image_button, 0, Qt::AlignBottom);
+    preview_row->addStretch(1);
+    image_preview_row->hide();
+    editor_layout->addWidget(image_preview_row);
+    connect(remove_image_button, &QPushButton::clicked, this, &SharePage::_remove_image);
     auto *image_row = new QHBoxLayout;
     image_row->setSpacing(8);
     image_label = new QLabel(QStringLiteral("未选择图片"), editor);
@@ -193,6 +209,38 @@ void SharePage::_choose_image() {
 void SharePage::_set_image_path(const QString &path) {
     image_path_ = path;
     image_label->setText(QFileInfo(path).fileName());
+    image_preview->clear();
+    image_preview->setText(QStringLiteral("正在读取..."));
+    image_preview_row->show();
+    _load_preview(path);
+}
+
+void SharePage::_remove_image() {
+    ++preview_token_;  // a preview still on its way is dropped
+    image_path_.clear();
+    image_label->setText(QStringLiteral("未选择图片"));
+    image_preview->clear();
+    image_preview_row->hide();
+}
+
+void SharePage::_load_preview(const QString &path) {
+    const int token = ++preview_token_;
+    // Read and decoded within the same bounds as the upload, off the interface thread.
+    auto *worker = Worker::from([path] {
+        const QImage image = ImageCache::decode(read_post_image(path));
+        if (image.isNull()) throw UserError(QStringLiteral("无法预览"));
+        return image.scaled(PREVIEW_WIDTH, PREVIEW_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    });
+    connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, token](const QVariant &result) {
+        if (token != preview_token_) return;
+        image_preview->setPixmap(QPixmap::fromImage(result.value<QImage>()));
+    });
+    // The choice stays when no preview can be made: publishing says what is wrong with the file,
+    // and the service judges the picture.
+    connect(worker->worker_signals(), &WorkerSignals::failed, this, [this, token](const QString &) {
+        if (token == preview_token_) image_preview->setText(QStringLiteral("无法预览"));
+    });
+    workers_.start(worker);
 }
 
 void SharePage::_publish() {
@@ -212,8 +260,7 @@ void SharePage::_publish() {
     });
     connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this](const QVariant &) {
         text_edit->clear();
-        image_path_.clear();
-        image_label->setText(QStringLiteral("未选择图片"));
+        _remove_image();
         _set_editor_expanded(false);
         refresh();
     });

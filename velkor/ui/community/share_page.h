@@ -39,6 +39,10 @@ public:
     QFrame *editor = nullptr;
     QPlainTextEdit *text_edit = nullptr;
     QLabel *image_label = nullptr;
+    // The chosen picture, small, with the way to take it off again before publishing.
+    QWidget *image_preview_row = nullptr;
+    QLabel *image_preview = nullptr;
+    QPushButton *remove_image_button = nullptr;
     QPushButton *upload_button = nullptr;
     QPushButton *publish_button = nullptr;
     QLabel *status = nullptr;
@@ -51,6 +55,9 @@ public:
     void _choose_image();
     // Takes `path` as the image of the next post (what the file choice does after a choice).
     void _set_image_path(const QString &path);
+    void _remove_image();
+    static constexpr int PREVIEW_WIDTH = 160;
+    static constexpr int PREVIEW_HEIGHT = 90;
     void _publish();
 
 signals:
@@ -62,11 +69,13 @@ protected:
 
 private:
     void _show_posts(const QVariant &result);
+    void _load_preview(const QString &path);
 
     CommunityHandle client_;
     QString image_path_;
     WorkerSet workers_{this};
     int refresh_token_ = 0;
+    int preview_token_ = 0;
     bool editor_expanded_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "velkor/ui/community/share_post_card.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -99,6 +101,18 @@ void SharePostCard::_show_comments(const QVariant &result) {
     while (QLayoutItem *item = comment_area->takeAt(0)) {
         delete item->widget();
         delete item;
+    }
+    // A reply lands in the thread at once; the count beside "评论" follows it without waiting for
+    // the feed's next reload. The listed thread may be cut to the latest comments, so it only
+    // ever raises the count the service gave.
+    const Json thread = result.value<Json>();
+    if (thread.is_array()) {
+        const long long listed =
+            std::count_if(thread.begin(), thread.end(), [](const Json &c) { return c.is_object(); });
+        if (listed > json_int(post_, "comment_count")) {
+            post_["comment_count"] = listed;
+            comment_button->setText(QStringLiteral("评论 %1").arg(listed));
+        }
     }
     QPointer<SharePostCard> self(this);
     lay_out_comment_thread(
