@@ -1,5 +1,6 @@
 // The calibration overlay's two phases, undo and timing, and the configuration it produces.
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
@@ -190,6 +191,14 @@ TEST(RegionPreviewer, CoversResolvedScreenAndDescribesIt) {
                       .arg(screen.height()));
         const QImage img = o->grab().toImage();
         EXPECT_GT(qAlpha(img.pixel(5, 5)), 150);  // hint bar
+        // Both lines of the bar can be read: their inked areas do not overlap and stay in the bar.
+        const QRect hint =
+            QFontMetrics(PreviewOverlay::hint_font()).boundingRect(o->hint_box(), Qt::AlignCenter, o->hint_text());
+        const QRect detail = QFontMetrics(PreviewOverlay::detail_font())
+                                 .boundingRect(o->detail_box(), Qt::AlignCenter, o->detail_text());
+        EXPECT_FALSE(hint.intersects(detail)) << hint.bottom() << " " << detail.top();
+        EXPECT_GE(hint.top(), 0);
+        EXPECT_LE(detail.bottom(), PreviewOverlay::HINT_BAR_HEIGHT);
         QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(400, 400));
     });
     previewer.run();

@@ -520,17 +520,27 @@ QString PreviewOverlay::detail_text() const {
         .arg(name, saved.join(", "), rect_text(_target_rect));
 }
 
+QFont PreviewOverlay::hint_font() { return bold_font(12); }
+QFont PreviewOverlay::detail_font() { return bold_font(9, false); }
+
+QRect PreviewOverlay::detail_box() const { return detail_text().isEmpty() ? QRect() : QRect(0, 28, width(), 22); }
+
+QRect PreviewOverlay::hint_box() const {
+    const QRect detail = detail_box();
+    // Above the detail line, 2 px clear of it.
+    return detail.isEmpty() ? QRect(0, 0, width(), HINT_BAR_HEIGHT) : QRect(0, 2, width(), detail.top() - 4);
+}
+
 void PreviewOverlay::_draw_hint(QPainter &painter) {
-    const QRect bar(0, 0, width(), 54);
-    painter.fillRect(bar, HINT_BG);
+    painter.fillRect(QRect(0, 0, width(), HINT_BAR_HEIGHT), HINT_BG);
     painter.setPen(TEXT_COL);
-    painter.setFont(bold_font(12));
-    painter.drawText(bar, Qt::AlignCenter, hint_text());
+    painter.setFont(hint_font());
+    painter.drawText(hint_box(), Qt::AlignCenter, hint_text());
     const QString detail = detail_text();
     if (!detail.isEmpty()) {
         painter.setPen(QColor(220, 220, 220, 220));
-        painter.setFont(bold_font(9, false));
-        painter.drawText(QRect(0, 28, width(), 22), Qt::AlignCenter, detail);
+        painter.setFont(detail_font());
+        painter.drawText(detail_box(), Qt::AlignCenter, detail);
     }
 }
 

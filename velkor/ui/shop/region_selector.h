@@ -141,6 +141,13 @@ public:
     // The second line of the hint bar (empty when the configuration has no screen_rect).
     QString detail_text() const;
     static QString hint_text();
+    static constexpr int HINT_BAR_HEIGHT = 54;
+    static QFont hint_font();
+    static QFont detail_font();
+    // Where the hint bar's lines are drawn: the hint alone is centred in the bar; with a detail
+    // line the hint takes the bar's upper part so that the two lines never overlap.
+    QRect hint_box() const;
+    QRect detail_box() const;  // empty without a detail line
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
