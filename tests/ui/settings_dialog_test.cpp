@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "modal_helpers.h"
 #include "velkor/ui/shell/settings_dialog.h"
+#include "velkor/ui/widgets/arrow_combo_box.h"
 
 using namespace velkor;
 using velkor::test::catch_message_box;
@@ -69,6 +71,26 @@ TEST(SettingsDialog, ControlsShowTheCurrentSettings) {
     auto *note = dialog.findChild<QLabel *>("settingsNote");
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), "按下要使用的单个字母或数字键。");
+}
+
+TEST(SettingsDialog, TheWidthDropDownShowsItsArrow) {
+    SettingsDialog dialog(AppSettings::defaults(), nullptr, RESERVED);
+    dialog.show();
+    QApplication::processEvents();
+    auto *combo = qobject_cast<ArrowComboBox *>(dialog.width_combo);
+    ASSERT_NE(combo, nullptr);
+    const QRect arrow = combo->arrow_rect();
+    EXPECT_TRUE(combo->rect().contains(arrow));
+    EXPECT_GT(arrow.left(), combo->width() / 2);  // at the right, clear of the text
+    // The chevron's colour is on the screen there, and nowhere in the field's text colour before.
+    const QImage image = combo->grab().toImage();
+    int arrow_pixels = 0;
+    for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+        for (int x = arrow.left(); x <= arrow.right(); ++x) {
+            const QColor c = image.pixelColor(x * image.width() / combo->width(), y * image.height() / combo->height());
+            if (c.red() > 140 && c.green() > 140 && c.blue() > 150) ++arrow_pixels;
+        }
+    EXPECT_GE(arrow_pixels, 4);
 }
 
 TEST(SettingsDialog, AWidthOutsideTheOptionsSelectsTheFirstEntry) {

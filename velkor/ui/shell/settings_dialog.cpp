@@ -13,6 +13,7 @@
 
 #include "velkor/core/base/config.h"
 #include "velkor/core/base/json_io.h"
+#include "velkor/ui/widgets/arrow_combo_box.h"
 
 namespace velkor {
 
@@ -114,7 +115,7 @@ void SettingsDialog::_build(const AppSettings &settings) {
     hotkey_edit->setToolTip(QStringLiteral("点击后按下一个字母或数字键"));
     form->addRow(QStringLiteral("自动拿牌热键"), hotkey_edit);
 
-    width_combo = new QComboBox(this);
+    width_combo = new ArrowComboBox(this);
     for (int width : WINDOW_WIDTH_OPTIONS) width_combo->addItem(width_label(width), width);
     _select_width(settings.window_width());
     form->addRow(QStringLiteral("分辨率 / 界面宽度"), width_combo);
