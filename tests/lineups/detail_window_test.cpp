@@ -40,7 +40,7 @@ TEST_F(DetailWindowTest, ActionButtonsOfTheTraitRow) {
     };
     for (const Case &c : {Case{w.widgets().variants_button, "变阵", "variantButton", 56},
                           Case{w.widgets().like_button, "赞 0", "importLink", 38},
-                          Case{w.widgets().comment_button, "评论", "importLink", 32}}) {
+                          Case{w.widgets().comment_button, "评论 0", "importLink", 44}}) {
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(c.button->objectName(), c.name);
         EXPECT_EQ(c.button->width(), c.width);
@@ -251,6 +251,7 @@ TEST_F(DetailWindowTest, CommentsOpenForTheCompAndRefreshTheLikesWhenClosed) {
     EXPECT_TRUE(comment_shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return like_text() == QStringLiteral("赞 1"); }, test::WAIT_MS));
     EXPECT_FALSE(like_active());
+    EXPECT_EQ(w.widgets().comment_button->text(), QStringLiteral("评论 1"));  // the service's count
 }
 
 // A community service that answers slowly and then fails.
@@ -290,9 +291,30 @@ TEST_F(FailingServiceTest, FailuresShowTheirTextAndNeverBlockTheInterface) {
     EXPECT_GT(ticks, 10) << "elapsed " << clock.elapsed();
     EXPECT_EQ(status_kind(), QStringLiteral("busy"));
     EXPECT_TRUE(status().contains(QStringLiteral("服务暂时不可用"))) << status().toStdString();
-    // A summary that cannot be fetched leaves the like button alone.
-    EXPECT_EQ(like_text(), QStringLiteral("赞 0"));
+    // A summary that cannot be fetched leaves the counts unknown, not at another comp's number.
+    EXPECT_EQ(like_text(), QStringLiteral("赞 -"));
+    EXPECT_EQ(w.widgets().comment_button->text(), QStringLiteral("评论 -"));
     EXPECT_FALSE(like_active());
+}
+
+TEST_F(FailingServiceTest, AnotherCompsCountsStayUnknownWhileItsSummaryFails) {
+    window = std::make_unique<MainWindow>(failing_client.get());
+    window->show();
+    MainWindow &w = *window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.selection().comps().empty(); }, test::WAIT_MS));
+    w._comp_summary_loaded(w.selection().current_comp()->id,
+                           Json{{"like_count", 1}, {"liked", true}, {"comment_count", 3}});
+    EXPECT_EQ(like_text(), QStringLiteral("赞 1"));
+    EXPECT_EQ(w.widgets().comment_button->text(), QStringLiteral("评论 3"));
+
+    const long long next = comp_at(1).id;
+    w.widgets().comp_filter->setCurrentIndex(selector_row(QStringLiteral("comp"), qlonglong(next)));
+    EXPECT_EQ(like_text(), QStringLiteral("赞 -"));
+    EXPECT_FALSE(like_active());
+    EXPECT_EQ(w.widgets().comment_button->text(), QStringLiteral("评论 -"));
+    settle();  // the summary's failure arrives and changes nothing
+    EXPECT_EQ(w.selection().current_comp()->id, next);
+    EXPECT_EQ(like_text(), QStringLiteral("赞 -"));
 }
 
 }  // namespace

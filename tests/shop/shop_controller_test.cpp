@@ -100,6 +100,7 @@ TEST_F(ShopControllerTest, PickingFollowsThePickersReportWithTheNoClickNoticeOnc
     shop_wiring.set_targets({"TFT17_Jinx"});
     EXPECT_EQ(picker.pick_list(), QSet<QString>{"TFT17_Jinx"});
     ASSERT_FALSE(shop_wiring.clicks_for_real());
+    QSignalSpy withdrawn(&shop_wiring, &ShopController::notice_withdrawn);
     for (int round = 0; round < 2; ++round) {
         shop_wiring.toggle_auto_pick();
         EXPECT_EQ(shop_wiring.state(), ShopState::Picking);
@@ -110,6 +111,9 @@ TEST_F(ShopControllerTest, PickingFollowsThePickersReportWithTheNoClickNoticeOnc
     EXPECT_TRUE(statuses().isEmpty());
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices.first().at(0).toString(), ShopController::NO_CLICKS_NOTICE);
+    // Every switch-off takes the notice back.
+    ASSERT_EQ(withdrawn.count(), 2);
+    EXPECT_EQ(withdrawn.first().at(0).toString(), ShopController::NO_CLICKS_NOTICE);
 
     // Clearing the targets stops picking and takes the marks away.
     shop_wiring.toggle_auto_pick();

@@ -31,6 +31,7 @@
 #include "velkor/ui/shell/settings_dialog.h"
 #include "velkor/ui/shell/title_bar.h"
 #include "velkor/ui/widgets/app_logo_badge.h"
+#include "velkor/ui/widgets/notice_bubble.h"
 #include "velkor/ui/pick/target_slot.h"
 
 using namespace velkor;
@@ -216,6 +217,75 @@ TEST_F(BotPanelTest, WithoutCalibrationTheStatusAsksForIt) {
     EXPECT_FALSE(w.shop().region_ready());
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
     EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), "busy");
+}
+
+TEST_F(BotPanelTest, TheCalibrationHintStaysUntilACalibrationStartedFromItEnds) {
+    MainWindow &w = open();
+    BotPanel *panel = w.widgets().bot_panel;
+    // Under the control row, above the pick area.
+    EXPECT_EQ(panel->layout()->itemAt(1)->widget(), panel->calibration_hint());
+    EXPECT_TRUE(panel->calibration_hint()->isVisible());
+    auto *text = panel->calibration_hint()->findChild<QLabel *>("calibrationHintText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), NOT_CALIBRATED);
+    EXPECT_EQ(panel->calibrate_button()->text(), "标定商店区域");
+    EXPECT_EQ(panel->calibration_actions()->indexOf(panel->calibrate_button()), 0);
+
+    // The data import replaces the status line's words; the hint stays.
+    w._set_ocr_status(QStringLiteral("已导入阵容码：8 个英雄"), StatusKind::Ready);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->calibration_hint()->isVisible());
+    const int height_with_hint = w.height();
+
+    QTest::mouseClick(panel->calibrate_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.shop().region_ready(); }, 2000));
+    EXPECT_FALSE(panel->calibration_hint()->isVisible());
+    QTest::qWait(80);  // the height follows the content
+    EXPECT_LT(w.height(), height_with_hint);
+}
+
+TEST_F(BotPanelTest, ErrorsAndImportResultsTooLongForTheLineShowWholeOverThePickArea) {
+    MainWindow &w = open_calibrated();
+    QApplication::processEvents();
+    NoticeBubble *notice = w.widgets().bot_panel->notice();
+    EXPECT_EQ(notice->parentWidget(), w.widgets().bot_panel->pick_area());
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
+    struct Case {
+        QString text;
+        StatusKind kind;
+        bool noticed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("点赞失败：无法连接社区服务，请检查网络后重试"), StatusKind::Busy, true},
+        {QStringLiteral("已导入阵容码：8 个英雄，跳过 2 个 <b>x</b>"), StatusKind::Ready, true},
+        {QStringLiteral("导入成功"), StatusKind::Ready, false},  // fits the line
+        {QStringLiteral("一条很长很长的普通状态说明文字，没有必要另外提示"), StatusKind::Idle, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        notice->show_notice({}, StatusKind::Idle);
+        w._set_ocr_status(c.text, c.kind);
+        EXPECT_TRUE(status_shown(c.text));  // the line keeps its message and its width
+        EXPECT_LE(w.widgets().bot_panel->status_line()->label()->width(), 135);
+        EXPECT_EQ(notice->isVisible(), c.noticed);
+        if (!c.noticed) continue;
+        EXPECT_EQ(notice->text(), c.text);
+        EXPECT_EQ(notice->property("kind").toString(), status_kind_name(c.kind));
+        EXPECT_TRUE(notice->hide_timer().isActive());
+        EXPECT_EQ(notice->hide_timer().interval(), NoticeBubble::shown_ms(c.text));
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+        EXPECT_TRUE(w.widgets().bot_panel->pick_area()->rect().contains(notice->geometry()));
+    }
+}
+
+TEST_F(BotPanelTest, TheNoClickNoticeGoesWithTheSwitch) {
+    const QString no_clicks = QStringLiteral("本系统只标记目标英雄，不会自动点击购买");
+    MainWindow &w = open_calibrated();
+    emit w.shop().picker().pick_enabled_changed(true);
+    EXPECT_TRUE(status_shown(no_clicks));
+    emit w.shop().picker().pick_enabled_changed(false);
+    EXPECT_TRUE(status_hidden());
 }
 
 TEST_F(BotPanelTest, StoredRegionsAreAppliedAtStart) {

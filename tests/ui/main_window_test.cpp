@@ -140,6 +140,29 @@ TEST_F(MainWindowTest, WidthFollowsSettingsAndCompactMode) {
     }
 }
 
+TEST_F(MainWindowTest, TheSelectorTakesTheTitleBarsFreeWidth) {
+    for (int width : {560, 640, 760}) {
+        SCOPED_TRACE(width);
+        write_settings(R"({"window_width": )" + QByteArray::number(width) + "}");
+        store_user(R"({"username": "玩家一号"})");
+        auto c = client();
+        MainWindow window(c.get());
+        window.show();
+        settle();
+        const TitleBar *bar = window.widgets().title_bar;
+        const QRect selector = window.widgets().comp_filter->geometry();
+        // Nothing but the layout's 8 px spacing between the selector and the buttons.
+        EXPECT_EQ(bar->pin->geometry().left() - selector.right() - 1, 8);
+        EXPECT_EQ(selector.left() - bar->user->geometry().right() - 1, 8);
+        // Compact mode still pushes its buttons to the right edge.
+        bar->minimize->click();
+        settle();
+        EXPECT_EQ(bar->close->geometry().right(), bar->width() - 1 - 10);
+        bar->minimize->click();
+        settle();
+    }
+}
+
 TEST_F(MainWindowTest, AppliedWidthIsKeptThroughCompactMode) {
     auto c = client();
     MainWindow window(c.get());

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -10,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "velkor/ui/pick/pick_area.h"
+#include "velkor/ui/shop/shop_controller.h"
+#include "velkor/ui/widgets/notice_bubble.h"
 #include "velkor/ui/widgets/repolish.h"
 #include "velkor/ui/widgets/status_line.h"
 
@@ -47,9 +50,35 @@ BotPanel::BotPanel(int slot_size, QWidget *parent) : QFrame(parent) {
     auto *row = new QHBoxLayout();
     _build_control_row(row);
     layout->addLayout(row);
+    layout->addWidget(_build_calibration_hint());
     pick_area_ = new PickArea(slot_size, layout->spacing(), this);
     layout->addWidget(pick_area_);
+    notice_ = new NoticeBubble(pick_area_);
 }
+
+QWidget *BotPanel::_build_calibration_hint() {
+    calibration_hint_ = new QFrame(this);
+    calibration_hint_->setObjectName("calibrationHint");
+    auto *row = new QHBoxLayout(calibration_hint_);
+    row->setContentsMargins(10, 4, 6, 4);
+    row->setSpacing(7);
+    auto *text = new QLabel(ShopController::NOT_CALIBRATED, calibration_hint_);
+    text->setObjectName("calibrationHintText");
+    row->addWidget(text, 1);
+    calibration_actions_ = new QHBoxLayout();
+    calibration_actions_->setSpacing(6);
+    calibrate_button_ = new QPushButton(QStringLiteral("标定商店区域"), calibration_hint_);
+    calibrate_button_->setObjectName("calibrateNow");
+    calibrate_button_->setCursor(Qt::PointingHandCursor);
+    calibrate_button_->setFocusPolicy(Qt::NoFocus);
+    connect(calibrate_button_, &QPushButton::clicked, this, &BotPanel::calibrate_requested);
+    calibration_actions_->addWidget(calibrate_button_);
+    row->addLayout(calibration_actions_);
+    calibration_hint_->hide();
+    return calibration_hint_;
+}
+
+void BotPanel::show_calibration_hint(bool shown) { calibration_hint_->setVisible(shown); }
 
 void BotPanel::_build_control_row(QHBoxLayout *row) {
     row->setSpacing(7);

@@ -55,6 +55,7 @@ struct MainWindowWidgets {
     QPushButton *variants_button = nullptr;
     QPushButton *like_button = nullptr;  // "赞 " + count; "active" while the user likes the comp
     QPushButton *comment_button = nullptr;
+    QPushButton *rename_button = nullptr;  // "改名", shown for a saved lineup instead of the three
 };
 
 // What the main window works with. Without a community client the window makes its own (configured
@@ -121,6 +122,8 @@ public:
     // every part of the window writes to, and the window's side of the shop wiring.
     void _set_ocr_status(const QString &text, StatusKind kind = StatusKind::Idle);
     void _clear_ocr_status();
+    // The calibration hint's entry: starts the shop calibration once the click is handled.
+    void _start_calibration();
 
     // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
     // added as the panel's second and third rows.
@@ -184,6 +187,8 @@ private:
     void _copy_lineup_code();
     void _build_bot_panel();
     void _refresh_hotkey_hint();
+    void _show_whole_when_cut(const QString &text, StatusKind kind);
+    void _refresh_calibration_hint();  // shown while the shop has no usable regions
     void _shop_state_changed(ShopState state);
     void _hero_bought(const QString &hero_key);
     void _hero_marked();
@@ -210,6 +215,7 @@ private:
     void _import_lineup_code();
     void _save_current_lineup();
     void _delete_current_saved();
+    void _rename_current_saved();
     void _persist_current_saved_lineup();
     // Runs a change of the saved lineups; when its write fails, shows the critical box titled
     // `failure_title` and returns false.
@@ -223,6 +229,7 @@ private:
     void _detail_loaded(long long comp_id, const CompDetailPtr &detail);
     void _detail_failed(long long comp_id, const QString &message);
     void _refresh_comp_summary(long long comp_id);
+    void _show_unknown_counts();  // until the shown comp's summary arrives
     void _set_social_actions_visible(bool visible);
 
     void _build_ui();

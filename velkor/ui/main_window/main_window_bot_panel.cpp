@@ -21,6 +21,8 @@
 #include "velkor/ui/main_window/bot_panel.h"
 #include "velkor/ui/shell/settings_dialog.h"
 #include "velkor/ui/shell/title_bar.h"
+#include "velkor/ui/widgets/elided_label.h"
+#include "velkor/ui/widgets/notice_bubble.h"
 #include "velkor/core/base/user_error.h"
 #include "velkor/core/data/lineup_code.h"
 
@@ -35,6 +37,7 @@ void MainWindow::_build_bot_panel() {
     connect(panel, &BotPanel::save_requested, this, &MainWindow::_save_current_lineup);
     connect(panel, &BotPanel::delete_requested, this, &MainWindow::_delete_current_saved);
     connect(panel, &BotPanel::clear_requested, this, &MainWindow::_clear_targets);
+    connect(panel, &BotPanel::calibrate_requested, this, &MainWindow::_start_calibration);
     _refresh_hotkey_hint();
     _connect_pick_area();
 }
@@ -47,10 +50,34 @@ void MainWindow::_set_ocr_status(const QString &text, StatusKind kind) {
         _clear_ocr_status();
         return;
     }
-    ui_.bot_panel->status_line()->show_message(text, kind);
+    StatusLine *line = ui_.bot_panel->status_line();
+    line->show_message(text, kind);
+    _show_whole_when_cut(text, kind);
+}
+
+void MainWindow::_show_whole_when_cut(const QString &text, StatusKind kind) {
+    // Errors and import results that the narrow line cuts short show whole for a few seconds over
+    // the pick area; the line keeps the message as before.
+    if (kind != StatusKind::Busy && kind != StatusKind::Ready) return;
+    if (ui_.bot_panel->layout()) ui_.bot_panel->layout()->activate();  // the line's width for this text
+    if (ui_.bot_panel->status_line()->label()->is_elided()) ui_.bot_panel->notice()->show_notice(text, kind);
 }
 
 void MainWindow::_clear_ocr_status() { ui_.bot_panel->status_line()->clear(); }
+
+// --- Calibration hint --------------------------------------------------------------------------
+
+void MainWindow::_start_calibration() {
+    // After the click has been handled: the calibration runs a nested event loop of its own.
+    QTimer::singleShot(0, shop_.get(), &ShopController::calibrate);
+}
+
+void MainWindow::_refresh_calibration_hint() {
+    const bool shown = !shop_->region_ready();
+    if (ui_.bot_panel->calibration_hint()->isVisibleTo(ui_.bot_panel) == shown) return;
+    ui_.bot_panel->show_calibration_hint(shown);
+    _schedule_adjust();
+}
 
 // --- Shop wiring -------------------------------------------------------------------------------
 
@@ -59,6 +86,11 @@ void MainWindow::_setup_ocr_runtime() {
     connect(shop_.get(), &ShopController::status_cleared, this, &MainWindow::_clear_ocr_status);
     connect(shop_.get(), &ShopController::notice_requested, this, [this](const QString &text) {
         ui_.bot_panel->status_line()->show_message(text, StatusKind::Busy, StatusLine::Persistence::Lasting);
+        _show_whole_when_cut(text, StatusKind::Busy);
+    });
+    connect(shop_.get(), &ShopController::notice_withdrawn, this, [this](const QString &text) {
+        StatusLine *line = ui_.bot_panel->status_line();
+        if (line->text() == text) line->clear();
     });
     connect(shop_.get(), &ShopController::state_changed, this, &MainWindow::_shop_state_changed);
     connect(shop_.get(), &ShopController::loading_changed, ui_.bot_panel->auto_pick_switch(),
@@ -66,6 +98,7 @@ void MainWindow::_setup_ocr_runtime() {
     connect(shop_.get(), &ShopController::hero_bought, this, &MainWindow::_hero_bought);
     connect(shop_.get(), &ShopController::hero_marked, this, &MainWindow::_hero_marked);
     shop_->start();
+    _refresh_calibration_hint();
 }
 
 void MainWindow::_copy_lineup_code() {
@@ -115,6 +148,7 @@ void MainWindow::_refresh_hotkey_hint() {
 
 void MainWindow::_shop_state_changed(ShopState state) {
     _refresh_hotkey_hint();
+    _refresh_calibration_hint();
     ui_.title_bar->set_auto_pick(state == ShopState::Picking);
 }
 

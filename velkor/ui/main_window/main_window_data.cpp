@@ -65,7 +65,10 @@ void MainWindow::_load_remote_data() {
     remote_loading_ = true;
     auto *worker = Worker::from([api = api_] { return api->load_remote(); });
     WorkerSignals *signals_ = worker->worker_signals();
-    connect(signals_, &WorkerSignals::finished, this, [this] { remote_loading_ = false; });
+    connect(signals_, &WorkerSignals::finished, this, [this] {
+        remote_loading_ = false;
+        shop_->data_load_ended();
+    });
     connect(signals_, &WorkerSignals::succeeded, this,
             [this](const QVariant &result) { _data_loaded(result.value<CompBundle>()); });
     connect(signals_, &WorkerSignals::failed, this, &MainWindow::_data_failed);
@@ -185,6 +188,9 @@ void MainWindow::_apply_selected_comp() {
     const std::optional<long long> wanted = CompSelector::entry_kind(entry) == CompSelector::KIND_COMP
                                                 ? std::optional(CompSelector::entry_value(entry).toLongLong())
                                                 : std::nullopt;
+    // The counts of the comp shown so far stay only while the same comp stays.
+    const bool showing_comp = selection_.current_comp() && !selection_.current_saved();
+    const long long previous_id = showing_comp ? selection_.current_comp()->id : 0;
     const Comp *chosen = selection_.choose_comp(wanted);
     if (!chosen) return;
     _remember(settings_.with_last_choice({CompSelector::KIND_COMP, QString::number(chosen->id)}));
@@ -193,6 +199,7 @@ void MainWindow::_apply_selected_comp() {
     const long long id = chosen->id;
     _load_comp_detail(id);
     _import_comp(id);
+    if (!showing_comp || previous_id != id) _show_unknown_counts();
     _refresh_comp_summary(id);
     _schedule_adjust();
 }

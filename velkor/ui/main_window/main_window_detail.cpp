@@ -22,6 +22,12 @@ const QString COMP_NUMBERS_SEPARATOR = QStringLiteral(" · ");
 
 QString comp_target_id(long long comp_id) { return QString::number(comp_id); }
 
+// A count not yet known (loading, or the service cannot be reached) is shown as this, never as
+// the previous comp's number.
+const QString UNKNOWN_COUNT = QStringLiteral("-");
+const QString LIKE_PREFIX = QStringLiteral("赞 ");
+const QString COMMENT_PREFIX = QStringLiteral("评论 ");
+
 QPushButton *action_button(const QString &text, const char *object_name, int width, QWidget *parent) {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(object_name));
@@ -38,16 +44,21 @@ using SummaryPtr = std::shared_ptr<const Json>;
 void MainWindow::_add_comp_actions(QHBoxLayout *trait_row) {
     QWidget *parent = trait_row->parentWidget();
     ui_.variants_button = action_button(QStringLiteral("变阵"), "variantButton", 56, parent);
-    ui_.like_button = action_button(QStringLiteral("赞 0"), "importLink", 38, parent);
+    ui_.like_button = action_button(LIKE_PREFIX + UNKNOWN_COUNT, "importLink", 38, parent);
     ui_.like_button->setFixedHeight(16);
-    ui_.comment_button = action_button(QStringLiteral("评论"), "importLink", 32, parent);
+    ui_.comment_button = action_button(COMMENT_PREFIX + UNKNOWN_COUNT, "importLink", 44, parent);
     ui_.comment_button->setFixedHeight(16);
+    ui_.rename_button = action_button(QStringLiteral("改名"), "variantButton", 56, parent);
+    ui_.rename_button->setToolTip(QStringLiteral("重命名当前选中的自存阵容"));
+    ui_.rename_button->hide();
+    connect(ui_.rename_button, &QPushButton::clicked, this, &MainWindow::_rename_current_saved);
     connect(ui_.variants_button, &QPushButton::clicked, this, &MainWindow::_open_variants);
     connect(ui_.like_button, &QPushButton::clicked, this, &MainWindow::_like_current_comp);
     connect(ui_.comment_button, &QPushButton::clicked, this, &MainWindow::_open_current_comments);
     trait_row->addWidget(ui_.variants_button);
     trait_row->addWidget(ui_.like_button);
     trait_row->addWidget(ui_.comment_button);
+    trait_row->addWidget(ui_.rename_button);
 }
 
 void MainWindow::_load_comp_detail(long long comp_id) {
@@ -103,10 +114,19 @@ void MainWindow::_comp_summary_loaded(long long comp_id, const Json &summary) {
     if (!summary.is_object() || selection_.current_saved() || !selection_.current_comp() ||
         selection_.current_comp()->id != comp_id)
         return;
-    const long long count = json_int(summary, "like_count");
-    ui_.like_button->setText(QStringLiteral("赞 ") + QString::number(count));
+    ui_.like_button->setText(LIKE_PREFIX + QString::number(json_int(summary, "like_count")));
     ui_.like_button->setProperty("active", json_bool(summary, "liked"));
     repolish(ui_.like_button);
+    // A like's answer may carry no comment count; the shown one then stays.
+    if (json_member(summary, "comment_count"))
+        ui_.comment_button->setText(COMMENT_PREFIX + QString::number(json_int(summary, "comment_count")));
+}
+
+void MainWindow::_show_unknown_counts() {
+    ui_.like_button->setText(LIKE_PREFIX + UNKNOWN_COUNT);
+    ui_.like_button->setProperty("active", false);
+    repolish(ui_.like_button);
+    ui_.comment_button->setText(COMMENT_PREFIX + UNKNOWN_COUNT);
 }
 
 void MainWindow::_like_current_comp() {
@@ -170,8 +190,9 @@ void MainWindow::_show_item_sets(const Hero &hero) {
 void MainWindow::_set_social_actions_visible(bool visible) {
     for (QPushButton *button : {ui_.variants_button, ui_.like_button, ui_.comment_button})
         if (button) button->setVisible(visible);
-    // The delete button belongs to a saved lineup, shown exactly when the social buttons are not.
+    // Delete and rename belong to a saved lineup, shown exactly when the social buttons are not.
     if (ui_.bot_panel->delete_lineup_button()) ui_.bot_panel->delete_lineup_button()->setVisible(!visible);
+    if (ui_.rename_button) ui_.rename_button->setVisible(!visible);
 }
 
 }  // namespace velkor

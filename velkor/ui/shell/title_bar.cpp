@@ -31,7 +31,9 @@ TitleBar::TitleBar(QWidget *parent) : QFrame(parent) {
     user->hide();
     layout_->addWidget(user);
     center_index_ = layout_->count();
-    layout_->addStretch(1);
+    // Without a stretch factor of its own the spacer only pushes the buttons right while no centre
+    // widget is shown; a shown centre widget (stretch 1) takes all the free width.
+    layout_->addStretch(0);
 
     pin = _add_button(QStringLiteral("🔒"), QStringLiteral("窗口置顶"), "titleButton");
     share = _add_button(QStringLiteral("社区交流"), QStringLiteral("打开社区交流区"), "titleCommunityButton");

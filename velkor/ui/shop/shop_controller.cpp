@@ -74,6 +74,8 @@ void ShopController::rebind_auto_pick_key(const QString &old_key, const QString 
 
 void ShopController::set_hero_names(const Json &names) { _picker.engine().set_hero_names(names); }
 
+void ShopController::data_load_ended() { _picker.engine().warn_if_no_hero_names(); }
+
 void ShopController::set_targets(const QStringList &keys) {
     _targets = QSet<QString>(keys.begin(), keys.end());
     _picker.set_pick_list(_targets);
@@ -108,10 +110,13 @@ void ShopController::toggle_auto_pick() {
 void ShopController::_set_auto_pick_enabled(bool enabled) {
     _auto_pick_enabled = enabled;
     emit state_changed(state());
-    // The switch reads 开 where buys are only marked: say so, once.
-    if (enabled && !_no_click_notice_shown && !_picker.clicks_for_real()) {
+    // The switch reads 开 where buys are only marked: say so, once; the words go with the switch.
+    if (_picker.clicks_for_real()) return;
+    if (enabled && !_no_click_notice_shown) {
         _no_click_notice_shown = true;
         emit notice_requested(NO_CLICKS_NOTICE);
+    } else if (!enabled) {
+        emit notice_withdrawn(NO_CLICKS_NOTICE);
     }
 }
 

@@ -27,7 +27,8 @@ enum class ShopState { Uncalibrated, Watching, Picking };
 class ShopController : public QObject {
     Q_OBJECT
 public:
-    // Shown once per window when auto-pick is switched on where a buy only marks the hero.
+    // Shown once per window when auto-pick is switched on where a buy only marks the hero; it goes
+    // when auto-pick goes off.
     static const QString NO_CLICKS_NOTICE;
     static const QString NOT_CALIBRATED;
     static const QString NO_TARGETS;
@@ -55,6 +56,8 @@ public:
     void rebind_auto_pick_key(const QString &old_key, const QString &new_key);
     // The playable heroes the recognition knows: key → {"name": display name}.
     void set_hero_names(const Json &names);
+    // The data load has ended (with or without data): a recognition without names says so now.
+    void data_load_ended();
     // The heroes to look for and to buy.
     void set_targets(const QStringList &keys);
     // No targets: picking stops and the overlay's marks go.
@@ -81,6 +84,8 @@ signals:
     void status_requested(const QString &text, velkor::StatusKind kind);
     // A warning that stays on the status line while heroes are marked (NO_CLICKS_NOTICE).
     void notice_requested(const QString &text);
+    // The notice no longer holds (auto-pick went off): it goes if it is still shown.
+    void notice_withdrawn(const QString &text);
     void status_cleared();
     // A target was bought (a real click); marked only where clicks are not real.
     void hero_bought(const QString &hero_key);
