@@ -108,6 +108,9 @@ TEST_F(LineupsE2eTest, PastedCodeIsImportedSavedAndAppliedAfterARestart) {
     QGuiApplication::clipboard()->setText("来抄作业：" + encode_set17_team_planner_code(heroes) + " 谢谢");
     click_at(import_button(window, false));
     QTest::qWait(800);
+    // The import's result shows whole over the pick area for a few seconds; the pick area itself
+    // is compared once it has gone.
+    QTest::qWait(5500);
     const QImage imported = pick_area_pixels(window);
     EXPECT_NE(imported, comp_shown) << "the pick area did not change";
 

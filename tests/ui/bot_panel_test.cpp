@@ -284,8 +284,13 @@ TEST_F(BotPanelTest, TheNoClickNoticeGoesWithTheSwitch) {
     MainWindow &w = open_calibrated();
     emit w.shop().picker().pick_enabled_changed(true);
     EXPECT_TRUE(status_shown(no_clicks));
+    QApplication::processEvents();
+    // Shown whole over the pick area too, where the line cuts it.
+    const bool cut = w.widgets().bot_panel->status_line()->label()->is_elided();
+    EXPECT_EQ(w.widgets().bot_panel->notice()->isVisible(), cut);
     emit w.shop().picker().pick_enabled_changed(false);
     EXPECT_TRUE(status_hidden());
+    EXPECT_FALSE(w.widgets().bot_panel->notice()->isVisible());
 }
 
 TEST_F(BotPanelTest, StoredRegionsAreAppliedAtStart) {

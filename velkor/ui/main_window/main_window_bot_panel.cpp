@@ -59,6 +59,8 @@ void MainWindow::_show_whole_when_cut(const QString &text, StatusKind kind) {
     // Errors and import results that the narrow line cuts short show whole for a few seconds over
     // the pick area; the line keeps the message as before.
     if (kind != StatusKind::Busy && kind != StatusKind::Ready) return;
+    // The calibration hint says this one whole already.
+    if (text == ShopController::NOT_CALIBRATED && ui_.bot_panel->calibration_hint()->isVisibleTo(ui_.bot_panel)) return;
     if (ui_.bot_panel->layout()) ui_.bot_panel->layout()->activate();  // the line's width for this text
     if (ui_.bot_panel->status_line()->label()->is_elided()) ui_.bot_panel->notice()->show_notice(text, kind);
 }
@@ -91,14 +93,16 @@ void MainWindow::_setup_ocr_runtime() {
     connect(shop_.get(), &ShopController::notice_withdrawn, this, [this](const QString &text) {
         StatusLine *line = ui_.bot_panel->status_line();
         if (line->text() == text) line->clear();
+        NoticeBubble *notice = ui_.bot_panel->notice();
+        if (notice->isVisible() && notice->text() == text) notice->show_notice({}, StatusKind::Idle);
     });
     connect(shop_.get(), &ShopController::state_changed, this, &MainWindow::_shop_state_changed);
     connect(shop_.get(), &ShopController::loading_changed, ui_.bot_panel->auto_pick_switch(),
             [hint = ui_.bot_panel->auto_pick_switch()](bool loading) { hint->setEnabled(!loading); });
     connect(shop_.get(), &ShopController::hero_bought, this, &MainWindow::_hero_bought);
     connect(shop_.get(), &ShopController::hero_marked, this, &MainWindow::_hero_marked);
+    _refresh_calibration_hint();  // before start(), which asks for the calibration
     shop_->start();
-    _refresh_calibration_hint();
 }
 
 void MainWindow::_copy_lineup_code() {
