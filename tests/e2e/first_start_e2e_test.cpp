@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,15 +34,34 @@ bool folder_has_files(const QString &path) {
     return !QDir(path).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty();
 }
 
-// The program in a fresh home without any VELKOR_ or XDG_ variable.
+// The program in a fresh home without any VELKOR_ or XDG_ variable. With VELKOR_E2E_PACKAGE_ROOT
+// (tests/support/run-package-test) it is the unpacked Debian package's program, started by its
+// desktop entry's Exec line (VELKOR_E2E_EXEC) from the PATH, with only what a desktop session
+// passes: the home, the display, the PATH and the language.
 void start_fresh(QProcess &app, const QTemporaryDir &home) {
+    const QString package_root = qEnvironmentVariable("VELKOR_E2E_PACKAGE_ROOT");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString program = QStringLiteral(VELKOR_APP_PATH);
+    QStringList args;
+    if (!package_root.isEmpty()) {
+        const QString bin = package_root + "/usr/bin";
+        QStringList exec = qEnvironmentVariable("VELKOR_E2E_EXEC").split(' ', Qt::SkipEmptyParts);
+        ASSERT_FALSE(exec.isEmpty()) << "no Exec line";
+        program = QStandardPaths::findExecutable(exec.takeFirst(), {bin});
+        ASSERT_FALSE(program.isEmpty()) << "the Exec line names no program of the package";
+        args = exec;
+        const QProcessEnvironment outer = env;
+        env = QProcessEnvironment();
+        env.insert("DISPLAY", outer.value("DISPLAY"));
+        env.insert("PATH", bin + ":/usr/bin:/bin");
+        env.insert("LANG", "C.UTF-8");
+    }
     for (const QString &name : env.keys())
         if (name.startsWith("VELKOR_") || name.startsWith("XDG_")) env.remove(name);
     env.insert("HOME", home.path());
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(VELKOR_APP_PATH), {});
+    app.start(program, args);
 }
 
 void end(QProcess &app) {
