@@ -244,6 +244,18 @@ TEST_F(BotPanelTest, TheCalibrationHintStaysUntilACalibrationStartedFromItEnds) 
     EXPECT_LT(w.height(), height_with_hint);
 }
 
+// The hint's second entry finds the shop by itself; a calibration it ends takes the hint away too.
+TEST_F(BotPanelTest, TheCalibrationHintsAutomaticEntryCalibratesToo) {
+    MainWindow &w = open();
+    BotPanel *panel = w.widgets().bot_panel;
+    ASSERT_TRUE(panel->calibration_hint()->isVisible());
+    EXPECT_EQ(panel->auto_calibrate_button()->text(), "自动识别商店");
+    EXPECT_EQ(panel->calibration_actions()->indexOf(panel->auto_calibrate_button()), 1);
+    QTest::mouseClick(panel->auto_calibrate_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.shop().region_ready(); }, 2000));
+    EXPECT_FALSE(panel->calibration_hint()->isVisible());
+}
+
 TEST_F(BotPanelTest, ErrorsAndImportResultsTooLongForTheLineShowWholeOverThePickArea) {
     MainWindow &w = open_calibrated();
     QApplication::processEvents();

@@ -73,6 +73,12 @@ QWidget *BotPanel::_build_calibration_hint() {
     calibrate_button_->setFocusPolicy(Qt::NoFocus);
     connect(calibrate_button_, &QPushButton::clicked, this, &BotPanel::calibrate_requested);
     calibration_actions_->addWidget(calibrate_button_);
+    auto_calibrate_button_ = new QPushButton(QStringLiteral("自动识别商店"), calibration_hint_);
+    auto_calibrate_button_->setObjectName("autoCalibrateNow");
+    auto_calibrate_button_->setCursor(Qt::PointingHandCursor);
+    auto_calibrate_button_->setFocusPolicy(Qt::NoFocus);
+    connect(auto_calibrate_button_, &QPushButton::clicked, this, &BotPanel::auto_calibrate_requested);
+    calibration_actions_->addWidget(auto_calibrate_button_);
     row->addLayout(calibration_actions_);
     calibration_hint_->hide();
     return calibration_hint_;

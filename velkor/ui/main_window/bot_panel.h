@@ -41,6 +41,7 @@ public:
     void show_calibration_hint(bool shown);
     QWidget *calibration_hint() const { return calibration_hint_; }
     QPushButton *calibrate_button() const { return calibrate_button_; }
+    QPushButton *auto_calibrate_button() const { return auto_calibrate_button_; }
     // The hint's row of entries, after the text; another way to calibrate is added here.
     QHBoxLayout *calibration_actions() const { return calibration_actions_; }
 
@@ -54,6 +55,8 @@ signals:
     void clear_requested();
     // The hint's "标定商店区域".
     void calibrate_requested();
+    // The hint's "自动识别商店".
+    void auto_calibrate_requested();
 
 private:
     void _build_control_row(QHBoxLayout *row);
@@ -71,6 +74,7 @@ private:
     NoticeBubble *notice_ = nullptr;
     QWidget *calibration_hint_ = nullptr;
     QPushButton *calibrate_button_ = nullptr;
+    QPushButton *auto_calibrate_button_ = nullptr;
     QHBoxLayout *calibration_actions_ = nullptr;
 };
 

@@ -124,6 +124,7 @@ public:
     void _clear_ocr_status();
     // The calibration hint's entry: starts the shop calibration once the click is handled.
     void _start_calibration();
+    void _start_automatic_calibration();
 
     // Pick area (main_window_pick_area.cpp): ten target slots, the logo and the trait row,
     // added as the panel's second and third rows.

@@ -38,6 +38,7 @@ void MainWindow::_build_bot_panel() {
     connect(panel, &BotPanel::delete_requested, this, &MainWindow::_delete_current_saved);
     connect(panel, &BotPanel::clear_requested, this, &MainWindow::_clear_targets);
     connect(panel, &BotPanel::calibrate_requested, this, &MainWindow::_start_calibration);
+    connect(panel, &BotPanel::auto_calibrate_requested, this, &MainWindow::_start_automatic_calibration);
     _refresh_hotkey_hint();
     _connect_pick_area();
 }
@@ -72,6 +73,11 @@ void MainWindow::_clear_ocr_status() { ui_.bot_panel->status_line()->clear(); }
 void MainWindow::_start_calibration() {
     // After the click has been handled: the calibration runs a nested event loop of its own.
     QTimer::singleShot(0, shop_.get(), &ShopController::calibrate);
+}
+
+void MainWindow::_start_automatic_calibration() {
+    // As the settings dialog's calibration: a moment for the click's repaint before the capture.
+    QTimer::singleShot(150, shop_.get(), &ShopController::calibrate_automatically);
 }
 
 void MainWindow::_refresh_calibration_hint() {

@@ -104,11 +104,11 @@ QLineEdit#lineupCode {
 }
 #calibrationHint { background: rgba(232,162,60,16); border: 1px solid rgba(232,162,60,80); border-radius: 8px; }
 #calibrationHintText { color: #e8a23c; font-size: 11px; font-weight: 700; background: transparent; border: none; }
-#calibrateNow {
+#calibrateNow, #autoCalibrateNow {
     border: 1px solid rgba(232,195,116,95); border-radius: 7px; background: rgba(232,195,116,22); color: #e8c374;
     padding: 3px 10px; font-size: 11px; font-weight: 800;
 }
-#calibrateNow:hover { background: rgba(232,195,116,38); border-color: rgba(232,195,116,170); color: #ffe0a0; }
+#calibrateNow:hover, #autoCalibrateNow:hover { background: rgba(232,195,116,38); border-color: rgba(232,195,116,170); color: #ffe0a0; }
 #noticeBubble {
     background: rgba(16,20,33,240); border: 1px solid rgba(255,255,255,40); border-radius: 8px;
     color: #e9ecf5; padding: 7px 10px; font-size: 12px;
