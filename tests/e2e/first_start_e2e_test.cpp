@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,12 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
+#include "shop_picture.h"
 #include "velkor/core/base/local_service.h"
 #include "velkor/core/community/community_client.h"
+#include "velkor/ui/shop/shop_indicator_overlay.h"
 
 using namespace velkor::test;
 using velkor::probe_service;
 using velkor::ServiceProbe;
+using velkor::ShopPicture;
+using velkor::render_game_screen;
 
 namespace {
 
@@ -88,9 +95,65 @@ void register_in(const QString &login, const QString &user) {
     click_at(QPoint(dialog.right() - 40, (buttons[0].first + buttons[0].second) / 2));
 }
 
+// The sample's first comp holds 厄运小姐 and 巴德 (slots 1 and 3 of this shop); the game screen
+// shows each card's cost as the sample data gives it.
+const QStringList SHOP_NAMES{"阿卡丽", "厄运小姐", "金克丝", "巴德", "卑尔维斯"};
+const std::vector<int> SHOP_COSTS{3, 1, 3, 3, 2};
+const std::vector<int> TARGET_SLOTS{1, 3};
+const QColor HINT_TEXT(0xe8, 0xa2, 0x3c);
+const QColor ENTRY_TEXT(0xe8, 0xc3, 0x74);
+
+// A whole game screen behind the program, its shop not yet calibrated.
+std::unique_ptr<QLabel> show_game_screen(ShopPicture &picture) {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    picture = render_game_screen(screen->geometry().size(), SHOP_NAMES, SHOP_COSTS);
+    auto label = std::make_unique<QLabel>();
+    label->setWindowFlags(Qt::FramelessWindowHint);
+    label->setPixmap(QPixmap::fromImage(picture.image));
+    label->setGeometry(screen->geometry());
+    label->show();
+    wait_for([&] { return looks_like(grab_screen().pixelColor(5, 5), picture.image.pixelColor(5, 5)); }, 5000);
+    return label;
+}
+
+// The calibration hint's last entry ("自动识别商店"): the rightmost entry text on the hint's row,
+// the row that holds the hint's orange words.
+QPoint automatic_calibration_entry(const QRect &window) {
+    const QImage screen = grab_screen();
+    int top = -1, bottom = -1;
+    for (int y = window.top() + 40; y < window.top() + 200; ++y)
+        if (count_colour(screen, QRect(window.left() + 12, y, 160, 1), HINT_TEXT, 24) > 0) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    if (top < 0) return {};
+    const int y = (top + bottom) / 2;
+    for (int x = window.right() - 8; x > window.left() + 200; --x)
+        if (count_colour(screen, QRect(x, top, 1, bottom - top + 1), ENTRY_TEXT, 30) > 0) return {x - 20, y};
+    return {};
+}
+
+bool badges_on(const ShopPicture &picture, const std::vector<int> &marked) {
+    const QColor badge =
+        velkor::ShopIndicatorOverlay::_load_badge(velkor::ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
+    const QImage screen = grab_screen();
+    for (int i = 0; i < 5; ++i) {
+        const bool want = std::find(marked.begin(), marked.end(), i) != marked.end();
+        if (looks_like(screen.pixelColor(picture.buy_points[size_t(i)]), badge) != want) return false;
+    }
+    return true;
+}
+
 TEST(FirstStart, OwnServiceStartsServesTheSampleCompsAndEndsWithTheProgram) {
     if (probe_service(LOCAL_URL) != ServiceProbe::nothing)
         GTEST_SKIP() << "something already answers on 127.0.0.1:8790";
+    // A compositing manager, as on a real desktop (the translucent overlay blends over the game).
+    QProcess compositor;
+    compositor.start("xcompmgr", {});
+    ASSERT_TRUE(compositor.waitForStarted(3000));
+    auto stop_compositor = qScopeGuard([&] { compositor.kill(), compositor.waitForFinished(2000); });
+    ShopPicture picture;
+    const auto game = show_game_screen(picture);
     QTemporaryDir home;
     QProcess app;
     start_fresh(app, home);
@@ -118,6 +181,21 @@ TEST(FirstStart, OwnServiceStartsServesTheSampleCompsAndEndsWithTheProgram) {
     EXPECT_TRUE(wait_for([&] { return folder_has_files(data + "/images"); }, 20000));
     pause_ms(1500);
     save_shot("main_window");
+
+    // No calibration yet: the hint's "自动识别商店" finds the game's shop, Enter keeps it, and the
+    // first comp's heroes are marked in the shop.
+    const QRect window = window_geometry(id);
+    const QPoint entry = automatic_calibration_entry(window);
+    ASSERT_FALSE(entry.isNull()) << "no calibration hint with its entries";
+    click_at(entry);
+    const QString regions = data + "/region_config.json";
+    pause_ms(1500);  // the capture, the search, and the overlay showing what it found
+    save_shot("shop_found");
+    EXPECT_FALSE(QFile::exists(regions)) << "saved before Enter";
+    press_key("Return");
+    ASSERT_TRUE(wait_for([&] { return QFile::exists(regions); }, 5000)) << "Enter stored no calibration";
+    EXPECT_TRUE(wait_for([&] { return badges_on(picture, TARGET_SLOTS); }, 20000)) << "the targets are not marked";
+    save_shot("marked");
 
     // The close button sits at the right end of the title bar; the service goes with the program.
     const QRect frame = window_geometry(id);
