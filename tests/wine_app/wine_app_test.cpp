@@ -1,6 +1,7 @@
 // The Windows program end to end under Wine, driven on the X screen as a person would: the
-// packaged zip is unpacked into a folder of its own, a fresh Wine prefix is made, and velkor.exe
-// meets velkor-server on 127.0.0.1. Registration is typed and clicked in the login dialog, the
+// packaged zip is unpacked into a folder of its own, a fresh Wine prefix is made, and velkor.exe,
+// started with no variable of its own, brings up the package's velkor-server.exe on
+// 127.0.0.1:8790 and stops it when it ends. Registration is typed and clicked in the login dialog, the
 // main window shows the sample comps, comps are chosen with the mouse, the overlay marks the
 // target slots of a shop picture that a small Windows program shows and logs presses on, and
 // after a click on the auto-pick switch the buy clicks land on exactly the target slots' buy
@@ -21,6 +22,7 @@
 
 #include "e2e/desktop.h"
 #include "shop_picture.h"
+#include "velkor/core/base/local_service.h"
 
 namespace velkor {
 namespace {
@@ -61,15 +63,24 @@ std::vector<std::pair<int, int>> runs_of(const QImage &image, int x, int y0, int
     return runs;
 }
 
+const QString LOCAL_URL = QStringLiteral("http://127.0.0.1:8790");
+
 class WineApp : public ::testing::Test {
 protected:
     QString wine = find_wine();
     QString work = QStringLiteral(VELKOR_WINE_WORK_DIR);
-    QTemporaryDir service_data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcess compositor, shop, app;
     QByteArray app_log;
     ShopPicture picture;
+
+    // The prefix user's %APPDATA% (wineboot names the user after the Unix one).
+    QString appdata_folder() const {
+        const QString users = work + "/prefix/drive_c/users";
+        for (const QString &name : QDir(users).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (name != "Public") return users + "/" + name + "/AppData/Roaming";
+        return users + "/unknown/AppData/Roaming";
+    }
 
     void SetUp() override {
         ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "runs on the Xvfb display";
@@ -260,16 +271,17 @@ protected:
 };
 
 TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
-    LocalService service(QStringLiteral(VELKOR_SERVER_PATH), QStringLiteral(VELKOR_SAMPLE_DIR), service_data.path());
-    ASSERT_FALSE(service.url().isEmpty()) << "velkor-server did not start";
+    // The program brings up the velkor-server.exe of its package on this port.
+    if (probe_service(LOCAL_URL) != ServiceProbe::nothing)
+        GTEST_SKIP() << "something already answers on 127.0.0.1:8790";
 
     // The shop on the screen, shown by a Windows program that logs the presses it gets, and the
-    // calibration that matches it in the program's data folder.
+    // calibration that matches it in the program's own data folder (%APPDATA%\Velkor).
     const QSize screen(1920, 1080);
     picture = render_shop_picture(SHOP_NAMES, screen);
     ASSERT_TRUE(QDir().mkpath(work + "/shop"));
     ASSERT_TRUE(picture.image.convertToFormat(QImage::Format_RGB32).save(work + "/shop/shop.bmp", "BMP"));
-    const QString data = work + "/data";
+    const QString data = appdata_folder() + "/Velkor";
     ASSERT_TRUE(QDir().mkpath(data + "/data/cache"));
     picture.region_config(QStringLiteral("\\\\.\\DISPLAY1"), QRect(QPoint(0, 0), screen))
         .save_to(data + "/data/cache/region_config.json");
@@ -280,10 +292,10 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
         << "the shop picture is not on the screen";
 
     // Start-up to the login dialog.
+    // No variable of the program's own: it uses its built-in local service and data folder.
     QProcessEnvironment app_env = env;
-    app_env.insert("VELKOR_APP_DATA_DIR", winpath(data));
-    app_env.insert("VELKOR_APP_API_URL", service.url());
-    app_env.insert("VELKOR_DATA_API_URL", service.url());
+    for (const QString &name : app_env.keys())
+        if (name.startsWith("VELKOR_") && name != "VELKOR_AMX_PERMISSION_LOG") app_env.remove(name);
     app.setProcessEnvironment(app_env);
     app.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer startup;
@@ -296,8 +308,12 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     ASSERT_FALSE(login.isEmpty()) << "no login dialog; " << log().toStdString();
     std::printf("[ note ] velkor.exe showed the login dialog %lld ms after it was started\n",
                 (long long)startup.elapsed());
+    // The dialog waits for the service the program brings up, then takes input.
+    ASSERT_TRUE(wait_while_running([] { return probe_service(LOCAL_URL, 500) == ServiceProbe::velkor; }, 60000))
+        << "the program did not bring up velkor-server.exe; " << log().toStdString();
+    std::printf("[ note ] its velkor-server.exe answered %lld ms after the start\n", (long long)startup.elapsed());
     ASSERT_NO_FATAL_FAILURE(print_amx_permission_answers());
-    pause_ms(800);
+    pause_ms(1500);
     save_shot("login");
 
     // Registration, typed and clicked: the fields and buttons lie in the right half of the dialog.
@@ -412,6 +428,8 @@ TEST_F(WineApp, RegisterChooseACompAndAutoPickClicksExactlyTheTargetSlots) {
     EXPECT_TRUE(ended) << "velkor.exe kept running; its window "
                        << (wait_for_window_gone("^Velkor$", 100) ? "had closed" : "was still shown") << "; "
                        << log().toStdString();
+    EXPECT_TRUE(wait_for([] { return probe_service(LOCAL_URL, 500) == ServiceProbe::nothing; }, 15000))
+        << "the velkor-server.exe the program started is still there";
     QFile stop(work + "/shop/stop");
     stop.open(QIODevice::WriteOnly);
     EXPECT_TRUE(shop.waitForFinished(10000));
