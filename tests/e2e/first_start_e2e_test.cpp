@@ -22,9 +22,9 @@
 
 using namespace velkor::test;
 using velkor::probe_service;
+using velkor::render_game_screen;
 using velkor::ServiceProbe;
 using velkor::ShopPicture;
-using velkor::render_game_screen;
 
 namespace {
 
