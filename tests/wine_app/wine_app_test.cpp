@@ -22,6 +22,7 @@
 
 #include "e2e/desktop.h"
 #include "shop_picture.h"
+#include "support/wine_package.h"
 #include "velkor/core/base/local_service.h"
 
 namespace velkor {
@@ -40,14 +41,6 @@ const QColor BUTTON_BG(33, 34, 39);
 constexpr int CONTROL_ROW_Y = 83;
 constexpr int SWITCH_X = 50;
 
-QString winpath(const QString &path) { return QStringLiteral("Z:") + QString(path).replace('/', '\\'); }
-
-QString find_wine() {
-    for (const QString &candidate : {QStringLiteral("/usr/lib/wine/wine64"), QStringLiteral("/usr/bin/wine64")})
-        if (QFile::exists(candidate)) return candidate;
-    return {};
-}
-
 // Vertical runs in column x of pixels within `tolerance` of `colour`, at least 16 px long.
 std::vector<std::pair<int, int>> runs_of(const QImage &image, int x, int y0, int y1, QColor colour, int tolerance) {
     std::vector<std::pair<int, int>> runs;
@@ -65,11 +58,8 @@ std::vector<std::pair<int, int>> runs_of(const QImage &image, int x, int y0, int
 
 const QString LOCAL_URL = QStringLiteral("http://127.0.0.1:8790");
 
-class WineApp : public ::testing::Test {
+class WineApp : public ::testing::Test, protected WinePackage {
 protected:
-    QString wine = find_wine();
-    QString work = QStringLiteral(VELKOR_WINE_WORK_DIR);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcess compositor, shop, app;
     QByteArray app_log;
     ShopPicture picture;
@@ -84,38 +74,15 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "runs on the Xvfb display";
-        const QStringList zips = QDir(QStringLiteral(VELKOR_WIN_BUILD_DIR)).entryList({"velkor-*-win64.zip"});
-        if (zips.isEmpty()) GTEST_SKIP() << "no Windows package in " VELKOR_WIN_BUILD_DIR " (scripts/build-windows)";
         ASSERT_FALSE(wine.isEmpty()) << "wine64 is missing (scripts/setup-windows installs it)";
-        QDir(work).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(work + "/home"));
         // A folder name with a space and Chinese characters: the zip runs from wherever it lies.
-        const QString unpacked = work + "/下载 folder";
-        ASSERT_TRUE(QDir().mkpath(unpacked));
-        QProcess unzip;
-        unzip.setWorkingDirectory(unpacked);
-        unzip.start("cmake", {"-E", "tar", "xf", QStringLiteral(VELKOR_WIN_BUILD_DIR) + "/" + zips.first()});
-        ASSERT_TRUE(unzip.waitForFinished(60000) && unzip.exitCode() == 0)
-            << "cannot unpack " << zips.first().toStdString();
-        const QStringList folders = QDir(unpacked).entryList({"velkor-*-win64"}, QDir::Dirs);
-        ASSERT_EQ(folders.size(), 1);
-        program_dir = unpacked + "/" + folders.first();
+        const QString unpacked = unpack(QStringLiteral(VELKOR_WIN_BUILD_DIR), QStringLiteral(VELKOR_WINE_WORK_DIR));
+        if (unpacked.startsWith("no Windows package")) GTEST_SKIP() << unpacked.toStdString();
+        ASSERT_TRUE(unpacked.isEmpty()) << unpacked.toStdString();
         ASSERT_TRUE(QFile::exists(program_dir + "/velkor.exe"));
-
-        env.insert("WINEPREFIX", work + "/prefix");
-        env.insert("HOME", work + "/home");
-        env.insert("WINEDEBUG", "-all");
-        env.insert("WINEARCH", "win64");
-        // No debugger: a crash ends velkor.exe with Wine's message on its stderr, which the
-        // failing step prints, instead of waiting for a click on winedbg's window.
-        env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d");
-        // The processor's AMX state for onnxruntime.dll (tests/support/wine_amx_permission.cpp).
-        const QString preload = env.value("LD_PRELOAD");
-        env.insert("LD_PRELOAD", QStringLiteral(VELKOR_WINE_PRELOAD) + (preload.isEmpty() ? "" : ":" + preload));
-        env.insert("VELKOR_AMX_PERMISSION_LOG", work + "/amx_permission.log");
-        QElapsedTimer boot;
-        boot.start();
-        ASSERT_EQ(wine_run({"wineboot", "--init"}, 180000), 0) << "wine64 wineboot --init failed";
+        make_environment(QStringLiteral(VELKOR_WINE_PRELOAD));
+        const qint64 boot_ms = boot();
+        ASSERT_GE(boot_ms, 0) << "wine64 wineboot --init failed";
         ASSERT_EQ(wine_run({"reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD",
                             "/d", "0", "/f"},
                            60000),
@@ -126,7 +93,7 @@ protected:
              {std::pair{"QT_LOGGING_RULES", "velkor.picker.info=true"}, std::pair{"QT_FORCE_STDERR_LOGGING", "1"}})
             ASSERT_EQ(
                 wine_run({"reg", "add", "HKCU\\Environment", "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 60000), 0);
-        std::printf("[ note ] a fresh Wine prefix took %lld ms\n", (long long)boot.elapsed());
+        std::printf("[ note ] a fresh Wine prefix took %lld ms\n", (long long)boot_ms);
         // Chinese text must not depend on the host's fonts: the prefix gets a CJK font of its own.
         const QString fonts = work + "/prefix/drive_c/windows/Fonts";
         QDir().mkpath(fonts);
@@ -149,28 +116,9 @@ protected:
                 p->waitForFinished(3000);
             }
         }
-        if (!wine.isEmpty() && env.contains("WINEPREFIX")) {
-            QProcess kill;
-            kill.setProcessEnvironment(env);
-            kill.start(QFileInfo(wine).dir().filePath("wineserver"), {"-k"});
-            kill.waitForFinished(10000);
-        }
+        if (!wine.isEmpty() && env.contains("WINEPREFIX")) wineserver({"-k"}, 10000);
         compositor.terminate();
         compositor.waitForFinished(2000);
-    }
-
-    QString program_dir;
-
-    int wine_run(const QStringList &args, int ms) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(wine, args);
-        if (!p.waitForFinished(ms)) return -1;
-        QProcess wait;
-        wait.setProcessEnvironment(env);
-        wait.start(QFileInfo(wine).dir().filePath("wineserver"), {"-w"});
-        wait.waitForFinished(ms);
-        return p.exitCode();
     }
 
     // What the kernel answered the Wine processes' AMX requests, counted: "granted" on a

@@ -17,20 +17,13 @@
 #include <gtest/gtest.h>
 
 #include "server/raw_connection.h"
+#include "support/wine_package.h"
 #include "velkor/core/base/json_io.h"
 
 namespace velkor {
 namespace {
 
 using namespace velkor::test;
-
-QString winpath(const QString &path) { return QStringLiteral("Z:") + QString(path).replace('/', '\\'); }
-
-QString find_wine() {
-    for (const QString &candidate : {QStringLiteral("/usr/lib/wine/wine64"), QStringLiteral("/usr/bin/wine64")})
-        if (QFile::exists(candidate)) return candidate;
-    return {};
-}
 
 struct Answer {
     int status = 0;
@@ -72,68 +65,33 @@ QByteArray picture_as(const char *format) {
 
 class WineServer : public ::testing::Test {
 protected:
-    static inline QString wine;
-    static inline QString work;
-    static inline QString program_dir;
-    static inline QProcessEnvironment env;
-    static inline QString skip_reason;
+    static inline WinePackage package;
+    static inline const QString &wine = package.wine;
+    static inline const QString &work = package.work;
+    static inline const QString &program_dir = package.program_dir;
+    static inline const QProcessEnvironment &env = package.env;
+    static inline QString skip_reason;   // no package was built
+    static inline QString unpack_error;  // a package that does not unpack as a user's would
 
     static void SetUpTestSuite() {
-        const QStringList zips = QDir(QStringLiteral(VELKOR_WIN_BUILD_DIR)).entryList({"velkor-*-win64.zip"});
-        if (zips.isEmpty()) {
-            skip_reason = "no Windows package in " VELKOR_WIN_BUILD_DIR " (scripts/build-windows)";
-            return;
-        }
-        wine = find_wine();
-        work = QStringLiteral(VELKOR_WINE_WORK_DIR);
-        QDir(work).removeRecursively();
-        QDir().mkpath(work + "/home");
         // A folder name with a space and Chinese characters: the service runs from wherever the
         // zip was unpacked, and reads its sample files by UTF-8 names.
-        const QString unpacked = work + "/下载 folder";
-        QDir().mkpath(unpacked);
-        QProcess unzip;
-        unzip.setWorkingDirectory(unpacked);
-        unzip.start("cmake", {"-E", "tar", "xf", QStringLiteral(VELKOR_WIN_BUILD_DIR) + "/" + zips.first()});
-        unzip.waitForFinished(60000);
-        const QStringList folders = QDir(unpacked).entryList({"velkor-*-win64"}, QDir::Dirs);
-        if (folders.size() == 1) program_dir = unpacked + "/" + folders.first();
-
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("WINEPREFIX", work + "/prefix");
-        env.insert("HOME", work + "/home");
-        env.insert("WINEDEBUG", "-all");
-        env.insert("WINEARCH", "win64");
-        // No debugger: a crash ends the program with Wine's message instead of waiting for one.
-        env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d");
-        const QString preload = env.value("LD_PRELOAD");
-        env.insert("LD_PRELOAD", QStringLiteral(VELKOR_WINE_PRELOAD) + (preload.isEmpty() ? "" : ":" + preload));
-        env.insert("VELKOR_AMX_PERMISSION_LOG", work + "/amx_permission.log");
-        QElapsedTimer boot;
-        boot.start();
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(wine, {"wineboot", "--init"});
-        p.waitForFinished(180000);
-        wineserver({"-w"});
-        std::printf("[ note ] a fresh Wine prefix took %lld ms\n", (long long)boot.elapsed());
+        const QString error =
+            package.unpack(QStringLiteral(VELKOR_WIN_BUILD_DIR), QStringLiteral(VELKOR_WINE_WORK_DIR));
+        (error.startsWith("no Windows package") ? skip_reason : unpack_error) = error;
+        if (!error.isEmpty()) return;
+        package.make_environment(QStringLiteral(VELKOR_WINE_PRELOAD));
+        std::printf("[ note ] a fresh Wine prefix took %lld ms\n", (long long)package.boot());
     }
 
     static void TearDownTestSuite() {
-        if (!wine.isEmpty() && !program_dir.isEmpty()) wineserver({"-k"});
-    }
-
-    static void wineserver(const QStringList &args) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QFileInfo(wine).dir().filePath("wineserver"), args);
-        p.waitForFinished(60000);
+        if (!wine.isEmpty() && !program_dir.isEmpty()) package.wineserver({"-k"});
     }
 
     void SetUp() override {
         if (!skip_reason.isEmpty()) GTEST_SKIP() << skip_reason.toStdString();
         ASSERT_FALSE(wine.isEmpty()) << "wine64 is missing (scripts/setup-windows installs it)";
-        ASSERT_FALSE(program_dir.isEmpty()) << "the package did not unpack into one velkor-*-win64 folder";
+        ASSERT_TRUE(unpack_error.isEmpty()) << unpack_error.toStdString();
         for (const char *file : {"velkor-server.exe", "velkor.exe", "sample/analysis.json", "sample/static.json"})
             ASSERT_TRUE(QFile::exists(program_dir + "/" + file)) << file;
         ASSERT_TRUE(QDir(program_dir + "/sample/pictures/latest/game").exists());
