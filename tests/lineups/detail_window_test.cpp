@@ -9,6 +9,7 @@
 #include "velkor/ui/pick/variants_dialog.h"
 #include "velkor/ui/selector/comp_list.h"
 #include "window_fixture.h"
+#include "support/main_window_peer.h"
 
 using namespace velkor;
 using velkor::test::when_modal;
@@ -62,11 +63,11 @@ TEST_F(DetailWindowTest, DetailArrivingAfterAReloadLandsInTheNewList) {
     const long long id = comp_at(3).id;
     std::vector<Comp> cleared = w.selection().comps();
     for (Comp &comp : cleared) comp.detail.reset();
-    w.selection().set_comps(cleared);
-    w._load_comp_detail(id);
+    w.picks().set_comps(cleared);
+    peer(w).load_comp_detail(id);
     // The reload replaces the list before the queued answer is delivered.
     const std::vector<Comp> reloaded = w.selection().comps();
-    w.selection().set_comps(reloaded);
+    w.picks().set_comps(reloaded);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(w.selection().comp_by_id(id)->detail); }, test::WAIT_MS));
     EXPECT_EQ(w.selection().comp_by_id(id)->detail, w.api()->load_detail_cached(id));
 }
@@ -78,8 +79,8 @@ TEST_F(DetailWindowTest, DetailThatCannotBeReadIsReported) {
     missing.detail.reset();
     std::vector<Comp> comps = w.selection().comps();
     comps.push_back(missing);
-    w.selection().set_comps(comps);
-    w._load_comp_detail(missing.id);
+    w.picks().set_comps(comps);
+    peer(w).load_comp_detail(missing.id);
     settle();
     EXPECT_EQ(status(), QStringLiteral("阵容详情加载失败：阵容明细还没加载"));
     EXPECT_EQ(status_kind(), QStringLiteral("busy"));
@@ -93,10 +94,10 @@ TEST_F(DetailWindowTest, VariantsWaitForTheDetailThenImportWithItems) {
     apply_comp(id);
 
     const CompDetailPtr detail = w.selection().current_comp()->detail;
-    w.selection().set_detail(id, nullptr);
-    w._open_variants();
+    w.picks().set_detail(id, nullptr);
+    peer(w).open_variants();
     EXPECT_EQ(status(), QStringLiteral("阵容详情还在加载中，请稍候"));
-    w.selection().set_detail(id, detail);
+    w.picks().set_detail(id, detail);
 
     QStringList keys;
     ItemsByKey expected;
@@ -135,9 +136,9 @@ TEST_F(DetailWindowTest, VariantImportOnASavedLineupKeepsItemsOfHeroesAlreadyThe
     const Comp comp = *w.selection().current_comp();
     SavedLineupStore().save(
         {{"带装备", comp.id, {{comp.heroes[0].key, {"TFT_Item_Deathblade"}}, {comp.heroes[1].key, {}}}}});
-    w.selection().reload_saved();
-    w._rebuild_comp_filter(QVariantList{QStringLiteral("saved"), QStringLiteral("带装备")});
-    w._apply_selected_comp();
+    w.picks().reload_saved();
+    peer(w).rebuild_comp_filter(QVariantList{QStringLiteral("saved"), QStringLiteral("带装备")});
+    peer(w).apply_selected_comp();
     ASSERT_TRUE(w.selection().current_saved().has_value());
 
     const QStringList keys{comp.heroes[0].key, comp.heroes[1].key, comp.heroes[2].key};
@@ -145,7 +146,7 @@ TEST_F(DetailWindowTest, VariantImportOnASavedLineupKeepsItemsOfHeroesAlreadyThe
         {comp.heroes[0].key, {"TFT_Item_RedBuff"}},
         {comp.heroes[1].key,
          {"TFT_Item_Quicksilver", "TFT_Item_RedBuff", "TFT_Item_Crownguard", "TFT_Item_Deathblade"}}};
-    w._import_hero_keys(keys, QStringLiteral("测试变阵"), recommended);
+    peer(w).import_hero_keys(keys, QStringLiteral("测试变阵"), recommended);
     EXPECT_EQ(target_keys(), keys);
     EXPECT_EQ(w.targets()[0]->equips, QStringList{"TFT_Item_Deathblade"});  // kept
     EXPECT_EQ(w.targets()[1]->equips,
@@ -173,7 +174,7 @@ TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
         shown_rows = dialog->page_area() ? int(dialog->page_area()->findChildren<QWidget *>("variantRow").size()) : 0;
         dialog->close_button()->click();
     });
-    w._target_clicked(slot);
+    peer(w).target_clicked(slot);
     EXPECT_EQ(title, w.targets()[size_t(slot)]->name + QStringLiteral(" · 三神装排行"));
     EXPECT_GT(shown_rows, 0);
     // The comp's numbers head the sets.
@@ -181,13 +182,13 @@ TEST_F(DetailWindowTest, ItemSetsOfAClickedSlot) {
     EXPECT_TRUE(summary.contains(QStringLiteral("前四率：")));
 
     // Before the detail arrives the dialog opens with empty lists.
-    w.selection().set_detail(w.selection().current_comp()->id, nullptr);
+    w.picks().set_detail(w.selection().current_comp()->id, nullptr);
     QString empty_text;
     when_modal<ItemSetDialog>([&](ItemSetDialog *dialog) {
         if (auto *empty = dialog->findChild<QLabel *>("emptyState")) empty_text = empty->text();
         dialog->reject();
     });
-    w._target_clicked(slot);
+    peer(w).target_clicked(slot);
     EXPECT_EQ(empty_text, QStringLiteral("该英雄暂无三神装数据"));
 }
 
@@ -213,12 +214,12 @@ TEST_F(DetailWindowTest, ALateSummaryForAnotherCompChangesNothing) {
     const long long a = comp_at(0).id;
     apply_comp(comp_at(1).id);
     const QString before = like_text();
-    w._comp_summary_loaded(a, Json{{"like_count", 42}, {"liked", true}});
+    peer(w).comp_summary_loaded(a, Json{{"like_count", 42}, {"liked", true}});
     EXPECT_EQ(like_text(), before);
     EXPECT_FALSE(like_active());
-    w._comp_summary_loaded(comp_at(1).id, Json::array());  // not a map
+    peer(w).comp_summary_loaded(comp_at(1).id, Json::array());  // not a map
     EXPECT_EQ(like_text(), before);
-    w._comp_summary_loaded(comp_at(1).id, Json{{"like_count", "7"}, {"liked", true}});
+    peer(w).comp_summary_loaded(comp_at(1).id, Json{{"like_count", "7"}, {"liked", true}});
     EXPECT_EQ(like_text(), QStringLiteral("赞 7"));
     EXPECT_TRUE(like_active());
 }
@@ -302,8 +303,8 @@ TEST_F(FailingServiceTest, AnotherCompsCountsStayUnknownWhileItsSummaryFails) {
     window->show();
     MainWindow &w = *window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.selection().comps().empty(); }, test::WAIT_MS));
-    w._comp_summary_loaded(w.selection().current_comp()->id,
-                           Json{{"like_count", 1}, {"liked", true}, {"comment_count", 3}});
+    peer(w).comp_summary_loaded(w.selection().current_comp()->id,
+                                Json{{"like_count", 1}, {"liked", true}, {"comment_count", 3}});
     EXPECT_EQ(like_text(), QStringLiteral("赞 1"));
     EXPECT_EQ(w.widgets().comment_button->text(), QStringLiteral("评论 3"));
 

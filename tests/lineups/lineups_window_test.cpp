@@ -14,6 +14,7 @@
 #include "velkor/ui/pick/hero_item_dialog.h"
 #include "velkor/ui/widgets/name_input_dialog.h"
 #include "window_fixture.h"
+#include "support/main_window_peer.h"
 
 using namespace velkor;
 using velkor::test::when_modal;
@@ -96,7 +97,7 @@ TEST_F(LineupsWindowTest, SharedCodePrefersTheCurrentComp) {
     ASSERT_GE(w.selection().comps().size(), 3u);
     std::vector<Comp> comps = w.selection().comps();
     comps[2].jcc_code = comps[0].jcc_code;
-    w.selection().set_comps(comps);
+    w.picks().set_comps(comps);
     struct Case {
         size_t shown;
         size_t imported;
@@ -106,7 +107,7 @@ TEST_F(LineupsWindowTest, SharedCodePrefersTheCurrentComp) {
             selector_row(QStringLiteral("comp"), qlonglong(w.selection().comps()[c.shown].id)));
         settle();
         ASSERT_EQ(w.selection().current_comp()->id, w.selection().comps()[c.shown].id);
-        w._import_lineup_code_text(w.selection().comps()[0].jcc_code);
+        peer(w).import_lineup_code_text(w.selection().comps()[0].jcc_code);
         EXPECT_EQ(status(), QStringLiteral("已导入：") + w.selection().comps()[c.imported].title +
                                 QStringLiteral("（同码多阵容，按当前列表导入）"));
         EXPECT_EQ(target_keys().front(), w.selection().comps()[c.imported].heroes.front().key);
@@ -168,7 +169,7 @@ TEST_F(LineupsWindowTest, CodeRefusals) {
                           Case{QStringLiteral("02028") + QString(27, QLatin1Char('0')) + QStringLiteral("TFTSet17"),
                                QStringLiteral("无法识别英雄编码：028")}}) {
         const QStringList before = target_keys();
-        w._import_lineup_code_text(c.text);
+        peer(w).import_lineup_code_text(c.text);
         EXPECT_EQ(status(), c.status) << c.text.toStdString();
         EXPECT_EQ(status_kind(), QStringLiteral("busy"));
         EXPECT_EQ(target_keys(), before);
@@ -183,7 +184,7 @@ TEST_F(LineupsWindowTest, CodeBeforeTheDataHasLoaded) {
     MainWindow &w = open();
     settle();
     ASSERT_TRUE(w.selection().comps().empty());
-    w._import_lineup_code_text(encode_set17_team_planner_code({"TFT17_Jhin"}));
+    peer(w).import_lineup_code_text(encode_set17_team_planner_code({"TFT17_Jhin"}));
     EXPECT_EQ(status(), QStringLiteral("阵容数据还没加载完成"));
 }
 
@@ -205,13 +206,13 @@ protected:
 
 TEST_F(PartialSetTest, UnknownHeroesAreSkippedAndCounted) {
     MainWindow &w = open_loaded();
-    w._import_lineup_code_text(
+    peer(w).import_lineup_code_text(
         encode_set17_team_planner_code({"TFT17_Jhin", "TFT17_Zed", "TFT17_Akali", "TFT17_Jinx"}));
     EXPECT_EQ(status(), QStringLiteral("已导入 2 个英雄，跳过 2 个"));
     EXPECT_EQ(status_kind(), QStringLiteral("ready"));
     EXPECT_EQ(target_keys(), (QStringList{"TFT17_Zed", "TFT17_Jinx"}));
 
-    w._import_lineup_code_text(encode_set17_team_planner_code({"TFT17_Jhin", "TFT17_Akali"}));
+    peer(w).import_lineup_code_text(encode_set17_team_planner_code({"TFT17_Jhin", "TFT17_Akali"}));
     EXPECT_EQ(status(), QStringLiteral("当前赛季数据里找不到这些英雄"));
     EXPECT_EQ(status_kind(), QStringLiteral("busy"));
     EXPECT_EQ(target_keys(), (QStringList{"TFT17_Zed", "TFT17_Jinx"}));
@@ -254,7 +255,7 @@ TEST_F(LineupsWindowTest, SaveRefusals) {
     EXPECT_TRUE(w.selection().saved_lineups().empty());
     EXPECT_FALSE(QFile::exists(lineups_path()));
 
-    w._clear_targets();
+    w.widgets().bot_panel->clear_button()->click();
     w.widgets().bot_panel->save_button()->click();  // no dialog opens
     EXPECT_EQ(status(), QStringLiteral("拿牌区为空，无法保存"));
     EXPECT_FALSE(QFile::exists(lineups_path()));
@@ -280,7 +281,7 @@ TEST_F(LineupsWindowTest, SavingUnderAnExistingNameReplacesItAndMovesItToTheEnd)
 TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
     MainWindow &w = open_loaded();
     // Refused on a published comp.
-    w._target_items_requested(0);
+    peer(w).target_items_requested(0);
     EXPECT_EQ(status(), QStringLiteral("请先保存到我的阵容后再修改装备"));
 
     save_as(QStringLiteral("装备阵容"));
@@ -290,7 +291,7 @@ TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
         dialog->toggle(QStringLiteral("TFT_Item_RedBuff"));
         dialog->done_button()->click();
     });
-    w._target_items_requested(1);
+    peer(w).target_items_requested(1);
     EXPECT_EQ(w.targets()[1]->equips, (QStringList{"TFT_Item_Deathblade", "TFT_Item_RedBuff"}));
     std::vector<SavedLineup> stored = SavedLineupStore().load();
     ASSERT_EQ(stored.size(), 1u);
@@ -305,7 +306,7 @@ TEST_F(LineupsWindowTest, ItemEditsRewriteTheFileAtOnceAndSurviveARestart) {
         dialog->toggle(QStringLiteral("TFT_Item_Quicksilver"));
         dialog->reject();
     });
-    w._target_items_requested(1);
+    peer(w).target_items_requested(1);
     EXPECT_EQ(test::read_test_file(lineups_path()), before);
 
     // After a restart the lineup is listed and applies with its items.
@@ -367,9 +368,9 @@ TEST_F(LineupsWindowTest, StoredLineupsAreListedByDisplayNameAndWithoutTheirSour
     EXPECT_EQ(w.targets()[0]->equips, QStringList{"TFT_Item_Deathblade"});
     EXPECT_FALSE(w.widgets().like_button->isVisible());
     // Social actions do nothing while a saved lineup is shown.
-    w._like_current_comp();
-    w._open_variants();
-    w._open_current_comments();
+    peer(w).like_current_comp();
+    peer(w).open_variants();
+    peer(w).open_current_comments();
     EXPECT_TRUE(w.workers().empty());
     EXPECT_TRUE(status().isEmpty());
 }
@@ -418,7 +419,7 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
                 dialog->done_button()->click();
             });
             answer_box(QMessageBox::Ok, &title, &text);
-            w._target_items_requested(0);
+            peer(w).target_items_requested(0);
         } else {
             answer_box(QMessageBox::Yes, nullptr, nullptr, [&] { answer_box(QMessageBox::Ok, &title, &text); });
             w.widgets().bot_panel->delete_lineup_button()->click();
@@ -456,7 +457,7 @@ TEST_F(LineupsWindowTest, RenamingTheCurrentLineupKeepsItsPlaceAndItsHeroes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
-        w._clear_ocr_status();
+        peer(w).clear_ocr_status();
         QString shown_default;
         answer_name(c.answer, &shown_default);
         w.widgets().rename_button->click();

@@ -31,6 +31,7 @@
 #include "velkor/ui/pick/hero_picker_dialog.h"
 #include "velkor/ui/widgets/hscroll_area.h"
 #include "velkor/ui/pick/target_slot.h"
+#include "support/main_window_peer.h"
 
 using namespace velkor;
 
@@ -131,7 +132,7 @@ TEST_F(PickAreaTest, SlotAndLogoSizesFollowTheWidthSetting) {
     };
     for (const Case &c : {Case{560, 72, 148}, Case{640, 83, 170}, Case{760, 96, 196}}) {
         MainWindow &w = open(c.width);
-        EXPECT_EQ(w._target_slot_size(), c.slot) << c.width;
+        EXPECT_EQ(peer(w).target_slot_size(), c.slot) << c.width;
         EXPECT_EQ(w.widgets().bot_panel->pick_area()->logo()->size(), QSize(c.logo, c.logo)) << c.width;
         ASSERT_EQ(w.widgets().bot_panel->pick_area()->target_slots().size(), 10u);
         auto panel_pos = [&](QWidget *widget) { return widget->mapTo(w.widgets().bot_panel, QPoint(0, 0)); };
@@ -158,7 +159,7 @@ TEST_F(PickAreaTest, SlotAndLogoSizesFollowTheWidthSetting) {
     }
     // A width applied later resizes the slots and the logo at once.
     MainWindow &w = open(760);
-    w._apply_window_width(560);
+    peer(w).apply_window_width(560);
     EXPECT_EQ(w.widgets().bot_panel->pick_area()->target_slots()[7]->size(), QSize(72, 72));
     EXPECT_EQ(w.widgets().bot_panel->pick_area()->logo()->size(), QSize(148, 148));
     EXPECT_EQ(w.widgets().bot_panel->pick_area()->trait_scroll()->objectName(), "traitScroll");
@@ -212,7 +213,7 @@ TEST_F(PickAreaTest, PickedKeysDropUnknownsAndRepeatsAndStopAtTen) {
     MainWindow &w = open();
     const QStringList first = target_keys().mid(0, 2);
     const QStringList others = other_keys().mid(0, 12);
-    w._apply_picked_hero_keys(QStringList{first[1], "TFT17_Nobody", first[0], first[1]} + others);
+    peer(w).apply_picked_hero_keys(QStringList{first[1], "TFT17_Nobody", first[0], first[1]} + others);
     EXPECT_EQ(target_keys(), QStringList({first[1], first[0]}) + others.mid(0, 8));
     EXPECT_EQ(picker_set().size(), 10);
 }
@@ -220,7 +221,7 @@ TEST_F(PickAreaTest, PickedKeysDropUnknownsAndRepeatsAndStopAtTen) {
 TEST_F(PickAreaTest, RemovingCompactsAndTheLastRemovalEmptiesThePickList) {
     MainWindow &w = open();
     const QStringList five = other_keys().mid(0, 5);
-    w._apply_picked_hero_keys(five);
+    peer(w).apply_picked_hero_keys(five);
     emit w.widgets().bot_panel->pick_area()->target_slots()[2]->remove_requested();
     EXPECT_EQ(target_keys(), padded({five[0], five[1], five[3], five[4]}));
     EXPECT_EQ(shown_keys(), target_keys());
@@ -232,13 +233,13 @@ TEST_F(PickAreaTest, RemovingCompactsAndTheLastRemovalEmptiesThePickList) {
 
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));
 
-    w._apply_picked_hero_keys({five[0]});
+    peer(w).apply_picked_hero_keys({five[0]});
     emit w.widgets().bot_panel->pick_area()->target_slots()[0]->remove_requested();
     EXPECT_EQ(target_keys(), padded({}));
     EXPECT_TRUE(picker_set().isEmpty());
     EXPECT_EQ(status(), busy("请先设置拿牌英雄"));
     // The next change of the targets clears it.
-    w._apply_picked_hero_keys({five[1]});
+    peer(w).apply_picked_hero_keys({five[1]});
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));
 }
 
@@ -270,7 +271,7 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     EXPECT_EQ(w.targets()[size_t(targets.size())]->stars, 2);
 
     // Unticking a target removes it and closes the gap; Escape changes nothing.
-    w._apply_picked_hero_keys(target_keys().mid(0, 5));
+    peer(w).apply_picked_hero_keys(target_keys().mid(0, 5));
     const QStringList now = target_keys();
     with_modal<HeroPickerDialog>([&] { w.widgets().bot_panel->pick_area()->target_slots()[9]->click(); },
                                  [&](HeroPickerDialog &picker) {
@@ -299,8 +300,9 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(status(), busy("请先保存到我的阵容后再修改装备"));
 
-    w.selection().save_lineup(SavedLineup{QStringLiteral("我的"), std::nullopt, {}});
-    ASSERT_TRUE(w.selection().choose_saved(QStringLiteral("我的")));
+    // Saved as a user saves: the lineup is shown at once, its heroes without items.
+    ASSERT_TRUE(w.picks().save_lineup(QStringLiteral("我的")));
+    ASSERT_TRUE(w.selection().current_saved());
     const Hero before = *w.targets()[1];
     QStringList chosen;
     ASSERT_TRUE(with_modal<HeroItemDialog>(
@@ -321,7 +323,7 @@ TEST_F(PickAreaTest, ItemsAreEditedOnlyOnASavedLineup) {
     EXPECT_EQ(w.targets()[1]->key, before.key);
     EXPECT_EQ(status(), std::make_pair(QString(), QString()));
     // An empty slot has nothing to edit.
-    w._apply_picked_hero_keys({before.key});
+    peer(w).apply_picked_hero_keys({before.key});
     EXPECT_FALSE(with_modal<HeroItemDialog>(
         [&] { emit w.widgets().bot_panel->pick_area()->target_slots()[5]->item_edit_requested(); },
         [](HeroItemDialog &dialog) { dialog.reject(); }));
@@ -331,7 +333,7 @@ TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
     MainWindow &w = open();
     w.shop().overlay().update_matches({ShopMatch{0, w.targets()[0]->key, 0.9}});
     const long long comp_id = w.selection().current_comp()->id;
-    w._clear_targets();
+    w.widgets().bot_panel->clear_button()->click();
     EXPECT_EQ(target_keys(), padded({}));
     EXPECT_EQ(shown_keys(), padded({}));
     EXPECT_TRUE(picker_set().isEmpty());
@@ -346,7 +348,7 @@ TEST_F(PickAreaTest, ClearingEmptiesTheSlotsThePickListAndTheShopMarkers) {
     EXPECT_FALSE(w.shop().region_ready());
     EXPECT_EQ(status(), busy("请先在设置中标定商店区域"));
     w.shop().calibrate();
-    w._clear_targets();
+    w.widgets().bot_panel->clear_button()->click();
     EXPECT_EQ(status(), busy("请先设置拿牌英雄"));
 }
 

@@ -21,6 +21,7 @@
 #include "velkor/ui/selector/comp_list.h"
 #include "velkor/ui/selector/comp_selector.h"
 #include "velkor/ui/selector/title_combo.h"
+#include "support/main_window_peer.h"
 
 using namespace velkor;
 
@@ -176,7 +177,7 @@ TEST_F(CompSelectorTest, NoCacheAndNoServiceLeavesTheSelectorEmpty) {
     EXPECT_EQ(w.height(), w.centralWidget()->sizeHint().height());
 
     // A rebuild without comps lists only the saved group, with nothing selected.
-    w._rebuild_comp_filter();
+    peer(w).rebuild_comp_filter();
     ASSERT_EQ(box().count(), 3);
     EXPECT_EQ(box().currentIndex(), -1);
     EXPECT_EQ(box().itemText(0), QStringLiteral("我的阵容"));
@@ -194,15 +195,15 @@ TEST_F(CompSelectorTest, RebuildFallsBackToTheFirstCompAndSelectsSavedEntries) {
     const int saved_header = int(w.selection().comps().size()) + 1;
     EXPECT_EQ(box().itemText(saved_header), QStringLiteral("我的阵容"));
 
-    w._rebuild_comp_filter(QVariant(QVariantList{QStringLiteral("comp"), qlonglong(-12345)}));
+    peer(w).rebuild_comp_filter(QVariant(QVariantList{QStringLiteral("comp"), qlonglong(-12345)}));
     EXPECT_EQ(box().currentIndex(), 1);
 
     const QVariant saved(QVariantList{QStringLiteral("saved"), QStringLiteral("慢D")});
-    w._rebuild_comp_filter(saved);
+    peer(w).rebuild_comp_filter(saved);
     EXPECT_EQ(box().currentIndex(), saved_header + 1);
     // The rebuild applies nothing by itself.
     EXPECT_TRUE(w.selection().current_comp().has_value());
-    w._apply_selected_comp();
+    peer(w).apply_selected_comp();
     EXPECT_FALSE(w.selection().current_comp().has_value());
     ASSERT_TRUE(w.selection().current_saved().has_value());
     EXPECT_EQ(w.selection().current_saved()->name, QStringLiteral("慢D"));
@@ -235,7 +236,7 @@ TEST_F(CompSelectorTest, HeadersFoldTheirGroupKeepThePopupOpenAndStayFoldedAcros
     ASSERT_TRUE(QTest::qWaitFor([&] { return list().isVisible(); }, WAIT_MS));  // reopened at its new height
 
     box().hidePopup();
-    w._load_remote_data();
+    w.picks().load_remote();
     wait_loaded();
     EXPECT_TRUE(box().itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
     for (int row = 1; row <= comp_rows; ++row) EXPECT_TRUE(list().isRowHidden(row)) << row;
@@ -289,16 +290,16 @@ TEST_F(CompSelectorTest, AFailedFirstLoadOffersARetryAndTheRetryFillsTheWindow) 
     EXPECT_TRUE(w.widgets().data_retry->isVisible());
     EXPECT_TRUE(w.widgets().data_state_text->text().startsWith(QStringLiteral("阵容数据加载失败：")))
         << w.widgets().data_state_text->text().toStdString();
-    EXPECT_TRUE(w.widgets().data_retry_timer->isActive()) << "tried again on its own";
-    EXPECT_EQ(w.data_retry_delay_ms(), 2 * MainWindow::DATA_RETRY_FIRST_MS);
+    EXPECT_TRUE(w.picks().retry_pending()) << "tried again on its own";
+    EXPECT_EQ(w.picks().retry_delay_ms(), 2 * PickController::DATA_RETRY_FIRST_MS);
 
     serve(QStringLiteral("17.1"));
     w.widgets().data_retry->click();
     EXPECT_FALSE(w.widgets().data_retry->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.selection().comps().empty(); }, WAIT_MS));
     EXPECT_FALSE(w.widgets().data_state->isVisible());
-    EXPECT_FALSE(w.widgets().data_retry_timer->isActive());
-    EXPECT_EQ(w.data_retry_delay_ms(), MainWindow::DATA_RETRY_FIRST_MS);
+    EXPECT_FALSE(w.picks().retry_pending());
+    EXPECT_EQ(w.picks().retry_delay_ms(), PickController::DATA_RETRY_FIRST_MS);
     EXPECT_EQ(box().title(), w.selection().comps().front().title);
 }
 
@@ -337,7 +338,7 @@ TEST(FormatTime, ReadsIsoTimesIntoLocalTime) {
         {QString(), QString()},
     };
     for (const auto &[text, expected] : cases)
-        EXPECT_EQ(MainWindow::_format_time(text), expected) << text.toStdString();
+        EXPECT_EQ(MainWindowTestPeer::format_time(text), expected) << text.toStdString();
     if (previous.isEmpty())
         qunsetenv("TZ");
     else

@@ -33,6 +33,7 @@
 #include "velkor/ui/widgets/app_logo_badge.h"
 #include "velkor/ui/widgets/notice_bubble.h"
 #include "velkor/ui/pick/target_slot.h"
+#include "support/main_window_peer.h"
 
 using namespace velkor;
 using velkor::test::catch_message_box;
@@ -174,8 +175,8 @@ TEST_F(BotPanelTest, StatusLineRules) {
           Case{"<b>not bold</b>", StatusKind::Idle, true}, Case{"", StatusKind::Busy, false},
           Case{"已保存：我的阵容", StatusKind::Ready, false}, Case{"已保存:我的阵容", StatusKind::Ready, false}}) {
         SCOPED_TRACE(c.text);
-        w._set_ocr_status("之前", StatusKind::Busy);
-        w._set_ocr_status(QString::fromUtf8(c.text), c.kind);
+        peer(w).set_ocr_status("之前", StatusKind::Busy);
+        peer(w).set_ocr_status(QString::fromUtf8(c.text), c.kind);
         if (c.shown) {
             EXPECT_TRUE(status_shown(QString::fromUtf8(c.text)));
             EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(),
@@ -185,16 +186,16 @@ TEST_F(BotPanelTest, StatusLineRules) {
         }
     }
     EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->textFormat(), Qt::PlainText);
-    w._set_ocr_status("默认");
+    peer(w).set_ocr_status("默认");
     EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), "idle");
-    w._clear_ocr_status();
+    peer(w).clear_ocr_status();
     EXPECT_TRUE(status_hidden());
 }
 
 TEST_F(BotPanelTest, ALongStatusEndsWithAnEllipsisAndShowsWholeAsItsToolTip) {
     MainWindow &w = open_calibrated();
     const QString reason = QStringLiteral("点赞失败：无法连接社区服务，请检查网络后重试");
-    w._set_ocr_status(reason, StatusKind::Busy);
+    peer(w).set_ocr_status(reason, StatusKind::Busy);
     QApplication::processEvents();
     ASSERT_LE(w.widgets().bot_panel->status_line()->label()->width(), 135);
     EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->text(), reason);
@@ -207,7 +208,7 @@ TEST_F(BotPanelTest, ALongStatusEndsWithAnEllipsisAndShowsWholeAsItsToolTip) {
                     w.widgets().bot_panel->status_line()->label()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(w.widgets().bot_panel->status_line()->label(), &help);
     EXPECT_EQ(QToolTip::text(), reason);
-    w._set_ocr_status(QStringLiteral("导入成功"), StatusKind::Ready);
+    peer(w).set_ocr_status(QStringLiteral("导入成功"), StatusKind::Ready);
     EXPECT_FALSE(w.widgets().bot_panel->status_line()->label()->is_elided());
     EXPECT_EQ(w.widgets().bot_panel->status_line()->label()->shown_text(), QStringLiteral("导入成功"));
 }
@@ -232,7 +233,7 @@ TEST_F(BotPanelTest, TheCalibrationHintStaysUntilACalibrationStartedFromItEnds) 
     EXPECT_EQ(panel->calibration_actions()->indexOf(panel->calibrate_button()), 0);
 
     // The data import replaces the status line's words; the hint stays.
-    w._set_ocr_status(QStringLiteral("已导入阵容码：8 个英雄"), StatusKind::Ready);
+    peer(w).set_ocr_status(QStringLiteral("已导入阵容码：8 个英雄"), StatusKind::Ready);
     QApplication::processEvents();
     EXPECT_TRUE(panel->calibration_hint()->isVisible());
     const int height_with_hint = w.height();
@@ -277,7 +278,7 @@ TEST_F(BotPanelTest, ErrorsAndImportResultsTooLongForTheLineShowWholeOverThePick
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         notice->show_notice({}, StatusKind::Idle);
-        w._set_ocr_status(c.text, c.kind);
+        peer(w).set_ocr_status(c.text, c.kind);
         EXPECT_TRUE(status_shown(c.text));  // the line keeps its message and its width
         EXPECT_LE(w.widgets().bot_panel->status_line()->label()->width(), 135);
         EXPECT_EQ(notice->isVisible(), c.noticed);
@@ -365,7 +366,7 @@ TEST_F(BotPanelTest, TheSwitchFollowsWhatThePickerReports) {
     // The picker refuses (it has no regions although the window thinks it has): the switch stays
     // off and the status asks for a calibration.
     w.shop().picker().set_region_config(std::nullopt);
-    w._clear_ocr_status();
+    peer(w).clear_ocr_status();
     w.widgets().bot_panel->auto_pick_switch()->click();
     EXPECT_FALSE(w.shop().auto_pick_enabled());
     EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->text(), "自动拿牌X：关");
@@ -387,7 +388,7 @@ TEST_F(BotPanelTest, ClearSwitchesAutoPickOffAndAsksForTargets) {
 TEST_F(BotPanelTest, TogglingIsRefusedWithoutRegionsOrTargets) {
     MainWindow &w = open();
     add_target(w, "TFT17_Jinx");
-    w._clear_ocr_status();
+    peer(w).clear_ocr_status();
     w.widgets().bot_panel->auto_pick_switch()->click();
     EXPECT_FALSE(w.shop().picker().is_pick_enabled());
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
@@ -406,7 +407,7 @@ TEST_F(BotPanelTest, PickerFeedback) {
     // whatever they say, do not.
     for (const char *text : {"⚠ 请先设置商店区域", "请重新标定", "⏳ OCR 加载中…", "❌ 运行错误: capture failed"}) {
         SCOPED_TRACE(text);
-        w._set_ocr_status("原来的", StatusKind::Ready);
+        peer(w).set_ocr_status("原来的", StatusKind::Ready);
         emit w.shop().picker().status_changed(QString::fromUtf8(text));
         EXPECT_TRUE(status_shown("原来的")) << "left unchanged";
     }
@@ -431,12 +432,12 @@ TEST_F(BotPanelTest, WhereBuysOnlyMarkTheSwitchSaysSoOnceAndRealBuysAreRecorded)
     EXPECT_TRUE(w.widgets().title_bar->auto_pick_mark->property("active").toBool());
     emit w.shop().picker().hero_picked("TFT17_Jinx");
     EXPECT_TRUE(status_shown(no_clicks)) << "nothing was bought";
-    w._set_ocr_status(QStringLiteral("阵容码已复制"), StatusKind::Ready);
+    peer(w).set_ocr_status(QStringLiteral("阵容码已复制"), StatusKind::Ready);
     emit w.shop().picker().hero_picked("TFT17_Jinx");
     EXPECT_TRUE(status_hidden()) << "a message that replaced the notice goes like any other";
     emit w.shop().picker().pick_enabled_changed(false);
     EXPECT_FALSE(w.widgets().title_bar->auto_pick_mark->property("active").toBool());
-    w._clear_ocr_status();
+    peer(w).clear_ocr_status();
     emit w.shop().picker().pick_enabled_changed(true);
     EXPECT_TRUE(status_hidden()) << "said once";
     emit w.shop().picker().pick_enabled_changed(false);
@@ -451,11 +452,11 @@ TEST_F(BotPanelTest, WhereBuysOnlyMarkTheSwitchSaysSoOnceAndRealBuysAreRecorded)
 
 TEST_F(BotPanelTest, PreviewWithoutCalibrationAsksForIt) {
     MainWindow &w = open();
-    w._clear_ocr_status();
+    peer(w).clear_ocr_status();
     w.shop().preview();
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
     w.shop().calibrate();
-    w._set_ocr_status("x", StatusKind::Busy);
+    peer(w).set_ocr_status("x", StatusKind::Busy);
     w.shop().preview();
     EXPECT_TRUE(status_hidden());
 }
@@ -510,7 +511,7 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     MainWindow &w = open_calibrated();
     add_target(w, "TFT17_Jinx");
     QTest::qWait(80);
-    w._adjust_size();  // after the failed data load has written the footer
+    peer(w).adjust_size();  // after the failed data load has written the footer
     const int panel_before = w.widgets().bot_panel->height();
     run_settings([](SettingsDialog *d) {
         QTest::keyClick(d->hotkey_edit, Qt::Key_Q);
@@ -569,7 +570,7 @@ TEST_F(BotPanelTest, CalibrateAndPreviewRunAfterTheDialogHasClosed) {
     window->close();
     window.reset();
     MainWindow &again = open();
-    again._clear_ocr_status();
+    peer(again).clear_ocr_status();
     run_settings([](SettingsDialog *d) { d->preview_button->click(); });
     EXPECT_TRUE(status_hidden());
     EXPECT_TRUE(QTest::qWaitFor([&] { return status_shown(NOT_CALIBRATED); }, 1000));

@@ -17,6 +17,7 @@
 #include "velkor/ui/main_window/bot_panel.h"
 #include "velkor/ui/shell/title_bar.h"
 #include "velkor/core/base/settings.h"
+#include "support/main_window_peer.h"
 
 using namespace velkor;
 using velkor::test::TempDataDir;
@@ -167,10 +168,10 @@ TEST_F(MainWindowTest, AppliedWidthIsKeptThroughCompactMode) {
     auto c = client();
     MainWindow window(c.get());
     window.show();
-    window._toggle_compact_mode();
-    window._apply_window_width(760);
+    peer(window).toggle_compact_mode();
+    peer(window).apply_window_width(760);
     EXPECT_EQ(window.width(), MainWindow::COMPACT_WINDOW_WIDTH);
-    window._toggle_compact_mode();
+    peer(window).toggle_compact_mode();
     EXPECT_EQ(window.width(), 760);
 }
 
@@ -196,11 +197,11 @@ TEST_F(MainWindowTest, SharePageSwitching) {
     EXPECT_FALSE(window.widgets().title_bar->share->property("active").toBool());
 
     // Collapsing with the share page open closes it; expanding shows the main face.
-    window._show_share_page();
-    window._toggle_compact_mode();
+    peer(window).show_share_page();
+    peer(window).toggle_compact_mode();
     EXPECT_FALSE(window.widgets().share_page->isVisible());
     EXPECT_FALSE(window.widgets().title_bar->share->property("active").toBool());
-    window._toggle_compact_mode();
+    peer(window).toggle_compact_mode();
     settle();
     EXPECT_FALSE(window.widgets().share_page->isVisible());
     EXPECT_TRUE(window.widgets().bot_panel->isVisible());
@@ -228,7 +229,7 @@ TEST_F(MainWindowTest, OpacityFromSettings) {
     auto c = client();
     MainWindow window(c.get());
     EXPECT_NEAR(window.windowOpacity(), 0.55, 0.01);
-    window._set_window_opacity(20);
+    peer(window).set_window_opacity(20);
     EXPECT_NEAR(window.windowOpacity(), 0.20, 0.01);
 }
 
@@ -238,19 +239,19 @@ TEST_F(MainWindowTest, KeptInsideThePrimaryScreen) {
     window.show();
     const QRect a = area();
     window.move(-400, -300);
-    window._adjust_size();
+    peer(window).adjust_size();
     EXPECT_EQ(window.pos(), a.topLeft());
     window.move(5000, 4000);  // past the right and bottom edges, as on a second screen
-    window._adjust_size();
+    peer(window).adjust_size();
     EXPECT_EQ(window.x(), a.left() + a.width() - window.width());
     EXPECT_EQ(window.y(), a.top() + a.height() - window.height());
     window.move(a.left() + 30, a.top() + 40);
-    window._ensure_on_screen();
+    peer(window).ensure_on_screen();
     EXPECT_EQ(window.pos(), QPoint(a.left() + 30, a.top() + 40));
     // Taller than the area: sticks to the top margin.
     window.setFixedHeight(a.height() + 200);
     window.move(a.left() + 10, 300);
-    window._ensure_on_screen();
+    peer(window).ensure_on_screen();
     EXPECT_EQ(window.y(), a.top());
 }
 

@@ -36,7 +36,7 @@ MainWindow::MainWindow(CommunityClient *community, QWidget *parent)
 MainWindow::MainWindow(const MainWindowServices &services, QWidget *parent) : QMainWindow(parent) {
     CommunityClient *community_client = services.community;
     // State, in the order later steps rely on.
-    api_ = std::make_shared<ApiClient>();
+    picks_ = std::make_unique<PickController>(std::make_shared<ApiClient>());
     community_handle_ = community_client ? std::shared_ptr<CommunityClient>(std::shared_ptr<void>(), community_client)
                                          : std::make_shared<CommunityClient>();
     always_on_top_ = true;

@@ -112,7 +112,7 @@ void MainWindow::_setup_ocr_runtime() {
 }
 
 void MainWindow::_copy_lineup_code() {
-    const QStringList keys = targets_.keys();
+    const QStringList keys = targets().keys();
     if (keys.isEmpty()) {
         _set_ocr_status(ShopController::NO_TARGETS, StatusKind::Busy);
         return;
@@ -127,7 +127,7 @@ void MainWindow::_copy_lineup_code() {
 }
 
 void MainWindow::_hero_bought(const QString &hero_key) {
-    const auto units = api_->units();
+    const auto units = api()->units();
     const UnitInfo *unit = units ? units->find(hero_key) : nullptr;
     const QString name = unit && !unit->name.isEmpty() ? unit->name : hero_key;
     _set_ocr_status(QStringLiteral("已购买 ") + name, StatusKind::Ready);

@@ -1,4 +1,4 @@
-// The main window's comp data loading and what choosing in its comp selector does.
+// What the main window shows of the comp data load, and what choosing in its comp selector does.
 
 #include <algorithm>
 
@@ -7,25 +7,17 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "velkor/core/data/api_client.h"
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/shell/title_bar.h"
-#include "velkor/core/base/user_error.h"
 #include "velkor/ui/selector/comp_list.h"
 #include "velkor/ui/selector/comp_selector.h"
 
 namespace velkor {
 
 namespace {
-
-CompBundle load_cached_data(const std::shared_ptr<ApiClient> &api) {
-    std::optional<CompBundle> bundle = api->load_cached();
-    if (!bundle) throw UserError(QStringLiteral("没有可用本地缓存"));
-    return std::move(*bundle);
-}
 
 // The playable units as the OCR engine reads them: key → {"name": display name}.
 Json unit_names(const UnitMap &units) {
@@ -47,35 +39,17 @@ void MainWindow::_build_comp_filter() {
     ui_.title_bar->set_center_widget(ui_.comp_filter);
 }
 
-void MainWindow::_start_worker(Worker *worker) { workers_.start(worker); }
+void MainWindow::_start_worker(Worker *worker) { picks_->start_worker(worker); }
 
 void MainWindow::_load_data() {
+    connect(picks_.get(), &PickController::comps_loaded, this, &MainWindow::_data_loaded);
+    connect(picks_.get(), &PickController::comps_failed, this, &MainWindow::_data_failed);
+    connect(picks_.get(), &PickController::load_ended, shop_.get(), &ShopController::data_load_ended);
     _show_data_state(QStringLiteral("正在加载阵容数据…"), false);
-    auto *worker = Worker::from([api = api_] { return load_cached_data(api); });
-    WorkerSignals *signals_ = worker->worker_signals();
-    connect(signals_, &WorkerSignals::succeeded, this,
-            [this](const QVariant &result) { _data_loaded(result.value<CompBundle>()); });
-    // A missing or unusable cache is not worth a word: the service load follows either way.
-    connect(signals_, &WorkerSignals::finished, this, &MainWindow::_load_remote_data);
-    _start_worker(worker);
+    picks_->load();
 }
 
-void MainWindow::_load_remote_data() {
-    if (remote_loading_) return;
-    remote_loading_ = true;
-    auto *worker = Worker::from([api = api_] { return api->load_remote(); });
-    WorkerSignals *signals_ = worker->worker_signals();
-    connect(signals_, &WorkerSignals::finished, this, [this] {
-        remote_loading_ = false;
-        shop_->data_load_ended();
-    });
-    connect(signals_, &WorkerSignals::succeeded, this,
-            [this](const QVariant &result) { _data_loaded(result.value<CompBundle>()); });
-    connect(signals_, &WorkerSignals::failed, this, &MainWindow::_data_failed);
-    _start_worker(worker);
-}
-
-void MainWindow::_data_loaded(const CompBundle &payload) {
+void MainWindow::_data_loaded(const BundleSummary &summary, CompSource source) {
     QVariant selected = ui_.comp_filter->currentData();
     // The first load shows what the window showed when it was last closed.
     if (!selected.isValid() && settings_.last_choice()) {
@@ -85,41 +59,28 @@ void MainWindow::_data_loaded(const CompBundle &payload) {
                 ? CompSelector::entry(CompSelector::KIND_COMP, QVariant::fromValue<qlonglong>(last.value.toLongLong()))
                 : CompSelector::entry(CompSelector::KIND_SAVED, last.value);
     }
-    selection_.set_comps(payload.comps);
-    const bool from_cache = payload.summary.source == QStringLiteral("cache");
-    if (!from_cache) {
-        ui_.data_retry_timer->stop();
-        data_retry_delay_ms_ = DATA_RETRY_FIRST_MS;
-    }
-    if (!selection_.comps().empty())
+    if (!selection().comps().empty())
         ui_.data_state->hide();
-    else if (!from_cache)
+    else if (source == CompSource::Service)
         _show_data_state(QStringLiteral("暂无已发布的阵容"), false);
     _rebuild_comp_filter(selected);
-    ui_.footer->setText(QStringLiteral("版本 ") + payload.summary.patch + QStringLiteral(" · 更新于 ") +
-                        _format_time(payload.summary.updated_at) +
-                        (payload.summary.sample ? QStringLiteral(" · 样例数据") : QString()));
-    shop_->set_hero_names(unit_names(*api_->units()));
+    ui_.footer->setText(QStringLiteral("版本 ") + summary.patch + QStringLiteral(" · 更新于 ") +
+                        _format_time(summary.updated_at) +
+                        (summary.sample ? QStringLiteral(" · 样例数据") : QString()));
+    shop_->set_hero_names(unit_names(*api()->units()));
     _apply_selected_comp();
 }
 
 void MainWindow::_data_failed(const QString &message) {
-    if (!selection_.comps().empty())
+    if (!selection().comps().empty())
         ui_.footer->setText(QStringLiteral("服务器刷新失败，继续使用本地缓存：") + message);
     else
         ui_.footer->setText(QStringLiteral("数据连接失败：") + message);
-    if (selection_.comps().empty()) _show_data_state(QStringLiteral("阵容数据加载失败：") + message, true);
-    // Tried again on its own until the data arrives, waiting longer after each failure.
-    ui_.data_retry_timer->start(data_retry_delay_ms_);
-    data_retry_delay_ms_ = std::min(data_retry_delay_ms_ * 2, DATA_RETRY_MAX_MS);
+    if (selection().comps().empty()) _show_data_state(QStringLiteral("阵容数据加载失败：") + message, true);
     _schedule_adjust();  // a longer text may change the footer's height
 }
 
 void MainWindow::_build_data_state(QWidget *over) {
-    ui_.data_retry_timer = new QTimer(this);
-    ui_.data_retry_timer->setSingleShot(true);
-    connect(ui_.data_retry_timer, &QTimer::timeout, this, &MainWindow::_load_remote_data);
-
     // A child of the slot grid laid over it, outside every layout: the window keeps its size.
     ui_.data_state = new QFrame(over);
     ui_.data_state->setObjectName(QStringLiteral("dataState"));
@@ -144,7 +105,7 @@ void MainWindow::_build_data_state(QWidget *over) {
 }
 
 void MainWindow::_show_data_state(const QString &text, bool offer_retry) {
-    if (!selection_.comps().empty()) return;
+    if (!selection().comps().empty()) return;
     ui_.data_state_text->setText(text);
     ui_.data_retry->setVisible(offer_retry);
     ui_.data_state->setGeometry(ui_.data_state->parentWidget()->rect());
@@ -153,9 +114,8 @@ void MainWindow::_show_data_state(const QString &text, bool offer_retry) {
 }
 
 void MainWindow::_retry_data_now() {
-    ui_.data_retry_timer->stop();
     _show_data_state(QStringLiteral("正在加载阵容数据…"), false);
-    _load_remote_data();
+    picks_->retry_now();
 }
 
 QString MainWindow::_format_time(const QString &text) {
@@ -176,7 +136,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void MainWindow::_rebuild_comp_filter(const QVariant &select_data) {
-    ui_.comp_filter->rebuild(selection_.comps(), selection_.saved_lineups(), select_data);
+    ui_.comp_filter->rebuild(selection().comps(), selection().saved_lineups(), select_data);
 }
 
 void MainWindow::_apply_selected_comp() {
@@ -189,9 +149,9 @@ void MainWindow::_apply_selected_comp() {
                                                 ? std::optional(CompSelector::entry_value(entry).toLongLong())
                                                 : std::nullopt;
     // The counts of the comp shown so far stay only while the same comp stays.
-    const bool showing_comp = selection_.current_comp() && !selection_.current_saved();
-    const long long previous_id = showing_comp ? selection_.current_comp()->id : 0;
-    const Comp *chosen = selection_.choose_comp(wanted);
+    const bool showing_comp = selection().current_comp() && !selection().current_saved();
+    const long long previous_id = showing_comp ? selection().current_comp()->id : 0;
+    const Comp *chosen = picks_->choose_comp(wanted);
     if (!chosen) return;
     _remember(settings_.with_last_choice({CompSelector::KIND_COMP, QString::number(chosen->id)}));
     _set_social_actions_visible(true);

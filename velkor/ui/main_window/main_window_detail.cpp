@@ -62,9 +62,9 @@ void MainWindow::_add_comp_actions(QHBoxLayout *trait_row) {
 }
 
 void MainWindow::_load_comp_detail(long long comp_id) {
-    const Comp *comp = selection_.comp_by_id(comp_id);
+    const Comp *comp = selection().comp_by_id(comp_id);
     if (!comp || comp->detail) return;
-    auto *worker = Worker::from([api = api_, comp_id] { return _load_cached_detail(*api, comp_id); });
+    auto *worker = Worker::from([api = picks_->api(), comp_id] { return _load_cached_detail(*api, comp_id); });
     WorkerSignals *signals_ = worker->worker_signals();
     connect(signals_, &WorkerSignals::succeeded, this,
             [this, comp_id](const QVariant &result) { _detail_loaded(comp_id, result.value<CompDetailPtr>()); });
@@ -79,7 +79,7 @@ CompDetailPtr MainWindow::_load_cached_detail(const ApiClient &api, long long co
 }
 
 void MainWindow::_refresh_detail(long long comp_id) {
-    auto *worker = Worker::from([api = api_, comp_id] { return api->load_detail_remote(comp_id); });
+    auto *worker = Worker::from([api = picks_->api(), comp_id] { return api->load_detail_remote(comp_id); });
     WorkerSignals *signals_ = worker->worker_signals();
     connect(signals_, &WorkerSignals::succeeded, this,
             [this, comp_id](const QVariant &result) { _detail_loaded(comp_id, result.value<CompDetailPtr>()); });
@@ -90,11 +90,11 @@ void MainWindow::_refresh_detail(long long comp_id) {
 
 void MainWindow::_detail_loaded(long long comp_id, const CompDetailPtr &detail) {
     if (!detail) return;
-    selection_.set_detail(comp_id, detail);
+    picks_->set_detail(comp_id, detail);
 }
 
 void MainWindow::_detail_failed(long long comp_id, const QString &message) {
-    const Comp *comp = selection_.comp_by_id(comp_id);
+    const Comp *comp = selection().comp_by_id(comp_id);
     if (!comp || comp->detail) return;
     _set_ocr_status(QStringLiteral("阵容详情加载失败：") + message, StatusKind::Busy);
 }
@@ -111,8 +111,8 @@ void MainWindow::_refresh_comp_summary(long long comp_id) {
 }
 
 void MainWindow::_comp_summary_loaded(long long comp_id, const Json &summary) {
-    if (!summary.is_object() || selection_.current_saved() || !selection_.current_comp() ||
-        selection_.current_comp()->id != comp_id)
+    if (!summary.is_object() || selection().current_saved() || !selection().current_comp() ||
+        selection().current_comp()->id != comp_id)
         return;
     ui_.like_button->setText(LIKE_PREFIX + QString::number(json_int(summary, "like_count")));
     ui_.like_button->setProperty("active", json_bool(summary, "liked"));
@@ -130,8 +130,8 @@ void MainWindow::_show_unknown_counts() {
 }
 
 void MainWindow::_like_current_comp() {
-    if (!selection_.current_comp() || selection_.current_saved()) return;
-    const long long comp_id = selection_.current_comp()->id;
+    if (!selection().current_comp() || selection().current_saved()) return;
+    const long long comp_id = selection().current_comp()->id;
     auto *worker = Worker::from([client = community_handle_, comp_id] {
         return SummaryPtr(std::make_shared<const Json>(client->like_content(COMP_TARGET, comp_target_id(comp_id))));
     });
@@ -146,23 +146,23 @@ void MainWindow::_like_current_comp() {
 }
 
 void MainWindow::_open_current_comments() {
-    if (selection_.current_saved() || !selection_.current_comp()) return;
-    const long long comp_id = selection_.current_comp()->id;
+    if (selection().current_saved() || !selection().current_comp()) return;
+    const long long comp_id = selection().current_comp()->id;
     CommentsDialog dialog(community_handle_, COMP_TARGET, comp_target_id(comp_id),
-                          selection_.current_comp()->title + QStringLiteral(" · 评论"), this);
+                          selection().current_comp()->title + QStringLiteral(" · 评论"), this);
     dialog.exec();
     _refresh_comp_summary(comp_id);
 }
 
 void MainWindow::_open_variants() {
-    if (selection_.current_saved() || !selection_.current_comp()) return;
-    if (!selection_.current_comp()->detail) {
+    if (selection().current_saved() || !selection().current_comp()) return;
+    if (!selection().current_comp()->detail) {
         _set_ocr_status(QStringLiteral("阵容详情还在加载中，请稍候"), StatusKind::Busy);
         return;
     }
     // The dialog keeps what it shows; the detail is held for its whole run.
-    const Comp comp = *selection_.current_comp();
-    VariantsDialog dialog(this, comp, *comp.detail, *api_);
+    const Comp comp = *selection().current_comp();
+    VariantsDialog dialog(this, comp, *comp.detail, *api());
     dialog.set_summary(comp_stats_text(comp, COMP_NUMBERS_SEPARATOR));
     connect(&dialog, &VariantsDialog::import_requested, this,
             [this](const QStringList &keys, const QString &label, const ItemsByKey &items_by_key) {
@@ -174,15 +174,15 @@ void MainWindow::_open_variants() {
 
 void MainWindow::_show_item_sets(const Hero &hero) {
     static const Json NO_ROWS = Json::array();
-    const CompDetailPtr detail = selection_.current_comp() ? selection_.current_comp()->detail : nullptr;
+    const CompDetailPtr detail = selection().current_comp() ? selection().current_comp()->detail : nullptr;
     const std::string key = hero.key.toStdString();
     const Json *builds = detail ? json_member(*detail, "builds") : nullptr;
     const Json *special = detail ? json_member(*detail, "specialBuilds") : nullptr;
     const Json *rows = builds ? json_member(*builds, key.c_str()) : nullptr;
     const Json *special_rows = special ? json_member(*special, key.c_str()) : nullptr;
-    ItemSetDialog dialog(this, hero, rows ? *rows : NO_ROWS, special_rows ? *special_rows : NO_ROWS, *api_);
-    if (selection_.current_comp())
-        dialog.set_summary(comp_stats_text(*selection_.current_comp(), COMP_NUMBERS_SEPARATOR));
+    ItemSetDialog dialog(this, hero, rows ? *rows : NO_ROWS, special_rows ? *special_rows : NO_ROWS, *api());
+    if (selection().current_comp())
+        dialog.set_summary(comp_stats_text(*selection().current_comp(), COMP_NUMBERS_SEPARATOR));
     dialog.show_near(this);
     dialog.exec();
 }

@@ -2,8 +2,6 @@
 #include "velkor/ui/main_window/main_window.h"
 #include "velkor/ui/main_window/bot_panel.h"
 
-#include <functional>
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -39,23 +37,18 @@ QMessageBox::StandardButton plain_box(QWidget *parent, QMessageBox::Icon icon, c
 }  // namespace
 
 void MainWindow::_apply_saved_lineup(const QString &name) {
-    if (!selection_.choose_saved(name)) return;
+    // The lineup's heroes become the targets with the choice.
+    if (!picks_->choose_saved(name)) return;
     _set_social_actions_visible(false);
     _remember(settings_.with_last_choice({QStringLiteral("saved"), name}));
-    if (selection_.current_comp()) _load_comp_detail(selection_.current_comp()->id);
-    ui_.comp_filter->set_title(CompSelector::_saved_lineup_display_name(selection_.current_saved()->name));
-
-    targets_.set_saved(*selection_.current_saved(), *api_->units());
-    _targets_changed();
+    if (selection().current_comp()) _load_comp_detail(selection().current_comp()->id);
+    ui_.comp_filter->set_title(CompSelector::_saved_lineup_display_name(selection().current_saved()->name));
     _clear_ocr_status();
     _schedule_adjust();
 }
 
 void MainWindow::_import_comp(long long comp_id) {
-    const Comp *comp = selection_.comp_by_id(comp_id);
-    if (!comp) return;
-    targets_.set_comp(*comp);
-    _targets_changed();
+    if (!picks_->show_comp(comp_id)) return;
     _clear_ocr_status();
 }
 
@@ -74,14 +67,14 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
         _set_ocr_status(QStringLiteral("请先粘贴阵容码"), StatusKind::Busy);
         return;
     }
-    const auto units = api_->units();
+    const auto units = api()->units();
     if (!units || units->empty()) {
         _set_ocr_status(QStringLiteral("阵容数据还没加载完成"), StatusKind::Busy);
         return;
     }
 
     // A published comp with the same code brings its items and star levels along.
-    const auto [comp, matches] = selection_.comp_for_code(text);
+    const auto [comp, matches] = selection().comp_for_code(text);
     if (comp) {
         const QString title = comp->title;
         _import_comp(comp->id);
@@ -119,22 +112,20 @@ void MainWindow::_import_lineup_code_text(const QString &text) {
 
 void MainWindow::_import_hero_keys(const QStringList &keys, const QString &label, const ItemsByKey &items_by_key) {
     Q_UNUSED(label);  // names where the import came from; shown nowhere
-    targets_.set_keys(keys, *api_->units(), selection_.current_saved().has_value());
-    targets_.fill_missing_items(items_by_key);
-    _targets_changed();
+    picks_->import_keys(keys, items_by_key);
     _clear_ocr_status();
 }
 
 void MainWindow::_save_current_lineup() {
-    if (targets_.empty()) {
+    if (targets().empty()) {
         _set_ocr_status(QStringLiteral("拿牌区为空，无法保存"), StatusKind::Busy);
         return;
     }
     QString default_name = QStringLiteral("我的阵容");
-    if (selection_.current_saved())
-        default_name = selection_.current_saved()->name;
-    else if (selection_.current_comp())
-        default_name = selection_.current_comp()->title + QStringLiteral("·改");
+    if (selection().current_saved())
+        default_name = selection().current_saved()->name;
+    else if (selection().current_comp())
+        default_name = selection().current_comp()->title + QStringLiteral("·改");
 
     NameInputDialog dialog(this, QStringLiteral("保存阵容"), QStringLiteral("阵容名称："), default_name);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -143,36 +134,22 @@ void MainWindow::_save_current_lineup() {
         _set_ocr_status(QStringLiteral("阵容名称不能为空"), StatusKind::Busy);
         return;
     }
-
-    SavedLineup lineup;
-    lineup.name = name;
-    if (selection_.current_comp()) lineup.source_comp_id = selection_.current_comp()->id;
-    // Heroes of a published comp are stored without items: items are edited on a saved lineup.
-    lineup.heroes = targets_.rows(selection_.current_saved().has_value());
-
-    if (!_write_saved_lineups([&] { selection_.save_lineup(std::move(lineup)); }, QStringLiteral("保存阵容失败")))
-        return;
-
-    _rebuild_comp_filter(CompSelector::entry(CompSelector::KIND_SAVED, name));
-    _apply_selected_comp();
+    picks_->save_lineup(name);
 }
 
 void MainWindow::_delete_current_saved() {
-    if (!selection_.current_saved()) return;
-    const QString name = selection_.current_saved()->name;
+    if (!selection().current_saved()) return;
+    const QString name = selection().current_saved()->name;
     const auto answer =
         plain_box(this, QMessageBox::Question, QStringLiteral("删除阵容"),
                   QStringLiteral("确定删除「") + name + QStringLiteral("」？"), QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
-
-    if (!_write_saved_lineups([&] { selection_.delete_lineup(name); }, QStringLiteral("删除阵容失败"))) return;
-    _rebuild_comp_filter();
-    _apply_selected_comp();
+    picks_->delete_lineup(name);
 }
 
 void MainWindow::_rename_current_saved() {
-    if (!selection_.current_saved()) return;
-    const QString old_name = selection_.current_saved()->name;
+    if (!selection().current_saved()) return;
+    const QString old_name = selection().current_saved()->name;
     NameInputDialog dialog(this, QStringLiteral("重命名阵容"), QStringLiteral("新名称："), old_name);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString name = dialog.text().trimmed();
@@ -181,31 +158,30 @@ void MainWindow::_rename_current_saved() {
         return;
     }
     if (name == old_name) return;
-    if (selection_.has_saved(name)) {
+    if (selection().has_saved(name)) {
         _set_ocr_status(QStringLiteral("已有同名阵容：") + name, StatusKind::Busy);
         return;
     }
-    if (!_write_saved_lineups([&] { selection_.rename_lineup(old_name, name); }, QStringLiteral("重命名阵容失败")))
-        return;
-    _rebuild_comp_filter(CompSelector::entry(CompSelector::KIND_SAVED, name));
+    picks_->rename_lineup(old_name, name);
+}
+
+void MainWindow::_persist_current_saved_lineup() { picks_->update_current_saved(); }
+
+void MainWindow::_lineup_saved(LineupWrite write, const QString &name) {
+    switch (write) {
+        case LineupWrite::Save:
+        case LineupWrite::Rename: _rebuild_comp_filter(CompSelector::entry(CompSelector::KIND_SAVED, name)); break;
+        case LineupWrite::Delete: _rebuild_comp_filter(); break;
+        case LineupWrite::Update: return;  // the shown lineup is the one written
+    }
     _apply_selected_comp();
 }
 
-void MainWindow::_persist_current_saved_lineup() {
-    if (!selection_.current_saved()) return;
-    _write_saved_lineups([&] { selection_.update_current_saved(targets_.rows(true)); }, QStringLiteral("保存阵容失败"));
-}
-
-bool MainWindow::_write_saved_lineups(const std::function<void()> &change, const QString &failure_title) {
-    // The selection changes only after the file has been replaced, so a failed write leaves the
-    // file, the list and the selector telling the same story.
-    try {
-        change();
-        return true;
-    } catch (const std::exception &error) {
-        plain_box(this, QMessageBox::Critical, failure_title, error_text(error), QMessageBox::Ok);
-        return false;
-    }
+void MainWindow::_lineup_failed(LineupWrite write, const QString &message) {
+    QString title = QStringLiteral("保存阵容失败");
+    if (write == LineupWrite::Delete) title = QStringLiteral("删除阵容失败");
+    if (write == LineupWrite::Rename) title = QStringLiteral("重命名阵容失败");
+    plain_box(this, QMessageBox::Critical, title, message, QMessageBox::Ok);
 }
 
 }  // namespace velkor

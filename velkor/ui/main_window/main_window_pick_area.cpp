@@ -36,6 +36,9 @@ void MainWindow::_connect_pick_area() {
     connect(area, &PickArea::slot_clicked, this, &MainWindow::_target_clicked);
     connect(area, &PickArea::remove_requested, this, &MainWindow::_target_removed);
     connect(area, &PickArea::item_edit_requested, this, &MainWindow::_target_items_requested);
+    connect(picks_.get(), &PickController::targets_changed, this, &MainWindow::_targets_changed);
+    connect(picks_.get(), &PickController::lineup_saved, this, &MainWindow::_lineup_saved);
+    connect(picks_.get(), &PickController::lineup_failed, this, &MainWindow::_lineup_failed);
     _build_data_state(area->grid());
     _add_comp_actions(area->trait_row());
 }
@@ -54,75 +57,66 @@ void MainWindow::_place_pick_dialog(QWidget *dialog, int bottom_gap) const {
 
 void MainWindow::_target_clicked(int index) {
     if (index < 0 || index >= PickList::SIZE) return;
-    if (const std::optional<Hero> &hero = targets_[size_t(index)]) {
+    if (const std::optional<Hero> &hero = targets()[size_t(index)]) {
         _show_item_sets(*hero);
         return;
     }
-    HeroPickerDialog dialog(this, _all_heroes(), targets_.keys(), 1);
+    HeroPickerDialog dialog(this, _all_heroes(), targets().keys(), 1);
     _place_pick_dialog(&dialog, PICKER_BOTTOM_GAP);
     if (dialog.exec() == QDialog::Accepted) _apply_picked_hero_keys(dialog.selected);
 }
 
 void MainWindow::_target_removed(int index) {
-    if (!targets_.remove(index)) return;
-    _targets_changed();
-    if (targets_.empty())
+    if (!picks_->remove_target(index)) return;
+    if (targets().empty())
         _set_ocr_status(ShopController::NO_TARGETS, StatusKind::Busy);
     else
         _clear_ocr_status();
 }
 
 void MainWindow::_target_items_requested(int index) {
-    if (!selection_.current_saved()) {
+    if (!selection().current_saved()) {
         // Items belong to a saved lineup: a published comp stays as published.
         _set_ocr_status(QStringLiteral("请先保存到我的阵容后再修改装备"), StatusKind::Busy);
         return;
     }
-    if (!targets_[size_t(index)]) return;
-    const Hero hero = *targets_[size_t(index)];
-    HeroItemDialog dialog(this, hero, *api_->items(), hero.equips);
+    if (!targets()[size_t(index)]) return;
+    const Hero hero = *targets()[size_t(index)];
+    HeroItemDialog dialog(this, hero, *api()->items(), hero.equips);
     _place_pick_dialog(&dialog, ITEM_DIALOG_BOTTOM_GAP);
     if (dialog.exec() != QDialog::Accepted) return;
-    targets_.set_items(index, dialog.selected());
-    _targets_changed();
+    picks_->set_target_items(index, dialog.selected());
     _clear_ocr_status();
     _persist_current_saved_lineup();
 }
 
 void MainWindow::_apply_picked_hero_keys(const QStringList &keys) {
-    targets_.set_keys(keys, *api_->units(), true);
-    _targets_changed();
+    picks_->pick_keys(keys);
     _clear_ocr_status();
 }
 
-void MainWindow::set_targets(const PickList &targets) {
-    targets_ = targets;
-    _targets_changed();
-}
-
-void MainWindow::_targets_changed() {
+void MainWindow::_targets_changed(TargetsChange change) {
     _refresh_targets();
-    _sync_pick_list();
+    if (change == TargetsChange::Cleared)
+        shop_->clear_targets();  // picking stops and the overlay's marks go too
+    else
+        shop_->set_targets(targets().keys());
 }
 
 void MainWindow::_refresh_targets() {
-    // A saved lineup shows its source comp as selection_.current_comp(), so its carry is marked too.
-    const QString carry = selection_.current_comp() ? selection_.current_comp()->carry : QString();
+    // A saved lineup shows its source comp as the current comp, so its carry is marked too.
+    const QString carry = selection().current_comp() ? selection().current_comp()->carry : QString();
     for (int i = 0; i < PickList::SIZE; ++i) {
-        const std::optional<Hero> &hero = targets_[size_t(i)];
+        const std::optional<Hero> &hero = targets()[size_t(i)];
         QStringList names;
         const QStringList urls = _hero_item_urls(hero, &names);
         ui_.bot_panel->pick_area()->show_hero(i, hero, urls, hero && !carry.isEmpty() && hero->key == carry, names);
     }
-    ui_.bot_panel->pick_area()->show_traits(active_traits(targets_.heroes(), *api_), *api_->traits());
+    ui_.bot_panel->pick_area()->show_traits(active_traits(targets().heroes(), *api()), *api()->traits());
 }
 
-void MainWindow::_sync_pick_list() { shop_->set_targets(targets_.keys()); }
-
 void MainWindow::_clear_targets() {
-    targets_.clear();
-    shop_->clear_targets();
-    _refresh_targets();
+    picks_->clear_targets();
     _set_ocr_status(shop_->region_ready() ? ShopController::NO_TARGETS : ShopController::NOT_CALIBRATED,
                     StatusKind::Busy);
 }
@@ -130,7 +124,7 @@ void MainWindow::_clear_targets() {
 QStringList MainWindow::_hero_item_urls(const std::optional<Hero> &hero, QStringList *names) const {
     QStringList urls;
     if (!hero) return urls;
-    const auto items = api_->items();
+    const auto items = api()->items();
     for (const QString &key : hero->equips.mid(0, PickList::MAX_ITEMS)) {
         const ItemInfo *item = items->find(key);
         urls << (item ? item->icon : QString());
@@ -140,7 +134,7 @@ QStringList MainWindow::_hero_item_urls(const std::optional<Hero> &hero, QString
 }
 
 std::vector<Hero> MainWindow::_all_heroes() const {
-    const auto units = api_->units();
+    const auto units = api()->units();
     std::vector<Hero> heroes;
     heroes.reserve(size_t(units->size()));
     for (const auto &[key, unit] : *units) heroes.push_back(PickList::hero_from_unit(key, unit));
