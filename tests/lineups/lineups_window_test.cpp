@@ -405,8 +405,9 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
     struct Case {
         const char *action, *title;
     };
-    for (const Case &c : {Case{"save new", "保存阵容失败"}, Case{"save same", "保存阵容失败"},
-                          Case{"item edit", "保存阵容失败"}, Case{"delete", "删除阵容失败"}}) {
+    for (const Case &c :
+         {Case{"save new", "保存阵容失败"}, Case{"save same", "保存阵容失败"}, Case{"item edit", "保存阵容失败"},
+          Case{"rename", "重命名阵容失败"}, Case{"delete", "删除阵容失败"}}) {
         const QString action = c.action;
         QString title, text;
         if (action.startsWith("save")) {
@@ -420,6 +421,10 @@ TEST_F(LineupsWindowTest, FailedWritesLoseNothing) {
             });
             answer_box(QMessageBox::Ok, &title, &text);
             peer(w).target_items_requested(0);
+        } else if (action == "rename") {
+            answer_name(QStringLiteral("丁"));
+            answer_box(QMessageBox::Ok, &title, &text);
+            w.widgets().rename_button->click();
         } else {
             answer_box(QMessageBox::Yes, nullptr, nullptr, [&] { answer_box(QMessageBox::Ok, &title, &text); });
             w.widgets().bot_panel->delete_lineup_button()->click();
