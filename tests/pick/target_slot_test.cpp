@@ -10,9 +10,9 @@
 
 #include "pick/pixels.h"
 #include "velkor/core/base/image_cache.h"
-#include "velkor/ui/main_window/main_window_style.h"
 #include "velkor/ui/widgets/remote_image.h"
 #include "velkor/ui/pick/target_slot.h"
+#include "velkor/ui/widgets/style_sheet.h"
 
 using namespace velkor;
 using namespace velkor::test;
@@ -43,7 +43,7 @@ struct StyledSlot {
     QWidget host;
     TargetSlot *slot;
     explicit StyledSlot(int size) {
-        host.setStyleSheet(main_window_style());
+        host.setStyleSheet(style_sheet(StyleSheet::window));
         slot = new TargetSlot(size, &host);
         host.resize(size, size);
     }

@@ -22,6 +22,7 @@
 #include "velkor/core/shop/auto_picker.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/widgets/style_sheet.h"
 #include "velkor/platform/dpi_awareness.h"
 #include "velkor/platform/wine.h"
 #include "velkor/core/base/user_error.h"
@@ -52,48 +53,6 @@ QFont windows_application_font() {
 #endif
 
 }  // namespace
-
-const char *const APP_STYLE = R"(
-QToolTip {
-    background: #1a2131; color: #e9ecf5; border: 1px solid rgba(232,195,116,140);
-    padding: 6px 9px; font-size: 12px;
-    font-family: "Microsoft YaHei UI", "Segoe UI", "PingFang SC", "Arial";
-}
-QMessageBox, QInputDialog { background: #111521; }
-QMessageBox QLabel, QInputDialog QLabel { color: #e9ecf5; font-size: 13px; }
-QMessageBox QPushButton, QInputDialog QPushButton {
-    background: #1b2030; color: #cfd6e6; border: 1px solid rgba(255,255,255,28); border-radius: 7px;
-    padding: 6px 16px; font-size: 12px; min-width: 64px;
-}
-QMessageBox QPushButton:hover, QInputDialog QPushButton:hover { color: #e8c374; border-color: #a68951; }
-QMessageBox QPushButton:default, QInputDialog QPushButton:default {
-    color: #e8c374; border-color: rgba(232,195,116,110); background: rgba(232,195,116,16);
-}
-QFileDialog { background: #111521; color: #e9ecf5; font-size: 12px; }
-QFileDialog QLabel { color: #cfd6e6; }
-QFileDialog QLineEdit, QFileDialog QComboBox {
-    background: #1b2030; color: #e9ecf5; border: 1px solid rgba(255,255,255,28); border-radius: 6px;
-    padding: 4px 8px; selection-background-color: rgba(232,195,116,90);
-}
-QFileDialog QComboBox QAbstractItemView {
-    background: #1b2030; color: #e9ecf5; selection-background-color: rgba(232,195,116,60);
-}
-QFileDialog QListView, QFileDialog QTreeView {
-    background: #141828; color: #e9ecf5; border: 1px solid rgba(255,255,255,20);
-    selection-background-color: rgba(232,195,116,70); selection-color: #ffffff;
-}
-QFileDialog QHeaderView::section {
-    background: #1a2131; color: #cfd6e6; border: none; border-right: 1px solid rgba(255,255,255,16); padding: 4px 6px;
-}
-QFileDialog QPushButton {
-    background: #1b2030; color: #cfd6e6; border: 1px solid rgba(255,255,255,28); border-radius: 7px;
-    padding: 6px 16px; min-width: 64px;
-}
-QFileDialog QPushButton:hover { color: #e8c374; border-color: #a68951; }
-QFileDialog QPushButton:disabled { color: #5c6478; }
-QFileDialog QToolButton { background: #1b2030; border: 1px solid rgba(255,255,255,20); border-radius: 5px; padding: 3px; }
-QFileDialog QToolButton:hover { border-color: #a68951; }
-)";
 
 // Qt's own texts (standard buttons, the file chooser, context menus) in Chinese, from the
 // translations the system ships; without them those texts stay in English.
@@ -324,7 +283,7 @@ int main(int argc, char **argv) {
 #if defined(Q_OS_WIN)
     app.setFont(windows_application_font());
 #endif
-    app.setStyleSheet(QString::fromUtf8(APP_STYLE));
+    app.setStyleSheet(style_sheet(StyleSheet::application));
     install_qt_translations(app);
     app.setApplicationName(QString::fromLatin1(APP_NAME));
     // Computing the configuration creates the data folders; without them nothing can be kept.

@@ -76,9 +76,6 @@ private:
     QPointer<MainWindow> main_window_;
 };
 
-// The application-wide style sheet: tool tips, message boxes and input dialogs in the dark look.
-extern const char *const APP_STYLE;
-
 // Builds the application, shows the login dialog or the main window, runs the event loop.
 int main(int argc, char **argv);
 

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "velkor/core/base/json_io.h"
+#include "velkor/ui/widgets/style_sheet.h"
 
 class QAbstractButton;
 class QWidget;
@@ -32,7 +33,7 @@ inline constexpr int THUMBNAIL_MAX_WIDTH = 440;  // post image thumbnail width a
 inline constexpr int MAX_SHOWN_TEXT = 4000;
 
 // The style sheet of the community pages, their dialogs, prompts and message boxes.
-extern const QString COMMENT_STYLE;
+inline constexpr NamedStyleSheet COMMENT_STYLE{StyleSheet::community};
 
 // A modal message box with `icon`, a single "确定" button and the community style. Title and text
 // are shown as plain text (texts often come from the service).

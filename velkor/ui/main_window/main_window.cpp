@@ -23,10 +23,10 @@
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/core/base/json_io.h"
 #include "velkor/core/base/user_error.h"
-#include "velkor/ui/main_window/main_window_style.h"
 #include "velkor/ui/pick/pick_area.h"
 #include "velkor/ui/community/share_page.h"
 #include "velkor/ui/shell/title_bar.h"
+#include "velkor/ui/widgets/style_sheet.h"
 
 namespace velkor {
 
@@ -107,7 +107,7 @@ void MainWindow::_build_ui() {
     ui_.footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(ui_.footer);
 
-    setStyleSheet(main_window_style());
+    setStyleSheet(style_sheet(StyleSheet::window));
 }
 
 void MainWindow::_set_share_active(bool active) {

@@ -10,10 +10,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "velkor/ui/main_window/main_window_style.h"
 #include "velkor/ui/widgets/hscroll_area.h"
 #include "velkor/ui/widgets/remote_image.h"
 #include "velkor/ui/widgets/repolish.h"
+#include "velkor/ui/widgets/style_sheet.h"
 
 namespace velkor {
 
@@ -68,7 +68,7 @@ HeroPickerDialog::HeroPickerDialog(QWidget *parent, std::vector<Hero> heroes_, c
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setFixedSize(WIDTH, HEIGHT);
-    setStyleSheet(main_window_style());
+    setStyleSheet(style_sheet(StyleSheet::window));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -13,46 +13,11 @@
 #include "velkor/core/base/service_address.h"
 #include "velkor/core/base/user_error.h"
 #include "velkor/ui/widgets/repolish.h"
+#include "velkor/ui/widgets/style_sheet.h"
 
 namespace velkor {
 
 namespace {
-
-const char *MESSAGE_STYLE = R"(
-QDialog { background: #101421; color: #e9ecf5; }
-#messageTitle { color: #e8c374; font-size: 15px; font-weight: 800; }
-#messageBody { color: #e9ecf5; font-size: 13px; }
-#messageButton {
-    min-width: 72px; border: 1px solid rgba(232,195,116,80); border-radius: 8px;
-    background: rgba(232,195,116,20); color: #e8c374; padding: 6px 12px; font-weight: 700;
-}
-#messageButton:hover { background: rgba(232,195,116,34); }
-)";
-
-const char *LOGIN_STYLE = R"(
-QDialog { background: #101421; color: #e9ecf5; }
-#loginBrand { background: #0d111d; border-right: 1px solid rgba(232,195,116,34); }
-#loginLogo { min-width: 220px; min-height: 220px; }
-#loginBrandName { color: #e8c374; font-size: 22px; font-weight: 900; }
-#loginForm { background: #101421; }
-#loginTitle { color: #e8c374; font-size: 18px; font-weight: 800; }
-QLineEdit {
-    background: rgba(255,255,255,13); border: 1px solid rgba(232,195,116,38); border-radius: 8px;
-    color: #e9ecf5; padding: 8px 10px; min-height: 26px; font-size: 12px;
-}
-QLineEdit:focus { border: 1px solid rgba(232,195,116,120); }
-QPushButton {
-    border: 1px solid rgba(232,195,116,80); border-radius: 8px; background: rgba(232,195,116,20);
-    color: #e8c374; padding: 8px 10px; font-weight: 700; font-size: 12px;
-}
-QPushButton:hover { background: rgba(232,195,116,34); }
-QPushButton:disabled { color: #5c6478; border-color: rgba(232,195,116,30); background: rgba(232,195,116,8); }
-#loginBusy { color: #e8a23c; font-size: 12px; }
-#loginBusy[kind="error"] { color: #ff8a8a; }
-#loginService { color: #98a0b5; font-size: 12px; }
-#loginServiceChange, #loginAddressButton { padding: 2px 8px; font-size: 12px; font-weight: 600; }
-#loginAddress { padding: 2px 8px; min-height: 20px; }
-)";
 
 // Style sheets have no placeholder colour in Qt 6.4; the palette carries it.
 void set_placeholder_colour(QLineEdit *edit) {
@@ -89,7 +54,7 @@ MessageDialog::MessageDialog(const QString &title, const QString &text, QWidget 
     connect(button, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(button, 0, Qt::AlignHCenter);
 
-    setStyleSheet(QString::fromLatin1(MESSAGE_STYLE));
+    setStyleSheet(style_sheet(StyleSheet::login_message));
 }
 
 LoginDialog::LoginDialog(CommunityClient *client, QWidget *parent) : QDialog(parent), client_(client) {
@@ -101,7 +66,7 @@ LoginDialog::LoginDialog(CommunityClient *client, QWidget *parent) : QDialog(par
     layout->setSpacing(0);
     layout->addWidget(_build_brand_panel(), 1);
     layout->addWidget(_build_form_panel(), 1);
-    setStyleSheet(QString::fromLatin1(LOGIN_STYLE));
+    setStyleSheet(style_sheet(StyleSheet::login));
 }
 
 QWidget *LoginDialog::_build_brand_panel() {

@@ -14,41 +14,13 @@
 #include "velkor/core/base/config.h"
 #include "velkor/core/base/json_io.h"
 #include "velkor/ui/widgets/arrow_combo_box.h"
+#include "velkor/ui/widgets/style_sheet.h"
 
 namespace velkor {
 
 namespace {
 
 constexpr int DEFAULT_OPACITY = 100;
-
-const char *SETTINGS_STYLE = R"(
-QDialog#settingsDialog { background: #111521; }
-QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
-QLabel { color: #cfd6e6; }
-#settingsTitle { color: #e8c374; font-size: 15px; font-weight: 800; }
-#settingsNote { color: #7d8598; font-size: 10px; }
-QKeySequenceEdit QLineEdit, QComboBox {
-    background: #1b2030; color: #e9ecf5; border: 1px solid rgba(232,195,116,50); border-radius: 7px;
-    padding: 5px 8px; min-height: 22px;
-}
-QComboBox::drop-down { border: none; width: 20px; }
-QComboBox { combobox-popup: 0; }
-QComboBox QFrame { background: #161b29; border: 1px solid rgba(232,195,116,50); }
-QComboBox QAbstractItemView {
-    background: #161b29; color: #e9ecf5; selection-background-color: #2b344a; border: none; outline: 0;
-}
-QComboBox QAbstractItemView::item { min-height: 24px; padding: 0px 8px; }
-QPushButton {
-    background: #1b2030; color: #cfd6e6; border: 1px solid rgba(255,255,255,28); border-radius: 7px;
-    padding: 5px 12px;
-}
-QPushButton:hover { color: #e8c374; border-color: #a68951; }
-#logoutButton { color: #ff8a8a; border-color: rgba(232,76,76,80); }
-#logoutButton:hover { color: #ff5c5c; border-color: rgba(232,76,76,160); }
-QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: rgba(255,255,255,30); }
-QSlider::sub-page:horizontal { border-radius: 2px; background: rgba(232,195,116,140); }
-QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0; border-radius: 7px; background: #e8c374; }
-)";
 
 QString width_label(int width) {
     switch (width) {
@@ -94,7 +66,7 @@ SettingsDialog::SettingsDialog(const AppSettings &settings, QWidget *parent, con
     setWindowTitle(QStringLiteral("设置"));
     setModal(true);
     setFixedWidth(360);
-    setStyleSheet(QString::fromUtf8(SETTINGS_STYLE));
+    setStyleSheet(style_sheet(StyleSheet::settings));
     _build(settings);
 }
 

@@ -19,6 +19,7 @@
 #include "velkor/core/base/user_error.h"
 #include "velkor/core/shop/desktop_screens.h"
 #include "velkor/core/shop/shop_finder.h"
+#include "velkor/ui/widgets/style_sheet.h"
 
 namespace velkor {
 namespace {
@@ -60,11 +61,7 @@ SelectorOverlay::SelectorOverlay(DoneCallback on_done, CancelCallback on_cancel)
     _find_button = new QPushButton(QStringLiteral("自动识别商店"), this);
     _find_button->setCursor(Qt::ArrowCursor);
     _find_button->setFocusPolicy(Qt::NoFocus);
-    _find_button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgba(30, 120, 220, 230); color: white; border: none; border-radius: 6px;"
-        " padding: 6px 14px; font-weight: bold; font-size: 14px; }"
-        "QPushButton:hover { background: rgba(50, 140, 240, 240); }"
-        "QPushButton:disabled { background: rgba(80, 80, 80, 220); color: #ccc; }"));
+    _find_button->setStyleSheet(style_sheet(StyleSheet::shop_finder_button));
     connect(_find_button, &QPushButton::clicked, this, &SelectorOverlay::find_shop_automatically);
     _setup_window();
     _setup_shortcuts();

@@ -6,27 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "velkor/ui/widgets/style_sheet.h"
+
 namespace velkor {
-
-namespace {
-
-const char *NAME_DIALOG_STYLE = R"(
-QDialog { background: #111521; }
-QLabel { color: #cfd6e6; font-size: 12px; }
-#nameDialogTitle { color: #e8c374; font-size: 14px; font-weight: 800; }
-QLineEdit {
-    background: #1b2030; color: #e9ecf5; border: 1px solid rgba(232,195,116,60);
-    border-radius: 7px; padding: 6px 9px; font-size: 13px;
-}
-QPushButton {
-    background: #1b2030; color: #cfd6e6; border: 1px solid rgba(255,255,255,28);
-    border-radius: 7px; padding: 6px 16px; font-size: 12px;
-}
-QPushButton:hover { color: #e8c374; border-color: #a68951; }
-QPushButton:default { color: #e8c374; border-color: rgba(232,195,116,110); background: rgba(232,195,116,16); }
-)";
-
-}  // namespace
 
 NameInputDialog::NameInputDialog(QWidget *parent, const QString &title, const QString &label,
                                  const QString &default_text)
@@ -34,7 +16,7 @@ NameInputDialog::NameInputDialog(QWidget *parent, const QString &title, const QS
     setWindowTitle(title);
     setModal(true);
     setFixedWidth(DIALOG_WIDTH);
-    setStyleSheet(QString::fromUtf8(NAME_DIALOG_STYLE));
+    setStyleSheet(style_sheet(StyleSheet::name_dialog));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 16);
