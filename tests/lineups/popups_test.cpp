@@ -169,7 +169,7 @@ TEST_F(PopupsTest, VariantLevelsRowsIconsAndNumbers) {
     ASSERT_EQ(first.size(), 6);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(first[i]->size(), QSize(34, 34));
     EXPECT_EQ(first[5]->size(), QSize(24, 24));
-    EXPECT_EQ(first[5]->styleSheet(), "border: 1.5px dashed #c9b58a; border-radius: 5px;");
+    EXPECT_EQ(first[5]->objectName(), "variantEmblem");  // the window's sheet draws its dashed frame
     EXPECT_EQ(first[5]->toolTip(), "幻灵战队纹章\n该变阵 ≥20% 玩家佩戴此纹章，羁绊档位需将其计入。");
     const UnitInfo &jinx = api->units()->value("TFT17_Jinx");
     EXPECT_EQ(first[0]->toolTip(), jinx.name);

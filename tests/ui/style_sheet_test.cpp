@@ -1,6 +1,6 @@
 // The style sheets as the program carries them: each one is in the resources and Qt parses it
 // whole (a sheet that does not parse leaves every widget under it in Qt's own look), and the
-// dialogs over the window wear the window's sheet.
+// dialogs over the window wear the window's sheet and its rules frame their icons by object name.
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "velkor/ui/pick/hero_picker_dialog.h"
+#include "velkor/ui/widgets/remote_image.h"
+#include "velkor/ui/widgets/repolish.h"
 #include "velkor/ui/widgets/style_sheet.h"
 
 using namespace velkor;
@@ -65,4 +67,42 @@ TEST(StyleSheet, TheHeroPickerWearsTheWindowSheetWithoutAWindow) {
     HeroPickerDialog picker(nullptr, {}, {}, 1);
     EXPECT_EQ(picker.styleSheet(), style_sheet(StyleSheet::window));
     EXPECT_TRUE(style_sheet(StyleSheet::window).contains(QStringLiteral("#heroPicker")));
+}
+
+TEST(StyleSheet, TheWindowSheetFramesPopupIconsByObjectName) {
+    // An icon without a picture shows only the frame the sheet draws for its object name.
+    struct Case {
+        const char *name;
+        int size;
+        QColor frame;
+    };
+    const Case cases[] = {
+        {"itemSetIcon", 28, QColor("#3a4154")},
+        {"variantEmblem", 24, QColor("#c9b58a")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.setStyleSheet(style_sheet(StyleSheet::window));
+        auto *icon = new RemoteImage(QString(), 4, &host);
+        icon->setObjectName(QString::fromLatin1(c.name));
+        icon->setFixedSize(c.size, c.size);
+        host.resize(c.size, c.size);
+        host.show();
+        const QImage picture = icon->grab().toImage();
+        int framed = 0;  // pixels of the left edge, past the rounded corners, in the frame's colour
+        for (int y = 6; y < c.size - 6; ++y) {
+            const QColor pixel = picture.pixelColor(0, y);
+            if (qAbs(pixel.red() - c.frame.red()) + qAbs(pixel.green() - c.frame.green()) +
+                    qAbs(pixel.blue() - c.frame.blue()) <
+                40)
+                ++framed;
+        }
+        EXPECT_GE(framed, (c.size - 12) / 3);
+        // Without its name the same icon has no frame.
+        icon->setObjectName(QStringLiteral("other"));
+        repolish(icon);
+        const QImage plain = icon->grab().toImage();
+        EXPECT_NE(plain.pixelColor(0, c.size / 2), picture.pixelColor(0, c.size / 2));
+    }
 }

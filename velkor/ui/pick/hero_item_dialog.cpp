@@ -143,13 +143,11 @@ QWidget *HeroItemDialog::_build_page(const QStringList &keys) {
     scroll->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setObjectName(QStringLiteral("itemPageScroll"));
-    scroll->setStyleSheet(QStringLiteral("#itemPageScroll { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
 
     auto *host = new QWidget();
     host->setAttribute(Qt::WA_TranslucentBackground, true);
     host->setObjectName(QStringLiteral("itemPageHost"));
-    host->setStyleSheet(QStringLiteral("#itemPageHost { background: transparent; }"));
     auto *row = new QHBoxLayout(host);
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(0);

@@ -127,7 +127,7 @@ void ItemSetDialog::show_page(int page) {
                 const ItemInfo *item = items_->find(key);
                 auto *icon = new RemoteImage(item ? item->icon : QString(), 4, card);
                 icon->setFixedSize(28, 28);
-                icon->setStyleSheet(QStringLiteral("border: 1px solid #3a4154; border-radius: 5px;"));
+                icon->setObjectName(QStringLiteral("itemSetIcon"));
                 icon->setToolTip(item && !item->name.isEmpty() ? item->name : key);
                 icon->set_fallback_name(icon->toolTip());
                 line->addWidget(icon);

@@ -136,7 +136,7 @@ QWidget *VariantsDialog::_emblem_icon(const QString &key, QWidget *parent) const
     const ItemInfo *item = items_->find(key);
     auto *icon = new RemoteImage(item ? item->icon : QString(), 4, parent);
     icon->setFixedSize(24, 24);
-    icon->setStyleSheet(QStringLiteral("border: 1.5px dashed #c9b58a; border-radius: 5px;"));
+    icon->setObjectName(QStringLiteral("variantEmblem"));
     const QString name = item && !item->name.isEmpty() ? item->name : key;
     icon->setToolTip(name + QStringLiteral("\n该变阵 ≥20% 玩家佩戴此纹章，羁绊档位需将其计入。"));
     icon->set_fallback_name(name);

@@ -54,11 +54,9 @@ PopupDialog::PopupDialog(QWidget *parent, const QString &title, int width, int h
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setObjectName(QStringLiteral("popupScroll"));
-    scroll->setStyleSheet(QStringLiteral("#popupScroll { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *host = new QWidget();
     host->setObjectName(QStringLiteral("popupHost"));
-    host->setStyleSheet(QStringLiteral("#popupHost { background: transparent; }"));
     content = new QVBoxLayout(host);
     content->setContentsMargins(12, 2, 12, 10);
     content->setSpacing(5);
