@@ -30,20 +30,17 @@ Json analysis_with(Json compositions, long long participants = 1234) {
 
 TEST(LocalBundle, TierBuckets) {
     const std::pair<int, const char *> cases[] = {{10, "SSAAABBBCC"}, {2, "SB"}, {1, "S"}, {5, "SAABC"}};
-    for (auto [count, tiers] : cases) {
-        QString got;
-        for (int rank = 0; rank < count; ++rank) got += _tier_for_rank(rank, count);
-        EXPECT_EQ(got, tiers) << count;
+    for (auto [count, expected] : cases) {
+        Json compositions = Json::array();
+        for (int i = 0; i < count; ++i) compositions.push_back(Json::object());
+        const Json comps = build_comps(analysis_with(compositions));
+        QString tiers;
+        for (size_t i = 0; i < comps.size(); ++i) {
+            EXPECT_EQ(comps[i]["id"], i + 1);
+            tiers += qstr(comps[i]["tier"].get<std::string>());
+        }
+        EXPECT_EQ(tiers, expected) << count;
     }
-    Json five = Json::array();
-    for (int i = 0; i < 5; ++i) five.push_back(Json::object());
-    const Json comps = build_comps(analysis_with(five));
-    QString tiers;
-    for (size_t i = 0; i < comps.size(); ++i) {
-        EXPECT_EQ(comps[i]["id"], i + 1);
-        tiers += qstr(comps[i]["tier"].get<std::string>());
-    }
-    EXPECT_EQ(tiers, "SAABC");
 }
 
 TEST(LocalBundle, DifficultyBoundsAndPercentages) {
@@ -55,11 +52,16 @@ TEST(LocalBundle, DifficultyBoundsAndPercentages) {
         {Json::array(), 1},
     };
     for (const auto &[stars, expected] : difficulty)
-        EXPECT_EQ(_difficulty(Json{{"three_star_units", stars}}), expected) << stars.dump();
+        EXPECT_EQ(build_comps(analysis_with(Json::array({Json{{"three_star_units", stars}}})))[0]["difficulty"],
+                  expected)
+            << stars.dump();
 
     const std::pair<Json, double> pct[] = {{0.25, 25.0}, {0.12345, 12.3}, {0.12351, 12.4}, {nullptr, 0.0},
                                            {1, 100.0},   {"0.5", 50.0},   {0.00049, 0.0}};
-    for (const auto &[value, expected] : pct) EXPECT_DOUBLE_EQ(_pct(&value), expected) << value.dump();
+    for (const auto &[value, expected] : pct)
+        EXPECT_DOUBLE_EQ(build_comps(analysis_with(Json::array({Json{{"top4_rate", value}}})))[0]["top4"].get<double>(),
+                         expected)
+            << value.dump();
 
     // Python's rounding: exact binary value, ties to even.
     EXPECT_DOUBLE_EQ(round_decimal(2.675, 2), 2.67);

@@ -23,6 +23,26 @@ Comp comp_with(const char *tier, double place, double top4, long long samples, d
     return c;
 }
 
+// The comp `raw` as a bundle of only that comp normalises it.
+NormalizedBundle bundle_of(const Json &raw) {
+    return normalize_bundle(test::sample_meta(), test::sample_static_document(), Json{{"comps", Json::array({raw})}},
+                            "server");
+}
+
+Comp normalized_comp(const Json &raw) { return bundle_of(raw).bundle.comps.at(0); }
+
+// The detail of a comp published with `detail` (or without one), from a document the normalisation
+// copies from; the program's load hands its document over, and must get the same detail.
+CompDetail normalized_detail(const Json *detail) {
+    Json raw = {{"id", 1}};
+    if (detail) raw["detail"] = *detail;
+    const Json document = {{"comps", Json::array({raw})}};
+    const CompDetail copied =
+        *normalize_bundle(test::sample_meta(), test::sample_static_document(), document, "server").details->at(1);
+    EXPECT_EQ(*bundle_of(raw).details->at(1), copied);
+    return copied;
+}
+
 }  // namespace
 
 TEST(CompSortKey, WorkedRecommendationValues) {
@@ -147,9 +167,8 @@ TEST(StaticDefinitions, TraitNameSharingAndItemRules) {
 }
 
 TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
-    const GameDictionaries d = build_dictionaries(test::sample_static_document(), "17");
     const Json comps = test::sample_comps_document()["comps"];
-    Comp first = _normalize_comp(comps[0], d);
+    Comp first = normalized_comp(comps[0]);
     ASSERT_EQ(first.heroes.size(), 2u);            // the summon is left out
     EXPECT_EQ(first.heroes[0].key, "TFT17_Jinx");  // cost 2 before cost 4
     EXPECT_EQ(first.heroes[0].stars, 3);
@@ -159,7 +178,7 @@ TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
     EXPECT_EQ(first.tags, QStringList({"暗星", "Unknown"}));
     EXPECT_EQ(first.jcc_code, "02012023" + QString("000").repeated(8) + "TFTSet17");
 
-    Comp third = _normalize_comp(comps[2], d);
+    Comp third = normalized_comp(comps[2]);
     EXPECT_EQ(third.id, 3);
     EXPECT_EQ(third.title, "未命名阵容");
     EXPECT_EQ(third.difficulty, 2);
@@ -167,10 +186,8 @@ TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
     EXPECT_TRUE(third.heroes.empty());
 
     // Equal costs in name order, whatever the order in the data: 俄洛伊 (U+4FC4) before 厄运小姐 (U+5384).
-    Comp same_cost = _normalize_comp(
-        Json{{"id", 4},
-             {"heroes", {{{"key", "TFT17_Jinx"}}, {{"key", "TFT17_MissFortune"}}, {{"key", "TFT17_Illaoi"}}}}},
-        d);
+    Comp same_cost = normalized_comp(Json{
+        {"id", 4}, {"heroes", {{{"key", "TFT17_Jinx"}}, {{"key", "TFT17_MissFortune"}}, {{"key", "TFT17_Illaoi"}}}}});
     QStringList order;
     for (const Hero &hero : same_cost.heroes) order.append(hero.key);
     EXPECT_EQ(order, QStringList({"TFT17_Illaoi", "TFT17_MissFortune", "TFT17_Jinx"}));
@@ -178,14 +195,14 @@ TEST(CompNormalization, HeroesTitleTagsAndDefaults) {
     Json raw = {{"id", 9},
                 {"label_units", {"TFT17_Nobody_Extra"}},
                 {"label_emblems", {"TFT17_Item_MysteryEmblemItem", "TFT_Item_InfinityEdge", "c"}}};
-    EXPECT_EQ(_comp_title(raw, d), "Extra · Mystery纹章+" + reference_name("TFT_Item_InfinityEdge"));
-    Comp defaults = _normalize_comp(raw, d);
+    Comp defaults = normalized_comp(raw);
+    EXPECT_EQ(defaults.title, "Extra · Mystery纹章+" + reference_name("TFT_Item_InfinityEdge"));
     EXPECT_EQ(defaults.tier, "C");
     EXPECT_EQ(defaults.place, 8.0);
     EXPECT_EQ(defaults.sample_count, 0);
 
-    EXPECT_EQ(test::user_error_text([&] { _normalize_comp(Json{{"tier", "S"}}, d); }), "阵容数据缺少 id");
-    EXPECT_FALSE(test::user_error_text([&] { _normalize_comp(Json{{"id", 1}, {"place", "很多"}}, d); }).isEmpty());
+    EXPECT_EQ(test::user_error_text([] { bundle_of(Json{{"tier", "S"}}); }), "阵容数据缺少 id");
+    EXPECT_FALSE(test::user_error_text([] { bundle_of(Json{{"id", 1}, {"place", "很多"}}); }).isEmpty());
 }
 
 TEST(CompNormalization, DetailRowsSortedStablyAndShapesFilled) {
@@ -202,7 +219,7 @@ TEST(CompNormalization, DetailRowsSortedStablyAndShapesFilled) {
         {"variants", {{"8", {{"coreHeros", {"a"}}, {"flexHeros", {{{"count", 1}}, {{"count", 6}}}}}}, {"9", 7}}},
         {"base", nullptr},
     };
-    const CompDetail d = _normalize_detail(&raw);
+    const CompDetail d = normalized_detail(&raw);
     std::vector<std::string> keys;
     for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, std::vector<std::string>(
@@ -221,11 +238,11 @@ TEST(CompNormalization, DetailRowsSortedStablyAndShapesFilled) {
     EXPECT_TRUE(d["base"].is_object() && d["base"].empty());
     EXPECT_TRUE(d["starUnits"].is_array() && d["starUnits"].empty());
 
-    const CompDetail empty = _normalize_detail(nullptr);
+    const CompDetail empty = normalized_detail(nullptr);
     EXPECT_TRUE(empty["builds"].is_object() && empty["builds"].empty());
 
     const Json bad = {{"units", {{{"count", "lots"}}}}};
-    EXPECT_THROW(_normalize_detail(&bad), UserError);
+    EXPECT_THROW(normalized_detail(&bad), UserError);
 }
 
 TEST(BundleNormalization, SeasonCheckSummaryAndRanking) {

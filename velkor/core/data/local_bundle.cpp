@@ -13,6 +13,32 @@ namespace {
 
 const Json NULL_JSON = nullptr;
 
+// The tier of the composition at `rank` (from 0) of `count`: the first bucket whose bound the rank
+// fraction does not exceed.
+QString _tier_for_rank(long long rank, long long count) {
+    const double fraction = double(rank) / double(std::max<long long>(count, 1));
+    for (const TierBucket &bucket : TIER_BUCKETS)
+        if (fraction <= bucket.bound) return QString::fromLatin1(bucket.tier);
+    return QStringLiteral("C");
+}
+
+// 1 to 3, by the highest three-star rate of the composition.
+int _difficulty(const Json &composition) {
+    double highest = 0.0;
+    bool any = false;
+    for (const Json &unit : json_array(composition, "three_star_units")) {
+        double rate = require_real(unit, "rate");
+        if (!any || rate > highest) highest = rate;
+        any = true;
+    }
+    if (highest >= 0.55) return 3;
+    if (highest >= 0.25) return 2;
+    return 1;
+}
+
+// A rate as a percentage, rounded to one decimal.
+double _pct(const Json *value) { return round_decimal(require_real(value) * 100.0, 1); }
+
 // A member copied as it stands; null when missing.
 Json copied(const Json &object, const char *key) {
     const Json *value = json_member(object, key);
@@ -251,28 +277,6 @@ Json detail(const Json &composition) {
 }
 
 }  // namespace
-
-QString _tier_for_rank(long long rank, long long count) {
-    const double fraction = double(rank) / double(std::max<long long>(count, 1));
-    for (const TierBucket &bucket : TIER_BUCKETS)
-        if (fraction <= bucket.bound) return QString::fromLatin1(bucket.tier);
-    return QStringLiteral("C");
-}
-
-int _difficulty(const Json &composition) {
-    double highest = 0.0;
-    bool any = false;
-    for (const Json &unit : json_array(composition, "three_star_units")) {
-        double rate = require_real(unit, "rate");
-        if (!any || rate > highest) highest = rate;
-        any = true;
-    }
-    if (highest >= 0.55) return 3;
-    if (highest >= 0.25) return 2;
-    return 1;
-}
-
-double _pct(const Json *value) { return round_decimal(require_real(value) * 100.0, 1); }
 
 Json build_meta(const Json &analysis) {
     const Json *filters_ptr = json_member(analysis, "filters");

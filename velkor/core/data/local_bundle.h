@@ -39,9 +39,4 @@ Json build_comps(const Json &analysis);
 // The whole comps document around build_comps, with the members copied from `meta`.
 Json build_comps_document(const Json &analysis, const Json &meta);
 
-// The pieces of the conversion, exposed for their tests.
-QString _tier_for_rank(long long rank, long long count);
-int _difficulty(const Json &composition);
-double _pct(const Json *value);
-
 }  // namespace velkor

@@ -33,6 +33,43 @@ QString game_asset_base() {
 
 namespace {
 
+// The part of a key after its last "_" (the whole key without one): TFT17_Jhin gives "Jhin".
+QString _short_id(const QString &key) {
+    const qsizetype underscore = key.lastIndexOf(u'_');
+    return underscore < 0 ? key : key.mid(underscore + 1);
+}
+
+// The address of a game asset path, lower-cased, with its texture extension read as ".png".
+QString _icon_url(const QString &path) {
+    if (path.isEmpty()) return {};
+    QString lowered = path.toLower();
+    lowered.replace(QStringLiteral(".tex"), QStringLiteral(".png"));
+    lowered.replace(QStringLiteral(".dds"), QStringLiteral(".png"));
+    return game_asset_base() + QStringLiteral("/latest/game/") + lowered;
+}
+
+// The item type the comp views group items by: emblem, radiant, artifact, completed or other.
+QString _item_type(const QString &key, const QString &name, qsizetype component_count, const QString &grants_trait) {
+    if (!grants_trait.isEmpty() || key.contains(QStringLiteral("Emblem")) || name.endsWith(QStringLiteral("纹章")))
+        return QStringLiteral("zhuanzhi");
+    if (key.contains(QStringLiteral("PsyOps_")) || key.contains(QStringLiteral("AnimaSquadItem_")))
+        return QStringLiteral("other");
+    if (key.contains(QStringLiteral("Radiant")) || name.startsWith(QStringLiteral("光明版")))
+        return QStringLiteral("guangming");
+    if (key.contains(QStringLiteral("Artifact")) || key.contains(QStringLiteral("Ornn"))) return QStringLiteral("aoen");
+    if (component_count >= 2 && !key.contains(QStringLiteral("ForceOfNature")) &&
+        !key.contains(QStringLiteral("TacticiansRing")) && !key.contains(QStringLiteral("TacticiansScepter")))
+        return QStringLiteral("common");
+    return QStringLiteral("other");
+}
+
+// A hero of the active set that can be fielded (no summon, no PVE unit).
+bool _is_active_playable_unit(const QString &key, const UnitInfo &unit, const QString &season) {
+    if (season != QString::fromLatin1(ACTIVE_TFT_SET_SEASON)) return false;
+    if (set17_code_by_champion(key).isEmpty()) return false;
+    return is_set17_playable_hero_key(key, unit.cost, unit.traits);
+}
+
 // Display name → trait key, used while building the dictionaries. On a shared name the trait with
 // the shorter key wins; on equal length the earlier one stays.
 struct TraitNameIndex {
@@ -215,39 +252,6 @@ QString season_mismatch_message(const QString &season) {
         .arg(QString::fromLatin1(ACTIVE_TFT_SET_SEASON), season.isEmpty() ? QStringLiteral("?") : season);
 }
 
-QString _short_id(const QString &key) {
-    const qsizetype underscore = key.lastIndexOf(u'_');
-    return underscore < 0 ? key : key.mid(underscore + 1);
-}
-
-QString _icon_url(const QString &path) {
-    if (path.isEmpty()) return {};
-    QString lowered = path.toLower();
-    lowered.replace(QStringLiteral(".tex"), QStringLiteral(".png"));
-    lowered.replace(QStringLiteral(".dds"), QStringLiteral(".png"));
-    return game_asset_base() + QStringLiteral("/latest/game/") + lowered;
-}
-
-QString _item_type(const QString &key, const QString &name, qsizetype component_count, const QString &grants_trait) {
-    if (!grants_trait.isEmpty() || key.contains(QStringLiteral("Emblem")) || name.endsWith(QStringLiteral("纹章")))
-        return QStringLiteral("zhuanzhi");
-    if (key.contains(QStringLiteral("PsyOps_")) || key.contains(QStringLiteral("AnimaSquadItem_")))
-        return QStringLiteral("other");
-    if (key.contains(QStringLiteral("Radiant")) || name.startsWith(QStringLiteral("光明版")))
-        return QStringLiteral("guangming");
-    if (key.contains(QStringLiteral("Artifact")) || key.contains(QStringLiteral("Ornn"))) return QStringLiteral("aoen");
-    if (component_count >= 2 && !key.contains(QStringLiteral("ForceOfNature")) &&
-        !key.contains(QStringLiteral("TacticiansRing")) && !key.contains(QStringLiteral("TacticiansScepter")))
-        return QStringLiteral("common");
-    return QStringLiteral("other");
-}
-
-bool _is_active_playable_unit(const QString &key, const UnitInfo &unit, const QString &season) {
-    if (season != QString::fromLatin1(ACTIVE_TFT_SET_SEASON)) return false;
-    if (set17_code_by_champion(key).isEmpty()) return false;
-    return is_set17_playable_hero_key(key, unit.cost, unit.traits);
-}
-
 GameDictionaries build_dictionaries(const Json &static_document, const QString &season) {
     const Json &set = set_for_season(static_document, season);
     auto traits = std::make_shared<TraitMap>();
@@ -265,6 +269,9 @@ GameDictionaries build_dictionaries(const Json &static_document, const QString &
     return dictionaries;
 }
 
+namespace {
+
+// The first two label heroes' names (else the label, else "未命名阵容"), then up to two emblems.
 QString _comp_title(const Json &raw, const GameDictionaries &dictionaries) {
     QStringList names;
     for (const Json &value : json_array(raw, "label_units")) {
@@ -294,6 +301,7 @@ QString _comp_title(const Json &raw, const GameDictionaries &dictionaries) {
     return title + QStringLiteral(" · ") + emblems.join(u'+');
 }
 
+// One published comp; throws UserError for a missing id or a number that is not one.
 Comp _normalize_comp(const Json &raw, const GameDictionaries &dictionaries) {
     Comp comp;
     const Json *id = json_member(raw, "id");
@@ -356,7 +364,10 @@ Comp _normalize_comp(const Json &raw, const GameDictionaries &dictionaries) {
     return comp;
 }
 
+// A copy of a comp's detail, normalised; an absent one gives the empty shapes.
 CompDetail _normalize_detail(const Json *detail) { return normalize_owned_detail(detail ? *detail : Json::object()); }
+
+}  // namespace
 
 double comp_recommendation(const Comp &comp) {
     const double samples = double(std::max<long long>(0, comp.sample_count));

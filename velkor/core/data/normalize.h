@@ -45,15 +45,9 @@ NormalizedBundle normalize_bundle(const Json &meta, const Json &static_document,
 // The season message for a bundle of another set ("?" for an empty season).
 QString season_mismatch_message(const QString &season);
 
-// The pieces of the normalisation.
+// The hero, trait and item dictionaries of the season's set. Throws UserError when the static
+// document has no such set or no playable hero in it.
 GameDictionaries build_dictionaries(const Json &static_document, const QString &season);
-Comp _normalize_comp(const Json &raw, const GameDictionaries &dictionaries);
-QString _comp_title(const Json &raw, const GameDictionaries &dictionaries);
-CompDetail _normalize_detail(const Json *detail);
-QString _item_type(const QString &key, const QString &name, qsizetype component_count, const QString &grants_trait);
-bool _is_active_playable_unit(const QString &key, const UnitInfo &unit, const QString &season);
-QString _short_id(const QString &key);
-QString _icon_url(const QString &path);
 
 // The recommendation value of the sort key: the average placement pulled toward 4.5 for small
 // samples, less a small bonus for the top-four rate.
