@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "shop/fake_shop.h"
+#include "shop/auto_picker_test_peer.h"
 #include "support/temp_dir.h"
 #include "velkor/core/shop/auto_picker.h"
 
@@ -39,7 +40,7 @@ TEST_F(PickerTest, MatchesPerSlotWithoutClicksWhileAutoPickIsOff) {
     picker.set_region_config(shop.config);
     picker.set_pick_list({"TFT17_Akali", "TFT17_Jinx"});
     shop.show_all({"贝蕾亚", "卑尔维斯", "阿卡丽", "厄运小姐", "金克丝"});
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     ASSERT_EQ(matches.count(), 1);
     const ShopMatches m = last_matches(matches);
     ASSERT_EQ(m.size(), 2);
@@ -50,7 +51,7 @@ TEST_F(PickerTest, MatchesPerSlotWithoutClicksWhileAutoPickIsOff) {
     EXPECT_TRUE(clicks.empty());
 
     // The same shop again: the cached results still match, and an unchanged list is still sent.
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     EXPECT_EQ(matches.count(), 2);
     EXPECT_EQ(last_matches(matches), m);
 }
@@ -64,7 +65,7 @@ TEST_F(PickerTest, SameHeroInTwoSlotsIsClickedTwiceInSlotOrder) {
     ASSERT_EQ(enabled.count(), 1);
     EXPECT_TRUE(enabled.last().at(0).toBool());
     shop.show_all({"阿卡丽", "贝蕾亚", "金克丝", "贝蕾亚", ""});
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     const auto points = shop.config.resolved_slot_points();
     ASSERT_EQ(clicks.size(), 2u);
     EXPECT_EQ(clicks[0], points[1]);
@@ -73,11 +74,11 @@ TEST_F(PickerTest, SameHeroInTwoSlotsIsClickedTwiceInSlotOrder) {
     EXPECT_EQ(picked.at(0).at(0).toString(), "TFT17_Briar");
 
     // Still in the shop at the next scan: clicked again.
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     EXPECT_EQ(clicks.size(), 4u);
 
     picker.stop_picking();
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     EXPECT_EQ(clicks.size(), 4u);
 }
 
@@ -90,7 +91,7 @@ TEST_F(PickerTest, ANameDrawingInIsReadOnlyOnceSettled) {
     picker.set_pick_list({"TFT17_Veigar", "TFT17_Viktor"});
     picker.start_picking();
     shop.show_all({"阿卡丽", "", "", "", ""});
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     ASSERT_TRUE(clicks.empty());
 
     const struct {
@@ -103,13 +104,13 @@ TEST_F(PickerTest, ANameDrawingInIsReadOnlyOnceSettled) {
     };
     for (const auto &a : animations) {
         shop.show(1, "");
-        picker._tick();
+        AutoPickerTestPeer::tick(picker);
         picked.clear();
         clicks.clear();
         shop.animate(1, a.frames);
         int scans = 0;
         while (picked.isEmpty() && scans < 10) {
-            picker._tick();
+            AutoPickerTestPeer::tick(picker);
             ++scans;
             for (const ShopMatch &m : last_matches(matches))
                 EXPECT_EQ(m.hero_id, "TFT17_Viktor") << a.frames.join(",").toStdString();
@@ -128,41 +129,41 @@ TEST_F(PickerTest, EmptyTargetSetPublishesEmptyListsAndClicksNothing) {
     picker.set_pick_list({});
     ASSERT_EQ(matches.count(), 1);  // sent by set_pick_list itself
     shop.show_all({"阿卡丽", "贝蕾亚", "金克丝", "贝蕾亚", "厄运小姐"});
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     EXPECT_TRUE(last_matches(matches).isEmpty());
     EXPECT_TRUE(clicks.empty());
 }
 
 TEST_F(PickerTest, RollKeyOpensTheFastWindowForTwoSeconds) {
-    EXPECT_DOUBLE_EQ(picker._current_poll_interval(), 1.0);  // never pressed
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(picker), 1.0);  // never pressed
     picker.notify_roll_key_pressed();
-    EXPECT_DOUBLE_EQ(picker._current_poll_interval(), 0.2);
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(picker), 0.2);
     now = 102.0;  // exactly the hold: still fast
-    EXPECT_DOUBLE_EQ(picker._current_poll_interval(), 0.2);
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(picker), 0.2);
     now = 102.001;
-    EXPECT_DOUBLE_EQ(picker._current_poll_interval(), 1.0);
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(picker), 1.0);
 }
 
 TEST_F(PickerTest, ShopChangeAcceleratesButNotTheFirstScan) {
     picker.set_region_config(shop.config);
     picker.set_pick_list({"TFT17_Akali"});
     shop.show_all({"阿卡丽", "贝蕾亚", "金克丝", "卑尔维斯", "厄运小姐"});
-    picker._tick();  // every slot fresh, but it is the first frame
-    EXPECT_DOUBLE_EQ(picker._current_poll_interval(), 1.0);
-    picker._tick();  // nothing changed
-    EXPECT_DOUBLE_EQ(picker._current_poll_interval(), 1.0);
+    AutoPickerTestPeer::tick(picker);  // every slot fresh, but it is the first frame
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(picker), 1.0);
+    AutoPickerTestPeer::tick(picker);  // nothing changed
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(picker), 1.0);
     shop.show(3, "阿卡丽");
     now = 200.0;
-    picker._tick();
-    EXPECT_DOUBLE_EQ(picker._current_poll_interval(), 0.2);
+    AutoPickerTestPeer::tick(picker);
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(picker), 0.2);
     now = 203.0;
-    picker._tick();  // unchanged again: the window runs out
-    EXPECT_DOUBLE_EQ(picker._current_poll_interval(), 1.0);
+    AutoPickerTestPeer::tick(picker);  // unchanged again: the window runs out
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(picker), 1.0);
     shop.show(4, "");  // an empty slot never counts as a cache hit: the loop stays fast
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     now = 206.0;
-    picker._tick();
-    EXPECT_DOUBLE_EQ(picker._current_poll_interval(), 0.2);
+    AutoPickerTestPeer::tick(picker);
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(picker), 0.2);
 }
 
 TEST_F(PickerTest, NoOrInvalidConfigurationRefusesAutoPickAndScansEmpty) {
@@ -183,7 +184,7 @@ TEST_F(PickerTest, NoOrInvalidConfigurationRefusesAutoPickAndScansEmpty) {
     picker.set_region_config(broken);
     EXPECT_EQ(status.last().at(0).toString(), "⚠ 请先设置商店区域");
     EXPECT_GT(missing.count(), 1);
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     EXPECT_TRUE(last_matches(matches).isEmpty());
 
     // Valid absolute values whose relative rectangles cannot all be placed resolve to 5 anyway;
@@ -193,7 +194,7 @@ TEST_F(PickerTest, NoOrInvalidConfigurationRefusesAutoPickAndScansEmpty) {
     short_rects.screen_rect.clear();
     short_rects.ocr_rects[2] = {1, 2, 3};
     picker.set_region_config(short_rects);
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
     EXPECT_TRUE(last_matches(matches).isEmpty());
 }
 
@@ -201,14 +202,14 @@ TEST_F(PickerTest, SwitchingWhileLoading) {
     QSignalSpy status(&picker, &AutoPicker::status_changed);
     QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
     picker.set_region_config(shop.config);
-    picker._set_loading_state(true);
+    AutoPickerTestPeer::set_loading_state(picker, true);
     picker.start_picking();
     EXPECT_TRUE(enabled.last().at(0).toBool());
     EXPECT_EQ(status.last().at(0).toString(), "⏳ OCR 正在加载，请稍候…");
     picker.stop_picking();
     EXPECT_EQ(status.last().at(0).toString(), "⏳ OCR 加载中，暂不可切换");
     EXPECT_TRUE(picker.is_pick_enabled());
-    picker._set_loading_state(false);
+    AutoPickerTestPeer::set_loading_state(picker, false);
     picker.stop_picking();
     EXPECT_FALSE(picker.is_pick_enabled());
 }
@@ -235,8 +236,8 @@ TEST_F(PickerTest, WithoutSyntheticInputWarnsOnceAndStillReportsPicks) {
     shop.show_all({"阿卡丽", "阿卡丽", "", "", ""});
     g_warnings.clear();
     auto previous = qInstallMessageHandler(capture_warnings);
-    picker._tick();
-    picker._tick();
+    AutoPickerTestPeer::tick(picker);
+    AutoPickerTestPeer::tick(picker);
     qInstallMessageHandler(previous);
     EXPECT_EQ(picked.count(), 4);
     // Once per process, and no other test here uses the system click.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shop/hotkey_manager_test_peer.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
 
 namespace velkor {
@@ -17,7 +18,8 @@ TEST(HotkeyManager, KeysAreNormalisedAndEmptyOnesIgnored) {
     m.register_key("  D ", {&log, "a", [&] { log.push_back("d"); }});
     m.register_key("", {&log, "b", [&] { log.push_back("empty"); }});
     m.register_key("   ", {&log, "c", [&] { log.push_back("blank"); }});
-    for (const QString &typed : {QString("D"), QString(""), QString(" "), QString("q")}) m._on_raw_key_press(typed);
+    for (const QString &typed : {QString("D"), QString(""), QString(" "), QString("q")})
+        GlobalHotkeyManagerTestPeer::press(m, typed);
     drain();
     EXPECT_EQ(log, std::vector<QString>({"d"}));
 }
@@ -30,7 +32,7 @@ TEST(HotkeyManager, CallbacksRunInRegistrationOrderAndDispatchUsesACopy) {
                              m.register_key("d", {&log, "late", [&] { log.push_back("late"); }});
                          }});
     m.register_key("d", {&log, "second", [&] { log.push_back("second"); }});
-    m._on_raw_key_press("d");
+    GlobalHotkeyManagerTestPeer::press(m, "d");
     drain();
     EXPECT_EQ(log, std::vector<QString>({"first", "second"}));
 }
@@ -45,16 +47,16 @@ TEST(HotkeyManager, RebindMovesOnlyTheSameCallback) {
     int other_hits = 0;
     m.register_key("x", HotkeyCallback::of(&t, &Target::toggle));
     m.rebind_key("X", "c", HotkeyCallback::of(&t, &Target::toggle));
-    m._on_raw_key_press("x");
-    m._on_raw_key_press("C");
+    GlobalHotkeyManagerTestPeer::press(m, "x");
+    GlobalHotkeyManagerTestPeer::press(m, "C");
     drain();
     EXPECT_EQ(t.toggles, 1);
 
     // A different callback on the old key keeps it alive.
     m.register_key("c", {&t, "other", [&] { ++other_hits; }});
     m.rebind_key("c", "v", HotkeyCallback::of(&t, &Target::toggle));
-    m._on_raw_key_press("c");
-    m._on_raw_key_press("v");
+    GlobalHotkeyManagerTestPeer::press(m, "c");
+    GlobalHotkeyManagerTestPeer::press(m, "v");
     drain();
     EXPECT_EQ(other_hits, 1);
     EXPECT_EQ(t.toggles, 2);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "shop/fake_shop.h"
+#include "shop/hotkey_manager_test_peer.h"
 #include "support/temp_dir.h"
 #include "velkor/core/shop/auto_picker.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
@@ -144,18 +145,18 @@ TEST_F(ShopControllerTest, KeysToggleAndTheDestructorLetsThemGo) {
     shop_wiring.calibrate();
     shop_wiring.set_targets({"TFT17_Jinx"});
     shop_wiring.bind_keys("x");
-    hotkeys._dispatch_raw_key("x");
+    GlobalHotkeyManagerTestPeer::dispatch(hotkeys, "x");
     EXPECT_TRUE(picker.is_pick_enabled());
     shop_wiring.rebind_auto_pick_key("x", "q");
-    hotkeys._dispatch_raw_key("x");
+    GlobalHotkeyManagerTestPeer::dispatch(hotkeys, "x");
     EXPECT_TRUE(picker.is_pick_enabled());
-    hotkeys._dispatch_raw_key("q");
+    GlobalHotkeyManagerTestPeer::dispatch(hotkeys, "q");
     EXPECT_FALSE(picker.is_pick_enabled());
     {
         ShopController other(picker, hotkeys);
         other.bind_keys("z");
     }
-    hotkeys._dispatch_raw_key("z");  // nothing registered is left to call
+    GlobalHotkeyManagerTestPeer::dispatch(hotkeys, "z");  // nothing registered is left to call
     EXPECT_FALSE(picker.is_pick_enabled());
 }
 

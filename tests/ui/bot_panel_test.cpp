@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "modal_helpers.h"
+#include "shop/hotkey_manager_test_peer.h"
+#include "shop/auto_picker_test_peer.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "velkor/ui/app_controller.h"
@@ -323,10 +325,10 @@ TEST_F(BotPanelTest, ARollKeyAsHotkeyFallsBackToXWithoutRewritingTheFile) {
     EXPECT_EQ(settings_bytes(), before);
     // "x" toggles; "d" only reports the reroll.
     add_target(w, "TFT17_Jinx");
-    w.shop().hotkeys()._dispatch_raw_key("d");
+    GlobalHotkeyManagerTestPeer::dispatch(w.shop().hotkeys(), "d");
     EXPECT_FALSE(w.shop().auto_pick_enabled());
-    EXPECT_DOUBLE_EQ(w.shop().picker()._current_poll_interval(), picker_timing().fast_poll_interval);
-    w.shop().hotkeys()._dispatch_raw_key("x");
+    EXPECT_DOUBLE_EQ(AutoPickerTestPeer::current_poll_interval(w.shop().picker()), picker_timing().fast_poll_interval);
+    GlobalHotkeyManagerTestPeer::dispatch(w.shop().hotkeys(), "x");
     EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
 
@@ -338,21 +340,21 @@ TEST_F(BotPanelTest, KeysTypedIntoATextFieldOfTheWindowAreText) {
     w.widgets().bot_panel->lineup_code()->setFocus();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().bot_panel->lineup_code(); }, 2000));
-    for (const char *key : {"x", "d", "x"}) w.shop().hotkeys()._dispatch_raw_key(key);
+    for (const char *key : {"x", "d", "x"}) GlobalHotkeyManagerTestPeer::dispatch(w.shop().hotkeys(), key);
     EXPECT_FALSE(w.shop().auto_pick_enabled());
 
     // With the focus on a button the key is a command again.
     w.widgets().bot_panel->clear_button()->setFocus();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QApplication::focusWidget() == w.widgets().bot_panel->clear_button(); }, 2000));
-    w.shop().hotkeys()._dispatch_raw_key("x");
+    GlobalHotkeyManagerTestPeer::dispatch(w.shop().hotkeys(), "x");
     EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
 
 TEST_F(BotPanelTest, TheSwitchFollowsWhatThePickerReports) {
     MainWindow &w = open_calibrated();
     add_target(w, "TFT17_Jinx");
-    w.shop().hotkeys()._dispatch_raw_key("x");
+    GlobalHotkeyManagerTestPeer::dispatch(w.shop().hotkeys(), "x");
     EXPECT_TRUE(w.shop().auto_pick_enabled());
     EXPECT_TRUE(w.shop().picker().is_pick_enabled());
     EXPECT_EQ(w.widgets().bot_panel->auto_pick_switch()->text(), "自动拿牌X：开");
@@ -531,9 +533,9 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     EXPECT_EQ(w.widgets().bot_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
 
     // The new key toggles at once, the old one no longer does.
-    w.shop().hotkeys()._dispatch_raw_key("x");
+    GlobalHotkeyManagerTestPeer::dispatch(w.shop().hotkeys(), "x");
     EXPECT_FALSE(w.shop().auto_pick_enabled());
-    w.shop().hotkeys()._dispatch_raw_key("q");
+    GlobalHotkeyManagerTestPeer::dispatch(w.shop().hotkeys(), "q");
     EXPECT_TRUE(w.shop().auto_pick_enabled());
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shop/hotkey_manager_test_peer.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "velkor/ui/shell/login_dialog.h"
@@ -324,14 +325,14 @@ TEST_F(MainWindowTest, WorksWithTheServicesItIsGiven) {
         // The auto-pick key of the given manager reaches the window's switch: without regions it
         // asks for them.
         QSignalSpy asked(&window.shop(), &ShopController::status_requested);
-        keys._dispatch_raw_key("x");
+        GlobalHotkeyManagerTestPeer::dispatch(keys, "x");
         ASSERT_EQ(asked.count(), 1);
         EXPECT_EQ(asked.first().at(0).toString(), QStringLiteral("请先在设置中标定商店区域"));
         EXPECT_EQ(window.widgets().bot_panel->status_line()->text(), QStringLiteral("请先在设置中标定商店区域"));
         window.close();
     }
     // The window gone, its keys are gone with it.
-    keys._dispatch_raw_key("x");
+    GlobalHotkeyManagerTestPeer::dispatch(keys, "x");
 }
 
 }  // namespace

@@ -71,18 +71,6 @@ public:
     // Replaces the monotonic clock used for the fast-scan window.
     void set_clock(Clock clock);
 
-    void _set_loading_state(bool value);
-    double _current_poll_interval() const;
-    void _refresh_fast_scan_window();
-    void _tick();
-    void _maybe_accelerate_from_shop_change(const std::vector<SlotDetail> &details);
-    void _emit_mode_status();
-    void _log_ocr_results(const std::vector<SlotDetail> &details, const QSet<QString> &pick_set) const;
-    void _click_slot(const RegionConfig &config, int slot_idx);
-    void _perform_click(int x, int y);
-    bool _has_click_function() const;  // a click function replaces the system's clicks
-    void _report_region_missing();
-
 signals:
     void status_changed(const QString &text);
     // No usable shop calibration: sent with the status text that says so, for callers that act
@@ -97,6 +85,21 @@ protected:
     void run() override;
 
 private:
+    // Tests drive the loop one scan at a time and read its pace.
+    friend class AutoPickerTestPeer;
+
+    // One scan: capture, recognise, publish the matches and, with auto-pick on, buy them.
+    void _tick();
+    void _set_loading_state(bool value);
+    double _current_poll_interval() const;
+    void _refresh_fast_scan_window();
+    void _maybe_accelerate_from_shop_change(const std::vector<SlotDetail> &details);
+    void _emit_mode_status();
+    void _log_ocr_results(const std::vector<SlotDetail> &details, const QSet<QString> &pick_set) const;
+    void _click_slot(const RegionConfig &config, int slot_idx);
+    void _perform_click(int x, int y);
+    bool _has_click_function() const;  // a click function replaces the system's clicks
+    void _report_region_missing();
     bool _ensure_ocr_loaded();
     double _now() const;
     // Sleeps up to `seconds`; returns early only when scanning is being stopped.

@@ -69,12 +69,14 @@ public:
     // Registration keys: lower-cased, then stripped of surrounding white space.
     static QString normalize_key(const QString &key_name);
 
+private:
+    // Tests deliver key presses as the keyboard listener would, or dispatch one directly.
+    friend class GlobalHotkeyManagerTestPeer;
+
     // Listener thread: a typed character.
     void _on_raw_key_press(const QString &key);
     // Interface thread: runs the callbacks of one key in registration order.
     void _dispatch_raw_key(const QString &key_name);
-
-private:
     bool _preflight_accessibility_api();
 
     HotkeyBridge _bridge;

@@ -60,11 +60,13 @@ struct RegionConfig {
     std::vector<QPoint> resolved_slot_points_for_target(const QRect &target) const;
     std::vector<QPoint> resolved_slot_points() const;
 
+    bool operator==(const RegionConfig &) const = default;
+
+private:
     QRect _saved_screen_rect() const;
+    // Relative values computed from the absolute ones against the saved screen (none without it).
     ValueRows _fallback_relative_rects() const;
     ValueRows _fallback_relative_points() const;
-
-    bool operator==(const RegionConfig &) const = default;
 };
 
 // The score that ranks a screen against a calibration screen: lower is closer. A differing name
