@@ -1,7 +1,12 @@
+#include <algorithm>
+#include <deque>
+#include <memory>
+
 #include <QDir>
 
 #include <gtest/gtest.h>
 
+#include "ocr/ocr_engine_test_peer.h"
 #include "support/temp_dir.h"
 #include "velkor/core/shop/ocr_engine.h"
 #include "velkor/core/base/user_error.h"
@@ -60,6 +65,43 @@ private:
     std::vector<QRect> *grabs_;
 };
 
+// A screen that shows pictures side by side, SPACING pixels apart on its top row: each grab takes
+// the next set of pictures, and the last set stays on the screen.
+class PictureScreen : public ScreenCapture {
+public:
+    static constexpr int SPACING = 200;
+    using Frames = std::deque<std::vector<PixelImage>>;
+
+    explicit PictureScreen(std::shared_ptr<Frames> frames) : frames_(std::move(frames)) {}
+    static QRect slot_rect(std::size_t index, const PixelImage &picture) {
+        return QRect(int(index) * SPACING, 0, picture.width, picture.height);
+    }
+    CapturedFrame grab(int left, int top, int width, int height) override {
+        const std::vector<PixelImage> shown = frames_->front();
+        if (frames_->size() > 1) frames_->pop_front();
+        CapturedFrame f;
+        f.width = width;
+        f.height = height;
+        f.bgra.assign(std::size_t(width) * height * 4, 0);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const QRect at = slot_rect(i, shown[i]);
+            for (int y = 0; y < at.height(); ++y)
+                for (int x = 0; x < at.width(); ++x) {
+                    const int gx = at.x() + x - left, gy = at.y() + y - top;
+                    if (gx < 0 || gy < 0 || gx >= width || gy >= height) continue;
+                    std::uint8_t *p = f.bgra.data() + (std::size_t(gy) * width + gx) * 4;
+                    std::copy_n(shown[i].row(y) + 3 * x, 3, p);
+                    p[3] = 255;
+                }
+        }
+        return f;
+    }
+    std::vector<MonitorRect> monitors() override { return {}; }
+
+private:
+    std::shared_ptr<Frames> frames_;
+};
+
 PixelImage solid(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
     PixelImage image(w, h, 3);
     for (std::size_t i = 0; i < image.pixels.size(); i += 3)
@@ -76,6 +118,26 @@ struct EngineFixture : ::testing::Test {
     OCREngine engine{OCREngine::Dependencies{
         [this](const TextRecognizerOptions &) { return std::make_unique<ScriptedRecognizer>(&calls, &expected_words); },
         [this] { return std::make_unique<FakeCapture>(scale, &grabs); }}};
+    std::shared_ptr<PictureScreen::Frames> frames = std::make_shared<PictureScreen::Frames>();
+    // An engine that reads the shop from the picture screen, as a scan of the program does.
+    std::unique_ptr<OCREngine> screen_engine(const HeroNameTable &names) {
+        auto e = std::make_unique<OCREngine>(
+            OCREngine::Dependencies{[this](const TextRecognizerOptions &) {
+                                        return std::make_unique<ScriptedRecognizer>(&calls, &expected_words);
+                                    },
+                                    [this] { return std::make_unique<PictureScreen>(frames); }});
+        e->set_hero_names(names);
+        return e;
+    }
+    std::unique_ptr<OCREngine> reader = screen_engine({{"TFT17_Kaisa", "卡莎"}, {"TFT17_Morgana", "莫甘娜"}});
+    // One scan of `e` over the screen showing `shown` in turn, a set per capture.
+    std::vector<SlotDetail> scan(OCREngine &e, const std::vector<std::vector<PixelImage>> &shown) {
+        frames->assign(shown.begin(), shown.end());
+        std::vector<QRect> rects;
+        for (std::size_t i = 0; i < shown.front().size(); ++i)
+            rects.push_back(PictureScreen::slot_rect(i, shown.front()[i]));
+        return e.recognize_all_details(rects);
+    }
     void SetUp() override {
         engine.set_hero_names(HeroNameTable{{"TFT17_Kaisa", "卡莎"}, {"TFT17_Morgana", "莫甘娜"}});
     }
@@ -90,25 +152,25 @@ TEST(SlotThumbnail, SamplesEvenlyIncludingBothEnds) {
             std::uint8_t *p = image.row(y) + 3 * x;
             p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = 2;  // grey = (x + y + 2) / 3, truncated
         }
-    const SlotThumb t = OCREngine::_make_thumb(image);
+    const SlotThumb t = OCREngineTestPeer::make_thumb(image);
     EXPECT_EQ(t.values[0], 0);                  // (0 + 0 + 2) / 3
     EXPECT_EQ(t.values[47], (94 + 0 + 2) / 3);  // last column
     EXPECT_EQ(t.values[11 * 48 + 47], (94 + 22 + 2) / 3);
     EXPECT_EQ(t.values[5 * 48 + 7], (14 + 10 + 2) / 3);
-    EXPECT_EQ(OCREngine::_make_thumb(PixelImage()), SlotThumb{});
+    EXPECT_EQ(OCREngineTestPeer::make_thumb(PixelImage()), SlotThumb{});
 }
 
 TEST(SlotThumbnail, DifferenceIsTheMeanAbsoluteGreyChange) {
     SlotThumb a, b;
     for (std::size_t i = 0; i < a.values.size(); ++i) a.values[i] = 100, b.values[i] = i % 2 ? 106 : 94;
-    EXPECT_DOUBLE_EQ(OCREngine::_thumb_diff(a, b), 6.0);
+    EXPECT_DOUBLE_EQ(OCREngineTestPeer::thumb_diff(a, b), 6.0);
     b.values[0] = 95;
-    EXPECT_LT(OCREngine::_thumb_diff(a, b), 6.0);
+    EXPECT_LT(OCREngineTestPeer::thumb_diff(a, b), 6.0);
 }
 
 TEST_F(EngineFixture, SlotCacheReusesUnchangedSlotsAndRecognisesChangedOnesInOneBatch) {
     std::vector<PixelImage> shop = {solid(60, 20, 0, 0, 250), solid(60, 20, 0, 0, 150), solid(60, 20, 0, 0, 10)};
-    auto first = engine._recognize_images_detail_with_cache(shop);
+    auto first = scan(*reader, {shop});
     EXPECT_EQ(calls, std::vector<int>{3});
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0].hero_id, QStringLiteral("TFT17_Kaisa"));
@@ -126,7 +188,7 @@ TEST_F(EngineFixture, SlotCacheReusesUnchangedSlotsAndRecognisesChangedOnesInOne
     // Slot 1 brightens by a mean grey difference of 2 (below 6), slot 0 by exactly 6.
     shop[0] = solid(60, 20, 9, 9, 250);  // (9 + 9 + 250) / 3 − 250 / 3 = 6
     shop[1] = solid(60, 20, 3, 3, 150);
-    auto second = engine._recognize_images_detail_with_cache(shop);
+    auto second = scan(*reader, {shop});
     EXPECT_EQ(calls, (std::vector<int>{3, 1}));  // only slot 0 again
     EXPECT_FALSE(second[0].cache_hit);
     EXPECT_TRUE(second[1].cache_hit);
@@ -135,7 +197,7 @@ TEST_F(EngineFixture, SlotCacheReusesUnchangedSlotsAndRecognisesChangedOnesInOne
     EXPECT_TRUE(second[2].raw_text.isEmpty());
 
     // A different number of slots starts over.
-    engine._recognize_images_detail_with_cache({shop[0], shop[1]});
+    scan(*reader, {{shop[0], shop[1]}});
     EXPECT_EQ(calls, (std::vector<int>{3, 1, 2}));
 }
 
@@ -152,7 +214,9 @@ TEST_F(EngineFixture, AFewPixelsThatChangeAreAChangeAndKeepASlotSettling) {
         return image;
     };
     const PixelImage finished = with_stroke(2, 6, 20);
-    ASSERT_LT(OCREngine::_thumb_diff(OCREngine::_make_thumb(drawn_in), OCREngine::_make_thumb(finished)), 1.0);
+    ASSERT_LT(
+        OCREngineTestPeer::thumb_diff(OCREngineTestPeer::make_thumb(drawn_in), OCREngineTestPeer::make_thumb(finished)),
+        1.0);
 
     const struct {
         PixelImage next;
@@ -164,24 +228,16 @@ TEST_F(EngineFixture, AFewPixelsThatChangeAreAChangeAndKeepASlotSettling) {
         {with_stroke(2, 6, 100), false},  // a faint change of tone is no drawing
     };
     for (const auto &c : cases) {
-        OCREngine fresh{OCREngine::Dependencies{
-            [this](const TextRecognizerOptions &) { return std::make_unique<ScriptedRecognizer>(&calls); },
-            [this] { return std::make_unique<FakeCapture>(scale, &grabs); }}};
-        fresh.set_hero_names(HeroNameTable{{"TFT17_Kaisa", "卡莎"}});
+        const auto fresh = screen_engine({{"TFT17_Kaisa", "卡莎"}});
         // The next scan sees the slot changed, and reads it again.
         calls.clear();
-        fresh._recognize_images_detail_with_cache({drawn_in});
-        const auto next = fresh._recognize_images_detail_with_cache({c.next});
+        scan(*fresh, {{drawn_in}});
+        const auto next = scan(*fresh, {{c.next}});
         EXPECT_EQ(calls.size(), c.changed ? 2u : 1u);
         EXPECT_EQ(next.at(0).cache_hit, !c.changed);
         // A capture followed by this one is still settling, and its reading is not kept.
-        OCREngine settling{OCREngine::Dependencies{
-            [this](const TextRecognizerOptions &) { return std::make_unique<ScriptedRecognizer>(&calls); },
-            [this] { return std::make_unique<FakeCapture>(scale, &grabs); }}};
-        settling.set_hero_names(HeroNameTable{{"TFT17_Kaisa", "卡莎"}});
-        const PixelImage &again = c.next;
-        const auto result =
-            settling._recognize_images_detail_with_cache({drawn_in}, [&] { return std::vector{again}; });
+        const auto settling = screen_engine({{"TFT17_Kaisa", "卡莎"}});
+        const auto result = scan(*settling, {{drawn_in}, {c.next}});
         ASSERT_EQ(result.size(), 1u);
         EXPECT_EQ(result[0].settling, c.changed);
         EXPECT_EQ(result[0].hero_id.has_value(), !c.changed);
@@ -191,12 +247,12 @@ TEST_F(EngineFixture, AFewPixelsThatChangeAreAChangeAndKeepASlotSettling) {
 TEST_F(EngineFixture, NamesThatArriveLaterMatchTheReadingsOfUnchangedSlots) {
     // The shop was on the screen before the comps' hero names arrived: 莫拉斯 matched nothing.
     const std::vector<PixelImage> shop = {solid(60, 20, 0, 0, 150), solid(60, 20, 0, 0, 250)};
-    auto before = engine._recognize_images_detail_with_cache(shop);
+    auto before = scan(*reader, {shop});
     ASSERT_EQ(before.size(), 2u);
     EXPECT_EQ(before[0].hero_id, std::nullopt);
 
-    engine.set_hero_names(HeroNameTable{{"TFT17_Rammus", "莫拉斯"}});
-    auto after = engine._recognize_images_detail_with_cache(shop);
+    reader->set_hero_names(HeroNameTable{{"TFT17_Rammus", "莫拉斯"}});
+    auto after = scan(*reader, {shop});
     EXPECT_EQ(calls, (std::vector<int>{2}));  // the pictures are the same: nothing is read again
     EXPECT_TRUE(after[0].cache_hit);
     EXPECT_EQ(after[0].hero_id, QStringLiteral("TFT17_Rammus"));
@@ -264,10 +320,10 @@ TEST(ThreadCountVariables, ParseIntegersAndFallBackToOne) {
     };
     for (Case c : {Case{"4", 4}, {" -2 ", -2}, {"+3", 3}, {"abc", 1}, {"", 1}, {"2.5", 1}, {"0", 0}}) {
         qputenv("VELKOR_TEST_THREADS", c.value);
-        EXPECT_EQ(OCREngine::_env_int("VELKOR_TEST_THREADS", 1), c.expected) << c.value;
+        EXPECT_EQ(OCREngineTestPeer::env_int("VELKOR_TEST_THREADS", 1), c.expected) << c.value;
     }
     qunsetenv("VELKOR_TEST_THREADS");
-    EXPECT_EQ(OCREngine::_env_int("VELKOR_TEST_THREADS", 1), 1);
+    EXPECT_EQ(OCREngineTestPeer::env_int("VELKOR_TEST_THREADS", 1), 1);
     qputenv("VELKOR_OCR_ORT_INTRA_THREADS", "3");
     qputenv("VELKOR_OCR_ORT_INTER_THREADS", "x");
     OCREngine engine;

@@ -114,21 +114,11 @@ public:
     // The steps below work on given pictures, so tools and tests can feed files instead of the
     // screen. Images are blue, green, red.
     //
-    // A changed slot is read only once its picture has settled: the same in two captures at least
-    // SETTLE_MS apart, so a name caught halfway through drawing in is never matched. `recapture`
-    // takes the same areas again after that pause; without it (pictures from files) the given
-    // pictures count as settled.
-    using Recapture = std::function<std::vector<PixelImage>()>;
-    std::vector<SlotDetail> _recognize_images_detail_with_cache(const std::vector<PixelImage> &images,
-                                                                const Recapture &recapture = {});
+    // Every picture read afresh, without the slot cache.
     std::vector<SlotDetail> _recognize_images_detail(const std::vector<PixelImage> &images);
     HeroMatch _match_hero(const QString &text) const;
-    QRect _resolve_windows_native_target_rect(const RegionConfig &config);
+    // The recogniser's options: the model files and the thread counts read at construction.
     TextRecognizerOptions _build_rec_config() const;
-
-    static SlotThumb _make_thumb(const PixelImage &image);
-    static double _thumb_diff(const SlotThumb &previous, const SlotThumb &current);
-    static int _env_int(const char *name, int fallback);
 
     int ort_intra_threads() const { return _ort_intra_threads; }
     int ort_inter_threads() const { return _ort_inter_threads; }
@@ -140,7 +130,6 @@ public:
     // CHANGED_PIXELS_ALLOWED of its pixels differ in grey by more than PIXEL_DIFF_THRESHOLD.
     static constexpr int PIXEL_DIFF_THRESHOLD = 40;
     static constexpr int CHANGED_PIXELS_ALLOWED = 2;
-    static bool _pixels_differ(const PixelImage &previous, const PixelImage &current);
     // Two captures of a slot show the same picture when their thumbnails differ by less than this
     // mean grey difference and their pixels do not differ (see _pixels_differ).
     static constexpr double SETTLE_DIFF_THRESHOLD = 1.5;
@@ -149,6 +138,9 @@ public:
     static constexpr int SETTLE_MS = 40;
 
 private:
+    // Tests check the thumbnails of the slot cache and the thread-count variables.
+    friend class OCREngineTestPeer;
+
     struct Runtime {
         std::unique_ptr<LineRecognizer> recognizer;
         std::unique_ptr<ScreenCapture> capture;
@@ -160,6 +152,19 @@ private:
         std::optional<SlotDetail> detail;  // absent while the slot settles
     };
 
+private:
+    // A changed slot is read only once its picture has settled: the same in two captures at least
+    // SETTLE_MS apart, so a name caught halfway through drawing in is never matched. `recapture`
+    // takes the same areas again after that pause; without it (pictures from files) the given
+    // pictures count as settled.
+    using Recapture = std::function<std::vector<PixelImage>()>;
+    std::vector<SlotDetail> _recognize_images_detail_with_cache(const std::vector<PixelImage> &images,
+                                                                const Recapture &recapture = {});
+    QRect _resolve_windows_native_target_rect(const RegionConfig &config);
+    static SlotThumb _make_thumb(const PixelImage &image);
+    static double _thumb_diff(const SlotThumb &previous, const SlotThumb &current);
+    static bool _pixels_differ(const PixelImage &previous, const PixelImage &current);
+    static int _env_int(const char *name, int fallback);
     void _lazy_import();
     void _load_hero_names();
     Runtime &_get_worker_runtime();
