@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shop/shop_indicator_overlay_test_peer.h"
 #include "e2e/desktop.h"
 #include "shop_picture.h"
 #include "velkor/core/community/community_client.h"
@@ -150,7 +151,8 @@ protected:
     // The screen shows the badge on exactly `marked` of the five buy points, the plain picture on
     // the others.
     bool badges_on(const std::vector<int> &marked) {
-        const QColor badge = ShopIndicatorOverlay::_load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
+        const QColor badge =
+            ShopIndicatorOverlayTestPeer::load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
         const QImage screen = grab_screen();
         for (int i = 0; i < 5; ++i) {
             const QPoint p = picture.buy_points[size_t(i)];
@@ -337,7 +339,7 @@ TEST_F(AutoPickE2E, CalibrationFromTheSettingsDialogReplacesTheRegionsAndEscapeK
                                                           double(first.width() - 1), double(first.height() - 1)}));
     const QPoint anchor = picture.buy_points[1] + lift;
     EXPECT_EQ(stored->slot_points[0], (RegionConfig::Values{double(anchor.x()), double(anchor.y())}));
-    const QColor badge = ShopIndicatorOverlay::_load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
+    const QColor badge = ShopIndicatorOverlayTestPeer::load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
     EXPECT_TRUE(wait_for(
         [&] {
             const QImage screen = grab_screen();
@@ -412,7 +414,7 @@ TEST_F(AutoPickE2E, AutomaticCalibrationShowsTheFoundShopAndEnterStoresIt) {
     ASSERT_TRUE(wait_for(
         [&] {
             const QColor badge =
-                ShopIndicatorOverlay::_load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
+                ShopIndicatorOverlayTestPeer::load_badge(ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
             const QImage screen = grab_screen();
             int marked = 0;
             for (int i : TARGET_SLOTS) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shop/shop_indicator_overlay_test_peer.h"
 #include "e2e/desktop.h"
 #include "shop_picture.h"
 #include "velkor/core/base/local_service.h"
@@ -135,7 +136,7 @@ QPoint automatic_calibration_entry(const QRect &window) {
 
 bool badges_on(const ShopPicture &picture, const std::vector<int> &marked) {
     const QColor badge =
-        velkor::ShopIndicatorOverlay::_load_badge(velkor::ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
+        velkor::ShopIndicatorOverlayTestPeer::load_badge(velkor::ShopIndicatorOverlay::icon_path()).pixelColor(26, 26);
     const QImage screen = grab_screen();
     for (int i = 0; i < 5; ++i) {
         const bool want = std::find(marked.begin(), marked.end(), i) != marked.end();

@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "velkor/core/community/community_client.h"
 #include "velkor/ui/main_window/main_window.h"
+#include "velkor/ui/selector/comp_selector.h"
 
 namespace velkor::test {
 
@@ -99,7 +100,7 @@ protected:
     }
     const Comp &comp_at(size_t index) const { return window->selection().comps().at(index); }
     int selector_row(const QString &kind, const QVariant &value) const {
-        return window->widgets().comp_filter->_find_filter_index(QVariantList{kind, value});
+        return window->widgets().comp_filter->findData(CompSelector::entry(kind, value));
     }
 
     RunningServer service;

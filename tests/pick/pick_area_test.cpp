@@ -1,5 +1,6 @@
 // The window's pick area over the sample comps served from a local service: filling from a comp,
 // the slot gestures, the hero picker round trip, clearing, the trait row and the slot sizes.
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -62,6 +63,17 @@ bool with_modal(const std::function<void()> &open, const std::function<void(D &)
     open();
     poll.stop();
     return seen;
+}
+
+// Ticks or unticks a hero in the picker as a person does: its cost's tab, then its tile.
+void click_hero(HeroPickerDialog &picker, const QString &key) {
+    const auto hero =
+        std::find_if(picker.heroes.begin(), picker.heroes.end(), [&](const Hero &h) { return h.key == key; });
+    ASSERT_NE(hero, picker.heroes.end()) << key.toStdString();
+    picker.cost_tab(hero->cost)->click();
+    for (HeroChoiceButton *tile : picker.tiles())
+        if (tile->hero().key == key) return tile->click();
+    ADD_FAILURE() << "no tile for " << key.toStdString();
 }
 
 class PickAreaTest : public ::testing::Test {
@@ -261,7 +273,7 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
             const QRect g = w.geometry();
             EXPECT_EQ(picker.x(), std::max(area.left() + 8, std::min(g.right() - 340 - 24, area.right() - 340 - 8)));
             EXPECT_EQ(picker.y(), std::max(area.top() + 8, std::min(g.bottom() - 392 - 115, area.bottom() - 392 - 8)));
-            for (const QString &key : added) picker._toggle(key);
+            for (const QString &key : added) click_hero(picker, key);
             picker.findChild<QPushButton *>("pickerDone")->click();
         });
     ASSERT_TRUE(opened);
@@ -275,7 +287,7 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     const QStringList now = target_keys();
     with_modal<HeroPickerDialog>([&] { w.widgets().bot_panel->pick_area()->target_slots()[9]->click(); },
                                  [&](HeroPickerDialog &picker) {
-                                     picker._toggle(now[1]);
+                                     click_hero(picker, now[1]);
                                      picker.accept();
                                  });
     QStringList expected = now;
@@ -284,7 +296,7 @@ TEST_F(PickAreaTest, AnEmptySlotOpensThePickerAndItsTicksAppendAfterTheTargets) 
     EXPECT_EQ(target_keys(), expected);
     with_modal<HeroPickerDialog>([&] { w.widgets().bot_panel->pick_area()->target_slots()[9]->click(); },
                                  [&](HeroPickerDialog &picker) {
-                                     picker._toggle(now[0]);
+                                     click_hero(picker, now[0]);
                                      QTest::keyClick(&picker, Qt::Key_Escape);
                                  });
     EXPECT_EQ(target_keys(), expected);

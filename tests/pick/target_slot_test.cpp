@@ -231,7 +231,16 @@ TEST(TargetSlot, RemoveMarkIsADarkCircleWithALightCross) {
     for (int size : {72, 96}) {
         StyledSlot s(size);
         s.slot->set_hero(hero());
-        EXPECT_EQ(s.slot->_remove_rect(), QRect(size - 17, 0, 17, 17));
+        // The mark's square, 17 px at the top-right corner, removes; a pixel beside it clicks.
+        QSignalSpy removed(s.slot, &TargetSlot::remove_requested);
+        QSignalSpy clicked(s.slot, &TargetSlot::clicked);
+        for (const QPoint inside : {QPoint(size - 17, 0), QPoint(size - 1, 16)})
+            QTest::mouseClick(s.slot, Qt::LeftButton, {}, inside);
+        EXPECT_EQ(removed.count(), 2) << size;
+        for (const QPoint beside : {QPoint(size - 18, 8), QPoint(size - 9, 17)})
+            QTest::mouseClick(s.slot, Qt::LeftButton, {}, beside);
+        EXPECT_EQ(clicked.count(), 2) << size;
+        EXPECT_EQ(removed.count(), 2) << size;
         const QImage image = rendered(*s.slot);
         const double cx = size - 8.5, cy = 8.5;
         EXPECT_TRUE(near_colour(pixel_at(image, cx, cy), QColor(0xe9, 0xec, 0xf5), 90)) << size;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "selector/comp_selector_test_peer.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "velkor/core/base/json_io.h"
@@ -241,9 +242,12 @@ TEST_F(CompSelectorTest, HeadersFoldTheirGroupKeepThePopupOpenAndStayFoldedAcros
     EXPECT_TRUE(box().itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
     for (int row = 1; row <= comp_rows; ++row) EXPECT_TRUE(list().isRowHidden(row)) << row;
 
-    w.widgets().comp_filter->_toggle_filter_group(0);
+    box().showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().isVisible(); }, WAIT_MS));
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, list().visualRect(box().model()->index(0, 0)).center());
     EXPECT_FALSE(box().itemData(0, CompListDelegate::COLLAPSED_ROLE).toBool());
     EXPECT_FALSE(list().isRowHidden(1));
+    box().hidePopup();
 }
 
 TEST_F(CompSelectorTest, ChoosingTheCurrentEntryAgainAppliesItAgain) {
@@ -391,8 +395,8 @@ TEST(CompSelectorWidget, RowsGroupsSelectionAndFoldsFromItsInputs) {
 
     // A fold outlives a rebuild; a row that is no header folds nothing.
     selector.rebuild({fast, slow}, saved);
-    selector._toggle_filter_group(0);
-    selector._toggle_filter_group(4);
+    CompSelectorTestPeer::toggle_group(selector, 0);
+    CompSelectorTestPeer::toggle_group(selector, 4);
     selector.rebuild({fast, slow}, saved);
     auto *list = qobject_cast<QListView *>(selector.view());
     ASSERT_NE(list, nullptr);

@@ -52,13 +52,14 @@ TEST(SelectorOverlay, DragSizesAndDirection) {
     ASSERT_EQ(c.overlay.ocr_rects().size(), 2u);
     EXPECT_EQ(c.overlay.ocr_rects()[0], QRect(50, 50, 11, 11));
     EXPECT_EQ(c.overlay.ocr_rects()[1], QRect(200, 150, 100, 50));
-    EXPECT_EQ(SelectorOverlay::_make_rect(QPoint(300, 200), QPoint(200, 150)),
-              SelectorOverlay::_make_rect(QPoint(200, 150), QPoint(300, 200)));
+    c.drag(QPoint(200, 150), QPoint(300, 200));  // the same corners the other way round
+    ASSERT_EQ(c.overlay.ocr_rects().size(), 3u);
+    EXPECT_EQ(c.overlay.ocr_rects()[2], c.overlay.ocr_rects()[1]);
     // A release of another button leaves the drag going.
     QTest::mousePress(&c.overlay, Qt::LeftButton, {}, QPoint(10, 300));
     QTest::mouseRelease(&c.overlay, Qt::RightButton, {}, QPoint(40, 340));
     QTest::mouseRelease(&c.overlay, Qt::LeftButton, {}, QPoint(40, 340));
-    EXPECT_EQ(c.overlay.ocr_rects().size(), 3u);
+    EXPECT_EQ(c.overlay.ocr_rects().size(), 4u);
 }
 
 TEST(SelectorOverlay, HintTextsFollowThePhases) {
@@ -88,8 +89,10 @@ TEST(SelectorOverlay, AnchorOffsetIsKeptForEverySlot) {
 
 TEST(SelectorOverlay, UndoWithinTheDelaysStopsThePhaseChange) {
     Calibration c;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c.overlay));  // Z is a shortcut of the active window
+    const auto undo = [&] { QTest::keyClick(&c.overlay, Qt::Key_Z); };
     c.five_rects();
-    c.overlay._undo();  // within 400 ms of the fifth rectangle
+    undo();  // within 400 ms of the fifth rectangle
     QTest::qWait(500);
     EXPECT_EQ(c.overlay.phase(), SelectorOverlay::Phase::Ocr);
     EXPECT_EQ(c.overlay.ocr_rects().size(), 4u);
@@ -97,15 +100,15 @@ TEST(SelectorOverlay, UndoWithinTheDelaysStopsThePhaseChange) {
     ASSERT_TRUE(wait_phase(c.overlay, SelectorOverlay::Phase::Slot));
 
     c.click(QPoint(130, 160));
-    c.overlay._undo();  // within 300 ms of the anchor
+    undo();  // within 300 ms of the anchor
     QTest::qWait(400);
     EXPECT_EQ(c.done, 0);
     EXPECT_TRUE(c.overlay.slot_points().empty());
     EXPECT_EQ(c.overlay.phase(), SelectorOverlay::Phase::Slot);
-    c.overlay._undo();  // no points: back to the first phase with five rectangles
+    undo();  // no points: back to the first phase with five rectangles
     EXPECT_EQ(c.overlay.phase(), SelectorOverlay::Phase::Ocr);
     EXPECT_EQ(c.overlay.ocr_rects().size(), 5u);
-    c.overlay._undo();
+    undo();
     EXPECT_EQ(c.overlay.ocr_rects().size(), 4u);
 }
 
@@ -149,7 +152,10 @@ TEST(RegionSelector, CancelLeavesTheFileUntouched) {
     test::TempDataDir dir;
     test::write_test_file(dir.config().region_config_path, "{\"old\": true}");
     RegionSelector selector;
-    QTimer::singleShot(0, [&] { selector.overlay()->_cancel(); });
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(selector.overlay()));
+        QTest::keyClick(selector.overlay(), Qt::Key_Escape);
+    });
     selector.run();
     EXPECT_FALSE(selector.config);
     EXPECT_EQ(test::read_test_file(dir.config().region_config_path), "{\"old\": true}");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shop/shop_indicator_overlay_test_peer.h"
 #include "support/temp_dir.h"
 #include "velkor/ui/shop/shop_indicator_overlay.h"
 
@@ -87,8 +88,8 @@ TEST(ShopIndicatorOverlay, VisibilityFollowsConfigurationAndMatches) {
 TEST(ShopIndicatorOverlay, MissingOrInvalidBadgeGivesNullImage) {
     test::TempDataDir dir;
     test::write_test_file(dir.file("bad.svg"), "<svg this is not");
-    EXPECT_TRUE(ShopIndicatorOverlay::_load_badge(dir.file("missing.svg")).isNull());
-    EXPECT_TRUE(ShopIndicatorOverlay::_load_badge(dir.file("bad.svg")).isNull());
+    EXPECT_TRUE(ShopIndicatorOverlayTestPeer::load_badge(dir.file("missing.svg")).isNull());
+    EXPECT_TRUE(ShopIndicatorOverlayTestPeer::load_badge(dir.file("bad.svg")).isNull());
 }
 
 TEST(ShopIndicatorOverlay, DetachedCalibrationScreenMapsIntoCurrentScreen) {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QPushButton>
 
+#include "shop_x11/selector_overlay_test_peer.h"
 #include "shop_picture.h"
 #include "support/temp_dir.h"
 #include "velkor/ui/shop/region_selector.h"
@@ -35,7 +36,7 @@ struct CancelUnlessDone {
     RegionSelector &selector;
     bool &done;
     ~CancelUnlessDone() {
-        if (!done && selector.overlay()) selector.overlay()->_cancel();
+        if (!done && selector.overlay()) SelectorOverlayTestPeer::cancel(*selector.overlay());
     }
 };
 

@@ -63,13 +63,12 @@ public:
     // The tiles of the cost shown, in grid order.
     QList<HeroChoiceButton *> tiles() const { return tiles_; }
 
+private:
     void _show_cost(int cost);
     void _toggle(const QString &key);
     // Ticks the trait's unticked heroes, cheapest first, while fewer than ten are ticked.
     void _tick_trait(const QString &trait);
     void _render();
-
-private:
     QWidget *_build_trait_row(QWidget *parent);
     void _show_full(bool full);
 

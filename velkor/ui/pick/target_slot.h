@@ -39,11 +39,6 @@ public:
     bool has_item_image(const QString &url) const { return item_images_.contains(url); }
     bool removing() const { return removing_; }
 
-    // The "×" mark's square at the top-right corner.
-    QRect _remove_rect() const;
-    // The cell of item i (from 0) along the bottom edge.
-    QRectF _item_rect(int index) const;
-
 signals:
     void remove_requested();
     void item_edit_requested();
@@ -55,6 +50,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // The "×" mark's square at the top-right corner.
+    QRect _remove_rect() const;
+    // The cell of item i (from 0) along the bottom edge.
+    QRectF _item_rect(int index) const;
     void _image_ready(const QString &url, const QByteArray &data);
     void _paint_hero(QPainter &painter) const;
     void _paint_items(QPainter &painter) const;

@@ -39,8 +39,6 @@ public:
     // entry_chosen is not emitted for it.
     void rebuild(const std::vector<Comp> &comps, const std::vector<SavedLineup> &saved_lineups,
                  const QVariant &select_data = QVariant());
-    int _find_filter_index(const QVariant &data) const;  // −1 when no row holds it
-    void _toggle_filter_group(int header_row);
     // Whether the group of that title is there (it is left out when empty), and its member rows.
     bool has_group(const QString &title) const { return filter_groups_.count(title) > 0; }
     std::vector<int> group_rows(const QString &title) const;
@@ -52,11 +50,18 @@ signals:
     void entry_chosen();
 
 private:
+    // Tests fold a group by its header row without opening the list.
+    friend class CompSelectorTestPeer;
+
     struct FilterGroup {
         int header_row = -1;
         std::vector<int> rows;
     };
 
+private:
+    int _find_filter_index(const QVariant &data) const;  // −1 when no row holds it
+    // Folds or unfolds the group of that header row; any other row folds nothing.
+    void _toggle_filter_group(int header_row);
     int _add_filter_header(const QString &text);
     void _apply_group_visibility();
     void _refresh_filter_popup_height();

@@ -60,15 +60,6 @@ public:
     // Looks for the shop on a capture of this screen, taken with the overlay hidden; the result
     // is shown for review, or the hint says none was found and the manual marking goes on.
     void find_shop_automatically();
-    // Shows `rects` and `points` (overlay coordinates) for review; empty rects: none was found.
-    void _show_found(const std::vector<QRect> &rects, const std::vector<QPoint> &points);
-    void _accept();
-
-    static QRect _make_rect(const QPoint &a, const QPoint &b);
-    std::vector<QPoint> _build_slot_points_from_anchor(const QPoint &anchor) const;
-
-    void _undo();
-    void _cancel();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -77,6 +68,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Tests cancel an overlay their driver could not finish, so that its runner returns.
+    friend class SelectorOverlayTestPeer;
+
+    // Shows `rects` and `points` (overlay coordinates) for review; empty rects: none was found.
+    void _show_found(const std::vector<QRect> &rects, const std::vector<QPoint> &points);
+    void _accept();
+    static QRect _make_rect(const QPoint &a, const QPoint &b);
+    std::vector<QPoint> _build_slot_points_from_anchor(const QPoint &anchor) const;
+    void _undo();
+    void _cancel();
     void _setup_window();
     void _setup_shortcuts();
     void _enter_slot_phase();
@@ -120,10 +121,9 @@ public:
 
     std::optional<RegionConfig> config;
 
+private:
     void _on_done(const std::vector<QRect> &rects, const std::vector<QPoint> &points);
     void _on_cancel();
-
-private:
     void _run(bool automatic);
 
     std::unique_ptr<SelectorOverlay> _overlay;
@@ -179,9 +179,8 @@ public:
 
     RegionConfig config;
 
-    void _on_close();
-
 private:
+    void _on_close();
     std::unique_ptr<PreviewOverlay> _overlay;
     bool _done = false;
 };

@@ -34,14 +34,16 @@ public:
     const std::vector<QPoint> &slot_points() const { return _slot_points; }
     const QImage &badge() const { return _badge; }
 
-    // The badge rendered from `path` at ICON_SIZE × ICON_SIZE; a null image when the file cannot
-    // be read or is no valid SVG.
-    static QImage _load_badge(const QString &path);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Tests render the badge from a file of their choice, and as the overlay draws it.
+    friend class ShopIndicatorOverlayTestPeer;
+
+    // The badge rendered from `path` at ICON_SIZE × ICON_SIZE; a null image when the file cannot
+    // be read or is no valid SVG.
+    static QImage _load_badge(const QString &path);
     void _setup_window();
     void _sync_visibility();
     static QRect _compute_desktop_rect();
