@@ -1,10 +1,11 @@
 # The Windows build: velkor.exe, velkor-ocr.exe and velkor-server.exe, cross-compiled with
-# mingw-w64 against the static Qt, libcurl, SQLite, libsodium, ICU and cpp-httplib that
-# scripts/setup-windows builds, and the package a user installs (a zip and an NSIS installer).
+# mingw-w64 against the static Qt, libcurl, SQLite, libsodium, ICU, cpp-httplib and the picture
+# libraries that scripts/setup-windows builds, and the package a user installs (a zip and an NSIS installer).
 # Configure with that Qt's toolchain file:
 #   cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=$QT/lib/cmake/Qt6/qt.toolchain.cmake \
 #     -DQT_CHAINLOAD_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH=$CURL \
 #     -DVELKOR_WIN_SQLITE=... -DVELKOR_WIN_SODIUM=... -DVELKOR_WIN_ICU=... -DVELKOR_WIN_HTTPLIB=... \
+#     -DVELKOR_WIN_PNG=... -DVELKOR_WIN_JPEG=... -DVELKOR_WIN_GIF=... \
 #     -DVELKOR_BADGE_RENDERER=build/tools/render-svg -DVELKOR_SAMPLE_PICTURES_TOOL=build/tools/make-sample-pictures
 # scripts/build-windows does all of this.
 
@@ -40,7 +41,8 @@ set_target_properties(onnxruntime PROPERTIES
 
 # The service's libraries, from the cache folders scripts/setup-windows names (find_library does
 # not look outside mingw's own root, so they are imported by path).
-foreach(dir VELKOR_WIN_SQLITE VELKOR_WIN_SODIUM VELKOR_WIN_ICU VELKOR_WIN_HTTPLIB)
+foreach(dir VELKOR_WIN_SQLITE VELKOR_WIN_SODIUM VELKOR_WIN_ICU VELKOR_WIN_HTTPLIB VELKOR_WIN_PNG VELKOR_WIN_JPEG
+    VELKOR_WIN_GIF)
   set(${dir} "" CACHE PATH "A library folder made by scripts/setup-windows")
   if(NOT IS_DIRECTORY "${${dir}}")
     message(FATAL_ERROR "${dir} must name the folder scripts/setup-windows made")
@@ -77,6 +79,21 @@ add_library(httplib INTERFACE)
 target_include_directories(httplib SYSTEM INTERFACE "${VELKOR_WIN_HTTPLIB}/include")
 target_compile_definitions(httplib INTERFACE CPPHTTPLIB_ZLIB_SUPPORT _WIN32_WINNT=0x0A00)
 target_link_libraries(httplib INTERFACE ZLIB::ZLIB ws2_32 Threads::Threads)
+# The picture libraries the service checks uploads with, under the names CMake's own find modules
+# give them on Linux. No WebP: the Windows program has no WebP reader, so its service stores none.
+add_library(PNG::PNG STATIC IMPORTED GLOBAL)
+set_target_properties(PNG::PNG PROPERTIES
+  IMPORTED_LOCATION "${VELKOR_WIN_PNG}/lib/libpng16.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${VELKOR_WIN_PNG}/include"
+  INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+add_library(JPEG::JPEG STATIC IMPORTED GLOBAL)
+set_target_properties(JPEG::JPEG PROPERTIES
+  IMPORTED_LOCATION "${VELKOR_WIN_JPEG}/lib/libjpeg.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${VELKOR_WIN_JPEG}/include")
+add_library(GIF::GIF STATIC IMPORTED GLOBAL)
+set_target_properties(GIF::GIF PROPERTIES
+  IMPORTED_LOCATION "${VELKOR_WIN_GIF}/lib/libgif.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${VELKOR_WIN_GIF}/include")
 
 # Every program is one self-contained file: the compiler's runtime is linked in.
 add_compile_definitions(UNICODE _UNICODE)
