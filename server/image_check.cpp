@@ -2,12 +2,8 @@
 
 #include <cstdint>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
-
 #include "server/api_error.h"
-#include "velkor/core/base/image_cache.h"
+#include "server/picture_decoders.h"
 
 namespace velkor::server {
 
@@ -68,20 +64,23 @@ size_t gif_end(const std::string &b) {
 // Where a WebP ends: its RIFF header's length.
 size_t webp_end(const std::string &b) { return b.size() < 12 ? 0 : 8 + size_t(little_endian_32(b, 4)); }
 
+PictureVerdict decode(std::string_view bytes, const std::string &type) {
+    if (type == "png") return decode_png(bytes);
+    if (type == "jpg") return decode_jpeg(bytes);
+    if (type == "gif") return decode_gif(bytes);
+    if (type == "webp") return decode_webp(bytes);
+    return PictureVerdict::Unreadable;
+}
+
 }  // namespace
 
 void check_image(const std::string &bytes, const std::string &type) {
-    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = type == "jpg" ? QByteArrayLiteral("jpeg") : QByteArray::fromStdString(type);
-    QImageReader reader(&buffer, format);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > ImageCache::MAX_SOURCE_PIXELS)
-        throw bad_request("图片尺寸太大，最多 " + std::to_string(ImageCache::MAX_SOURCE_PIXELS / 10000) + " 万像素");
-    if (!size.isValid() || size.isEmpty() ||
-        ImageCache::decode(QByteArray(bytes.data(), qsizetype(bytes.size()))).isNull())
-        throw bad_request("图片无法读取，可能已损坏");
+    switch (decode(bytes, type)) {
+        case PictureVerdict::Decodes: break;
+        case PictureVerdict::TooLarge:
+            throw bad_request("图片尺寸太大，最多 " + std::to_string(IMAGE_MAX_SOURCE_PIXELS / 10000) + " 万像素");
+        case PictureVerdict::Unreadable: throw bad_request("图片无法读取，可能已损坏");
+    }
     // A JPEG's end cannot be told without decoding its entropy-coded data; phones also append
     // data of their own after it, so it is left as it is.
     size_t end = type == "png"    ? png_end(bytes)

@@ -191,7 +191,7 @@ TEST_F(WineServer, ServesTheSampleAccountsAndPostsAndStopsWhenItsInputCloses) {
     EXPECT_EQ(listed.status, 200);
     EXPECT_NE(listed.raw.find("Wine 下的第一条分享"), std::string::npos) << listed.raw.substr(0, 400);
 
-    // Uploads decode with the static Qt's readers: PNG, JPEG and GIF; it has no WebP reader.
+    // Uploads are PNG, JPEG and GIF: the Windows program has no WebP reader, so its service stores none.
     for (const char *format : {"png", "jpg", "gif", "webp"}) {
         const QByteArray bytes = picture_as(format);
         if (bytes.isEmpty()) continue;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "velkor/core/base/image_limits.h"
+
 namespace velkor {
 
 struct ImageCacheOptions {
@@ -36,13 +38,11 @@ public:
     static constexpr int DRAIN_BATCH = 30;  // completions handed over per tick at most
     static constexpr int DOWNLOAD_TIMEOUT_MS = 15000;
 
-    // Decoding limits for pictures from outside: a picture claiming more than MAX_SOURCE_PIXELS
-    // is refused before any pixel is decoded (a small file can claim 30000 x 30000); a larger side
-    // than MAX_DECODED_SIDE is scaled down while decoding; no decoder may allocate more than
-    // ALLOCATION_LIMIT_MB for one picture.
-    static constexpr qint64 MAX_SOURCE_PIXELS = 32'000'000;
+    // Decoding limits for pictures from outside (image_limits.h); a larger side than
+    // MAX_DECODED_SIDE is scaled down while decoding.
+    static constexpr qint64 MAX_SOURCE_PIXELS = IMAGE_MAX_SOURCE_PIXELS;
     static constexpr int MAX_DECODED_SIDE = 2048;
-    static constexpr int ALLOCATION_LIMIT_MB = 128;
+    static constexpr int ALLOCATION_LIMIT_MB = IMAGE_ALLOCATION_LIMIT_MB;
     // Decoded pictures kept in memory, in bytes; the least recently used leave first.
     static constexpr qint64 MEMORY_BUDGET_BYTES = 96ll * 1024 * 1024;
     // Cache files up to this size are decoded at once by get(); larger ones on a download thread,
