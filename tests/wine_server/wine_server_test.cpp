@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "server/raw_connection.h"
+#include "support/hostile_images.h"
 #include "support/wine_package.h"
 #include "velkor/core/base/json_io.h"
 
@@ -206,6 +207,32 @@ TEST_F(WineServer, ServesTheSampleAccountsAndPostsAndStopsWhenItsInputCloses) {
         } else {
             EXPECT_EQ(upload.status, 200) << format << " " << upload.raw;
         }
+    }
+
+    // The Windows build's picture libraries decide as the Linux ones do (the host's Qt writes no GIF:
+    // this one is made by hand).
+    const QByteArray gif(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+        35);
+    struct Upload {
+        const char *what;
+        QByteArray bytes;
+        int status;
+        const char *error;
+    };
+    const Upload uploads[] = {
+        {"GIF", gif, 200, ""},
+        {"GIF with a code out of range", QByteArray(gif).replace(31, 2, "\xff\xff"), 400, "图片无法读取，可能已损坏"},
+        {"PNG of 900 million pixels", png_bomb(), 400, "图片尺寸太大，最多 3200 万像素"},
+        {"PNG whose data stops early", png_claiming(20, 20), 400, "图片无法读取，可能已损坏"},
+    };
+    for (const Upload &k : uploads) {
+        const Answer upload = request(
+            port, "POST", "/api/v1/share/posts",
+            {{"body", "图"}, {"image_base64", k.bytes.toBase64().toStdString()}, {"image_name", "a.png"}}, token);
+        EXPECT_EQ(upload.status, k.status) << k.what << " " << upload.raw;
+        EXPECT_EQ(error_of(upload), k.error) << k.what;
     }
 
     // A stand-in picture from the packaged tree, and a device name that must not be opened.
