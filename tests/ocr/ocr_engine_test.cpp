@@ -344,9 +344,11 @@ TEST(HeroNames, SetterReplacesWholeTablesAndTheFileFillsAnEmptyOne) {
     EXPECT_EQ(*engine.hero_names(), (HeroNameTable{{"TFT17_Jinx", "金克丝"}, {"TFT17_Yi", "TFT17_Yi"}}));
 
     auto before = engine.hero_names();
-    engine.set_hero_names(Json::object());  // an empty input changes nothing
+    engine.set_hero_names(HeroNameTable{});  // an empty input changes nothing
     EXPECT_EQ(engine.hero_names(), before);
-    engine.set_hero_names(Json::parse(R"({"TFT17_Lux": {"name": ""}, "TFT17_Zed": {"name": "劫"}})"));
+    engine.set_hero_names(HeroNameTable{{"", "无"}});  // nor one of no id
+    EXPECT_EQ(engine.hero_names(), before);
+    engine.set_hero_names(HeroNameTable{{"TFT17_Lux", ""}, {"TFT17_Zed", "劫"}});
     EXPECT_EQ(*engine.hero_names(), (HeroNameTable{{"TFT17_Lux", "TFT17_Lux"}, {"TFT17_Zed", "劫"}}));
     EXPECT_EQ(*before, (HeroNameTable{{"TFT17_Jinx", "金克丝"},
                                       {"TFT17_Yi", "TFT17_Yi"}}));  // a match in flight keeps its table
@@ -389,7 +391,7 @@ TEST(HeroNames, MissingNamesAreReportedOnceAfterTheDataLoadNotAtStart) {
 
     OCREngine with_data{OCREngine::Dependencies{}};
     with_data.load();
-    with_data.set_hero_names(Json::parse(R"({"TFT17_Zed": {"name": "劫"}})"));
+    with_data.set_hero_names(HeroNameTable{{"TFT17_Zed", "劫"}});
     EXPECT_FALSE(with_data.warn_if_no_hero_names());
     qInstallMessageHandler(previous);
     EXPECT_EQ(ocr_warnings.size(), 1);

@@ -9,6 +9,7 @@
 #include "shop/fake_shop.h"
 #include "shop/hotkey_manager_test_peer.h"
 #include "support/temp_dir.h"
+#include "velkor/core/data/comp_model.h"
 #include "velkor/core/shop/auto_picker.h"
 #include "velkor/core/shop/global_hotkey_manager.h"
 #include "velkor/ui/shop/shop_controller.h"
@@ -158,6 +159,37 @@ TEST_F(ShopControllerTest, KeysToggleAndTheDestructorLetsThemGo) {
     }
     GlobalHotkeyManagerTestPeer::dispatch(hotkeys, "z");  // nothing registered is left to call
     EXPECT_FALSE(picker.is_pick_enabled());
+}
+
+UnitInfo unit(const QString &name, int cost) {
+    UnitInfo info;
+    info.name = name;
+    info.cost = cost;
+    return info;
+}
+
+// The data's units reach the recognition as its name and cost tables, in the data's order.
+TEST_F(ShopControllerTest, TheDatasUnitsBecomeTheNamesAndCostsOfTheRecognition) {
+    const auto before = engine.hero_names();
+    shop_wiring.set_hero_names(UnitMap{});  // no units change nothing
+    shop_wiring.set_hero_names([] {
+        UnitMap only_nameless;
+        only_nameless.insert(QString(), unit(QStringLiteral("无"), 2));
+        return only_nameless;
+    }());  // nor units without a key
+    EXPECT_EQ(engine.hero_names(), before);
+
+    UnitMap units;
+    units.insert(QStringLiteral("TFT17_Zed"), unit(QStringLiteral("劫"), 3));
+    units.insert(QStringLiteral("TFT17_Lux"), unit(QString(), 0));
+    units.insert(QStringLiteral("TFT17_Jinx"), unit(QStringLiteral("金克丝"), 6));
+    units.insert(QStringLiteral("TFT17_Yi"), unit(QStringLiteral("易"), 1));
+    shop_wiring.set_hero_names(units);
+    EXPECT_EQ(
+        *engine.hero_names(),
+        (HeroNameTable{{"TFT17_Zed", "劫"}, {"TFT17_Lux", "TFT17_Lux"}, {"TFT17_Jinx", "金克丝"}, {"TFT17_Yi", "易"}}));
+    // Only the costs a shop card can show are checked.
+    EXPECT_EQ(*engine.hero_costs(), (HeroCostTable{{"TFT17_Zed", 3}, {"TFT17_Yi", 1}}));
 }
 
 }  // namespace

@@ -72,17 +72,6 @@ std::optional<PixelImage> digits_side_by_side(const std::vector<PixelImage> &dig
     return row;
 }
 
-HeroCostTable costs_from_units(const Json &units) {
-    HeroCostTable costs;
-    if (!units.is_object()) return costs;
-    for (auto it = units.begin(); it != units.end(); ++it) {
-        const Json *cost = it.value().is_object() ? json_member(it.value(), "cost") : nullptr;
-        if (cost && cost->is_number_integer() && cost->get<long long>() >= 1 && cost->get<long long>() <= 5)
-            costs[qstr(it.key())] = int(cost->get<long long>());
-    }
-    return costs;
-}
-
 HeroNameTable table_from_units(const Json &units, bool skip_empty_ids) {
     HeroNameTable table;
     if (!units.is_object()) return table;
@@ -187,13 +176,6 @@ void OCREngine::_load_hero_names() {
     if (!doc || !doc->is_object())
         throw UserError(QStringLiteral("英雄名称文件格式错误：%1").arg(QDir::toNativeSeparators(path)));
     set_hero_names(table_from_units(*doc, true));
-}
-
-void OCREngine::set_hero_names(const Json &units) {
-    const HeroNameTable names = table_from_units(units, true);
-    if (names.empty()) return;
-    set_hero_costs(costs_from_units(units));
-    set_hero_names(names);
 }
 
 void OCREngine::set_hero_costs(const HeroCostTable &costs) {

@@ -86,10 +86,8 @@ public:
     void load();
     bool is_loaded() const;
 
-    // Replaces the name table as a whole when the input names at least one hero; `units` is an
-    // object of hero id → record with an optional "name" and "cost" (the data client's units),
-    // and its costs replace the cost table.
-    void set_hero_names(const Json &units);
+    // Replaces the name table as a whole when the input names at least one hero (entries without
+    // an id are left out, an empty name reads as the id); the same names keep the table.
     void set_hero_names(const HeroNameTable &names);
     std::shared_ptr<const HeroNameTable> hero_names() const;
     // A slot that reads as a hero of a known cost while its card shows another cost beside the

@@ -17,22 +17,6 @@
 
 namespace velkor {
 
-namespace {
-
-// The playable units as the OCR engine reads them: key → {"name": display name}.
-Json unit_names(const UnitMap &units) {
-    Json names = Json::object();
-    for (const auto &[key, unit] : units) {
-        Json entry{{"name", unit.name.toStdString()}};
-        // The shop checks a matched card's cost against it before a buy.
-        if (unit.cost >= 1 && unit.cost <= 5) entry["cost"] = unit.cost;
-        names[key.toStdString()] = std::move(entry);
-    }
-    return names;
-}
-
-}  // namespace
-
 void MainWindow::_build_comp_filter() {
     ui_.comp_filter = new CompSelector(ui_.title_bar);
     connect(ui_.comp_filter, &CompSelector::entry_chosen, this, &MainWindow::_apply_selected_comp);
@@ -67,7 +51,7 @@ void MainWindow::_data_loaded(const BundleSummary &summary, CompSource source) {
     ui_.footer->setText(QStringLiteral("版本 ") + summary.patch + QStringLiteral(" · 更新于 ") +
                         _format_time(summary.updated_at) +
                         (summary.sample ? QStringLiteral(" · 样例数据") : QString()));
-    shop_->set_hero_names(unit_names(*api()->units()));
+    shop_->set_hero_names(*api()->units());
     _apply_selected_comp();
 }
 

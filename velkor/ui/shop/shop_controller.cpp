@@ -72,7 +72,18 @@ void ShopController::rebind_auto_pick_key(const QString &old_key, const QString 
     _hotkeys.rebind_key(old_key, new_key, HotkeyCallback::of(this, &ShopController::toggle_auto_pick));
 }
 
-void ShopController::set_hero_names(const Json &names) { _picker.engine().set_hero_names(names); }
+void ShopController::set_hero_names(const UnitMap &units) {
+    HeroNameTable names;
+    HeroCostTable costs;
+    for (const auto &[key, unit] : units) {
+        if (unit.cost >= 1 && unit.cost <= 5) costs[key] = unit.cost;
+        if (!key.isEmpty()) names.emplace_back(key, unit.name.isEmpty() ? key : unit.name);
+    }
+    if (names.empty()) return;
+    OCREngine &engine = _picker.engine();
+    engine.set_hero_costs(costs);
+    engine.set_hero_names(names);
+}
 
 void ShopController::data_load_ended() { _picker.engine().warn_if_no_hero_names(); }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "velkor/core/base/json_io.h"
+#include "velkor/core/data/comp_model.h"
 #include "velkor/core/shop/region_config.h"
 #include "velkor/ui/widgets/status_kind.h"
 
@@ -54,8 +55,10 @@ public:
     // Registers the auto-pick key and the reroll key and starts listening.
     void bind_keys(const QString &auto_pick_key);
     void rebind_auto_pick_key(const QString &old_key, const QString &new_key);
-    // The playable heroes the recognition knows: key → {"name": display name}.
-    void set_hero_names(const Json &names);
+    // The playable heroes the recognition knows: their display names (the key where a unit has
+    // none) and, where the data gives one, their cost, which a matched card is checked against
+    // before a buy. Units without a key are left out; no units change nothing.
+    void set_hero_names(const UnitMap &units);
     // The data load has ended (with or without data): a recognition without names says so now.
     void data_load_ended();
     // The heroes to look for and to buy.
