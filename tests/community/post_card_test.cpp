@@ -25,7 +25,7 @@ protected:
     std::function<void()> reload = [this] { ++reloads; };
 
     std::unique_ptr<SharePostCard> card(const char *post_json) {
-        return std::make_unique<SharePostCard>(client, Json::parse(post_json), reload);
+        return std::make_unique<SharePostCard>(client, Post::from_json(Json::parse(post_json)), reload);
     }
     static QStringList lines(const SharePostCard &card) {
         QStringList out;

@@ -204,9 +204,9 @@ TEST_F(DetailWindowTest, LikingTogglesTheCountAndTheActiveMark) {
     EXPECT_EQ(like_text(), QStringLiteral("赞 0"));
 
     // The service counts the like under ("comp", the comp id in decimal).
-    const Json summary =
+    const ContentSummary summary =
         client->content_summary(QStringLiteral("comp"), QString::number(w.selection().current_comp()->id));
-    EXPECT_EQ(json_int(summary, "like_count"), 0);
+    EXPECT_EQ(summary.like_count, 0);
 }
 
 TEST_F(DetailWindowTest, ALateSummaryForAnotherCompChangesNothing) {
@@ -214,12 +214,10 @@ TEST_F(DetailWindowTest, ALateSummaryForAnotherCompChangesNothing) {
     const long long a = comp_at(0).id;
     apply_comp(comp_at(1).id);
     const QString before = like_text();
-    peer(w).comp_summary_loaded(a, Json{{"like_count", 42}, {"liked", true}});
+    peer(w).comp_summary_loaded(a, ContentSummary{.like_count = 42, .liked = true, .comment_count = std::nullopt});
     EXPECT_EQ(like_text(), before);
     EXPECT_FALSE(like_active());
-    peer(w).comp_summary_loaded(comp_at(1).id, Json::array());  // not a map
-    EXPECT_EQ(like_text(), before);
-    peer(w).comp_summary_loaded(comp_at(1).id, Json{{"like_count", "7"}, {"liked", true}});
+    peer(w).comp_summary_loaded(comp_at(1).id, ContentSummary::from_json(Json{{"like_count", "7"}, {"liked", true}}));
     EXPECT_EQ(like_text(), QStringLiteral("赞 7"));
     EXPECT_TRUE(like_active());
 }
@@ -304,7 +302,7 @@ TEST_F(FailingServiceTest, AnotherCompsCountsStayUnknownWhileItsSummaryFails) {
     MainWindow &w = *window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.selection().comps().empty(); }, test::WAIT_MS));
     peer(w).comp_summary_loaded(w.selection().current_comp()->id,
-                                Json{{"like_count", 1}, {"liked", true}, {"comment_count", 3}});
+                                ContentSummary{.like_count = 1, .liked = true, .comment_count = 3});
     EXPECT_EQ(like_text(), QStringLiteral("赞 1"));
     EXPECT_EQ(w.widgets().comment_button->text(), QStringLiteral("评论 3"));
 

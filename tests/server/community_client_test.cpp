@@ -49,14 +49,14 @@ QString message_of(const std::function<void()> &call) {
 TEST_F(CommunityClientTest, AccountLifecycle) {
     auto c = client();
     c->register_account(QStringLiteral("阿狸"), QStringLiteral("12345678"));
-    EXPECT_EQ(json_text(c->user(), "username"), QStringLiteral("阿狸"));
+    EXPECT_EQ(c->user().username, QStringLiteral("阿狸"));
     EXPECT_EQ(c->token().size(), 64);
     EXPECT_TRUE(QFile::exists(data.file(QStringLiteral("session.json"))));
 
     // A second client reads the stored login and validates it.
     auto again = client();
     EXPECT_TRUE(again->validate_session());
-    EXPECT_EQ(json_text(again->user(), "nickname"), QStringLiteral("阿狸"));
+    EXPECT_EQ(again->user().nickname, QStringLiteral("阿狸"));
 
     // Logout revokes the token on the service: the copy held by the other client is refused.
     QString token = c->token();
@@ -104,11 +104,11 @@ TEST_F(CommunityClientTest, AccountRefusalsCarryTheirSentences) {
 TEST_F(CommunityClientTest, PostsWithAndWithoutImage) {
     auto alice = registered("alice", "a.json");
     auto bob = registered("bob", "b.json");
-    Json text_post = alice->create_share_post(QStringLiteral("先手九五，后期转九五重装"));
-    EXPECT_EQ(json_text(text_post, "image_url"), QString());
-    Json image_post =
+    Post text_post = alice->create_share_post(QStringLiteral("先手九五，后期转九五重装"));
+    EXPECT_EQ(text_post.image_url, QString());
+    Post image_post =
         bob->create_share_post(QString(), QString::fromLatin1(png_bytes().toBase64()), QStringLiteral("截图.png"));
-    QString url = json_text(image_post, "image_url");
+    QString url = image_post.image_url;
     ASSERT_TRUE(url.startsWith(QStringLiteral("/api/v1/share/images/"))) << url.toStdString();
     EXPECT_FALSE(url.contains(QStringLiteral("截图")));
 
@@ -117,36 +117,36 @@ TEST_F(CommunityClientTest, PostsWithAndWithoutImage) {
     EXPECT_EQ(image.content_type, "image/png");
     EXPECT_EQ(image.text, png_bytes().toStdString());
 
-    Json posts = alice->list_share_posts();
+    PostList posts = alice->list_share_posts();
     ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(posts[0]["id"], image_post["id"]);  // newest first
-    EXPECT_EQ(json_text(posts[0]["author"], "username"), QStringLiteral("bob"));
-    EXPECT_EQ(json_text(posts[1], "body"), QStringLiteral("先手九五，后期转九五重装"));
-    EXPECT_FALSE(json_text(posts[1], "created_at").isEmpty());
+    EXPECT_EQ(posts[0].id, image_post.id);  // newest first
+    EXPECT_EQ(posts[0].author.username, QStringLiteral("bob"));
+    EXPECT_EQ(posts[1].body, QStringLiteral("先手九五，后期转九五重装"));
+    EXPECT_FALSE(posts[1].created_at.isEmpty());
     EXPECT_EQ(alice->absolute_url(url), service.qbase_url() + url);
 }
 
 TEST_F(CommunityClientTest, CommentsRepliesAndCounts) {
     auto alice = registered("alice", "a.json");
     auto bob = registered("bob", "b.json");
-    long long post = json_int(alice->create_share_post("post"), "id");
+    long long post = alice->create_share_post("post").id;
     QString target = QString::number(post);
-    Json top = bob->create_comment("share_post", target, QStringLiteral("好思路"));
-    long long top_id = json_int(top, "id");
-    EXPECT_TRUE(top["parent_id"].is_null());
-    Json reply = alice->create_comment("share_post", target, QStringLiteral("谢谢"), top_id);
-    EXPECT_EQ(json_int(reply, "parent_id"), top_id);
+    Comment top = bob->create_comment("share_post", target, QStringLiteral("好思路"));
+    long long top_id = top.id;
+    EXPECT_FALSE(top.parent_id);
+    Comment reply = alice->create_comment("share_post", target, QStringLiteral("谢谢"), top_id);
+    EXPECT_EQ(reply.parent_id, top_id);
     alice->create_comment("comp", "3", QStringLiteral("这套阵容好用"));
 
-    Json comments = bob->list_comments("share_post", target);
+    CommentList comments = bob->list_comments("share_post", target);
     ASSERT_EQ(comments.size(), 2u);
-    EXPECT_EQ(json_int(comments[0], "id"), top_id);  // oldest first
-    EXPECT_EQ(json_text(comments[1]["author"], "username"), QStringLiteral("alice"));
-    EXPECT_EQ(json_text(comments[1], "target_type"), QStringLiteral("share_post"));
-    EXPECT_EQ(json_text(comments[1], "target_id"), target);
-    EXPECT_EQ(json_int(bob->list_share_posts()[0], "comment_count"), 2);
+    EXPECT_EQ(comments[0].id, top_id);  // oldest first
+    EXPECT_EQ(comments[1].author.username, QStringLiteral("alice"));
+    EXPECT_EQ(comments[1].target_type, QStringLiteral("share_post"));
+    EXPECT_EQ(comments[1].target_id, target);
+    EXPECT_EQ(bob->list_share_posts()[0].comment_count, 2);
     EXPECT_EQ(bob->list_comments("comp", "3").size(), 1u);
-    EXPECT_EQ(json_int(bob->content_summary("comp", "3"), "comment_count"), 1);
+    EXPECT_EQ(bob->content_summary("comp", "3").comment_count, 1);
 
     // A reply must name a comment of the same target.
     EXPECT_EQ(message_of([&] { alice->create_comment("comp", "3", "x", top_id); }), QStringLiteral("回复的评论不存在"));
@@ -157,36 +157,36 @@ TEST_F(CommunityClientTest, CommentsRepliesAndCounts) {
 TEST_F(CommunityClientTest, LikesToggleAndAreCountedPerUser) {
     auto alice = registered("alice", "a.json");
     auto bob = registered("bob", "b.json");
-    long long post = json_int(alice->create_share_post("post"), "id");
+    long long post = alice->create_share_post("post").id;
 
-    Json first = alice->like_share_post(post);
-    EXPECT_TRUE(json_bool(first, "liked"));
-    EXPECT_EQ(json_int(first, "like_count"), 1);
-    EXPECT_EQ(json_int(bob->like_share_post(post), "like_count"), 2);
-    Json undone = alice->like_share_post(post);
-    EXPECT_FALSE(json_bool(undone, "liked"));
-    EXPECT_EQ(json_int(undone, "like_count"), 1);
-    EXPECT_TRUE(json_bool(bob->list_share_posts()[0], "liked"));
-    EXPECT_FALSE(json_bool(alice->list_share_posts()[0], "liked"));
+    ContentSummary first = alice->like_share_post(post);
+    EXPECT_TRUE(first.liked);
+    EXPECT_EQ(first.like_count, 1);
+    EXPECT_EQ(bob->like_share_post(post).like_count, 2);
+    ContentSummary undone = alice->like_share_post(post);
+    EXPECT_FALSE(undone.liked);
+    EXPECT_EQ(undone.like_count, 1);
+    EXPECT_TRUE(bob->list_share_posts()[0].liked);
+    EXPECT_FALSE(alice->list_share_posts()[0].liked);
 
-    Json comp = alice->like_content("comp", "7");
-    EXPECT_TRUE(json_bool(comp, "liked"));
-    EXPECT_EQ(json_int(bob->content_summary("comp", "7"), "like_count"), 1);
-    EXPECT_FALSE(json_bool(bob->content_summary("comp", "7"), "liked"));
+    ContentSummary comp = alice->like_content("comp", "7");
+    EXPECT_TRUE(comp.liked);
+    EXPECT_EQ(bob->content_summary("comp", "7").like_count, 1);
+    EXPECT_FALSE(bob->content_summary("comp", "7").liked);
     // A post's like is the same like as the share_post content's.
-    EXPECT_EQ(json_int(alice->content_summary("share_post", QString::number(post)), "like_count"), 1);
+    EXPECT_EQ(alice->content_summary("share_post", QString::number(post)).like_count, 1);
 
-    long long comment = json_int(bob->create_comment("comp", "7", "nice"), "id");
-    EXPECT_EQ(json_int(alice->like_comment(comment), "like_count"), 1);
-    EXPECT_EQ(json_int(bob->like_comment(comment), "like_count"), 2);
-    EXPECT_EQ(json_int(alice->like_comment(comment), "like_count"), 1);
-    EXPECT_EQ(json_int(bob->list_comments("comp", "7")[0], "like_count"), 1);
+    long long comment = bob->create_comment("comp", "7", "nice").id;
+    EXPECT_EQ(alice->like_comment(comment).like_count, 1);
+    EXPECT_EQ(bob->like_comment(comment).like_count, 2);
+    EXPECT_EQ(alice->like_comment(comment).like_count, 1);
+    EXPECT_EQ(bob->list_comments("comp", "7")[0].like_count, 1);
 }
 
 TEST_F(CommunityClientTest, ReportsAndUnknownIds) {
     auto alice = registered("alice", "a.json");
-    long long post = json_int(alice->create_share_post("post"), "id");
-    long long comment = json_int(alice->create_comment("comp", "1", "c"), "id");
+    long long post = alice->create_share_post("post").id;
+    long long comment = alice->create_comment("comp", "1", "c").id;
     EXPECT_TRUE(json_bool(alice->report_share_post(post, QStringLiteral("广告")), "ok"));
     EXPECT_TRUE(json_bool(alice->report_share_post(post), "ok"));  // an empty reason is a report too
     EXPECT_TRUE(json_bool(alice->report_comment(comment, QStringLiteral("辱骂")), "ok"));
@@ -199,12 +199,12 @@ TEST_F(CommunityClientTest, ReportsAndUnknownIds) {
 TEST_F(CommunityClientTest, WritesNeedASignedInUser) {
     // The post and the comment exist: only the missing login can refuse the writes on them.
     auto alice = registered(QStringLiteral("alice"), QStringLiteral("alice.json"));
-    const long long post = json_int(alice->create_share_post("post"), "id");
-    const long long comment = json_int(alice->create_comment("comp", "1", "c"), "id");
+    const long long post = alice->create_share_post("post").id;
+    const long long comment = alice->create_comment("comp", "1", "c").id;
     auto anonymous = client(QStringLiteral("none.json"));
     EXPECT_FALSE(anonymous->validate_session());
     EXPECT_EQ(anonymous->list_share_posts().size(), 1u);  // reads work without a token
-    EXPECT_EQ(json_int(anonymous->content_summary("comp", "1"), "like_count"), 0);
+    EXPECT_EQ(anonymous->content_summary("comp", "1").like_count, 0);
     const std::function<void()> writes[] = {
         [&] { anonymous->create_share_post("x"); },       [&] { anonymous->create_comment("comp", "1", "x"); },
         [&] { anonymous->like_content("comp", "1"); },    [&] { anonymous->like_share_post(post); },
@@ -212,8 +212,8 @@ TEST_F(CommunityClientTest, WritesNeedASignedInUser) {
         [&] { anonymous->report_comment(comment, "r"); },
     };
     for (const auto &write : writes) EXPECT_EQ(message_of(write), QStringLiteral("请先登录"));
-    EXPECT_EQ(json_int(anonymous->content_summary("comp", "1"), "like_count"), 0);
-    EXPECT_EQ(json_int(anonymous->list_share_posts().at(0), "like_count"), 0);
+    EXPECT_EQ(anonymous->content_summary("comp", "1").like_count, 0);
+    EXPECT_EQ(anonymous->list_share_posts().at(0).like_count, 0);
     EXPECT_EQ(anonymous->list_comments("comp", "1").size(), 1u);
 }
 
@@ -251,9 +251,9 @@ TEST(ServiceRestart, KeepsWhatWasStored) {
     while (!second.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     CommunityClient c(QString::fromStdString(second.base_url()), data.file("s.json"));
     EXPECT_TRUE(c.validate_session());
-    Json posts = c.list_share_posts();
+    PostList posts = c.list_share_posts();
     ASSERT_EQ(posts.size(), 1u);
-    auto image = raw_request(second.base_url(), "GET", json_text(posts[0], "image_url").toStdString());
+    auto image = raw_request(second.base_url(), "GET", posts[0].image_url.toStdString());
     EXPECT_EQ(image.text, png_bytes().toStdString());
     auto mode = second.database().read([](server::Connection &connection) {
         auto row = connection.prepare("PRAGMA journal_mode");
@@ -294,10 +294,10 @@ TEST(ConcurrentWrites, NothingIsLost) {
         });
     }
     for (auto &t : threads) t.join();
-    Json summary = clients[0]->content_summary("comp", "5");
+    ContentSummary summary = clients[0]->content_summary("comp", "5");
     EXPECT_EQ(acknowledged.load(), USERS * COMMENTS);
-    EXPECT_EQ(json_int(summary, "comment_count"), USERS * COMMENTS);
-    EXPECT_EQ(json_int(summary, "like_count"), USERS);
+    EXPECT_EQ(summary.comment_count, USERS * COMMENTS);
+    EXPECT_EQ(summary.like_count, USERS);
     EXPECT_EQ(clients[1]->list_comments("comp", "5").size(), size_t(USERS * COMMENTS));
 }
 

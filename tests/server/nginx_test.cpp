@@ -138,26 +138,25 @@ TEST_F(BehindNginx, TheProgramsClientWorksThroughIt) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(noise.save(&buffer, "png"));
     ASSERT_GT(picture.size(), 2 * 1024 * 1024);
-    Json post = alice->create_share_post(QStringLiteral("九五重装"), QString::fromLatin1(picture.toBase64()),
+    Post post = alice->create_share_post(QStringLiteral("九五重装"), QString::fromLatin1(picture.toBase64()),
                                          QStringLiteral("图.png"));
-    long long post_id = json_int(post, "id");
+    long long post_id = post.id;
 
     HttpSession http;
     for (int i = 0; i < 4; ++i) {
         HttpRequest request;
-        request.url = alice->absolute_url(json_text(bob->list_share_posts()[0], "image_url"));
+        request.url = alice->absolute_url(bob->list_share_posts()[0].image_url);
         request.max_body_bytes = 8 * 1024 * 1024;
         HttpResponse image = http.perform(request);
         EXPECT_EQ(image.status, 200);
         EXPECT_TRUE(image.body == picture) << "picture changed on the way, " << image.body.size() << " bytes";
     }
 
-    Json top = bob->create_comment(QStringLiteral("share_post"), QString::number(post_id), QStringLiteral("好思路"));
-    alice->create_comment(QStringLiteral("share_post"), QString::number(post_id), QStringLiteral("谢谢"),
-                          json_int(top, "id"));
-    EXPECT_EQ(json_int(alice->like_comment(json_int(top, "id")), "like_count"), 1);
+    Comment top = bob->create_comment(QStringLiteral("share_post"), QString::number(post_id), QStringLiteral("好思路"));
+    alice->create_comment(QStringLiteral("share_post"), QString::number(post_id), QStringLiteral("谢谢"), top.id);
+    EXPECT_EQ(alice->like_comment(top.id).like_count, 1);
     EXPECT_EQ(alice->list_comments(QStringLiteral("share_post"), QString::number(post_id)).size(), 2u);
-    EXPECT_EQ(json_int(bob->list_share_posts()[0], "comment_count"), 2);
+    EXPECT_EQ(bob->list_share_posts()[0].comment_count, 2);
 
     // One instance gone: reads still answer through the other.
     a->kill();

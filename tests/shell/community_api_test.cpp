@@ -154,15 +154,16 @@ TEST_F(CommunityClientTest, ListingsWithoutTokenCarryNoAuthorization) {
 TEST_F(CommunityClientTest, ResponseMembersAreReadTolerantly) {
     auto client = signed_in_client();
     server.set_json("GET", "/api/v1/share/posts", R"({"posts": null})");
-    EXPECT_EQ(client->list_share_posts(), Json::array());
+    EXPECT_TRUE(client->list_share_posts().empty());
     server.set_json("GET", "/api/v1/comments", R"({})");
-    EXPECT_EQ(client->list_comments("comp", "1"), Json::array());
+    EXPECT_TRUE(client->list_comments("comp", "1").empty());
     server.set_json("POST", "/api/v1/comments", R"({"comment": {"id": 5}})");
-    EXPECT_EQ(client->create_comment("comp", "1", "x")["id"], 5);
+    EXPECT_EQ(client->create_comment("comp", "1", "x").id, 5);
     server.set_json("POST", "/api/v1/share/posts", R"({})");
-    EXPECT_EQ(client->create_share_post("x"), Json::object());
+    EXPECT_EQ(client->create_share_post("x"), Post{});
     server.set_json("GET", "/api/v1/content/summary", R"({"like_count": 3, "liked": true})");
-    EXPECT_EQ(client->content_summary("comp", "1"), parsed(R"({"like_count": 3, "liked": true})"));
+    EXPECT_EQ(client->content_summary("comp", "1"),
+              (ContentSummary{.like_count = 3, .liked = true, .comment_count = std::nullopt}));
 }
 
 TEST_F(CommunityClientTest, ErrorMessages) {
@@ -257,7 +258,7 @@ TEST_F(CommunityClientTest, ValidationSignsOutOnRejectionAndOnUnreachableService
     auto client = signed_in_client();
     EXPECT_FALSE(client->validate_session());
     EXPECT_TRUE(client->token().isEmpty());
-    EXPECT_EQ(client->user(), Json::object());
+    EXPECT_EQ(client->user(), User{});
     EXPECT_FALSE(QFile::exists(session_path()));
 
     store_session(session_path(), R"({"token": "tok-2", "user": {}})");
@@ -296,7 +297,7 @@ TEST_F(CommunityClientTest, LoginStoresTokenAndUserAndFailureChangesNothing) {
 
     CommunityClient reloaded(QString::fromStdString(server.base_url()), session_path());
     EXPECT_EQ(reloaded.token(), "12345");
-    EXPECT_EQ(reloaded.user()["username"], "amy");
+    EXPECT_EQ(reloaded.user().username, "amy");
 }
 
 // A login answered with a redirect to a server that would hand out a token of its own: the
@@ -366,7 +367,7 @@ TEST_F(CommunityClientTest, DamagedSessionFilesMeanSignedOut) {
                                     QByteArray("\xff\xfe"), QByteArray(R"({"token": "t", "user": [1]})")}) {
         store_session(session_path(), bytes);
         CommunityClient client(QString::fromStdString(server.base_url()), session_path());
-        EXPECT_EQ(client.user(), Json::object());
+        EXPECT_EQ(client.user(), User{});
         if (!bytes.contains("\"t\"")) {
             EXPECT_TRUE(client.token().isEmpty()) << bytes.toStdString();
         }

@@ -44,7 +44,9 @@ public:
 
     // The comp's detail and social actions.
     void load_comp_detail(long long comp_id) { w_._load_comp_detail(comp_id); }
-    void comp_summary_loaded(long long comp_id, const Json &summary) { w_._comp_summary_loaded(comp_id, summary); }
+    void comp_summary_loaded(long long comp_id, const ContentSummary &summary) {
+        w_._comp_summary_loaded(comp_id, summary);
+    }
     void like_current_comp() { w_._like_current_comp(); }
     void open_current_comments() { w_._open_current_comments(); }
     void open_variants() { w_._open_variants(); }

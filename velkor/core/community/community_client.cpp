@@ -25,16 +25,11 @@ QString error_message(const HttpResponse &response) {
     return QStringLiteral("请求失败：%1").arg(response.status);
 }
 
-// The member `key` as an array of objects, taken out of the response; anything else gives an
-// empty array.
-Json object_list(Json response, const char *key) {
-    Json out = Json::array();
-    if (!response.is_object()) return out;
-    auto list = response.find(key);
-    if (list != response.end() && list->is_array())
-        for (Json &item : *list)
-            if (item.is_object()) out.push_back(std::move(item));
-    return out;
+// The member `key` of the response, or null when there is none.
+const Json &member_or_null(const Json &response, const char *key) {
+    static const Json none;
+    const Json *value = json_member(response, key);
+    return value ? *value : none;
 }
 
 // The member `key` when it is an object, taken out of `response`; else an empty object.
@@ -44,8 +39,6 @@ Json take_object_member(Json &response, const char *key) {
     if (value == response.end() || !value->is_object()) return Json::object();
     return std::move(*value);
 }
-
-Json object_member(Json response, const char *key) { return take_object_member(response, key); }
 
 Json as_object(Json value) { return value.is_object() ? std::move(value) : Json::object(); }
 
@@ -73,9 +66,9 @@ QString CommunityClient::token() const {
     return token_;
 }
 
-Json CommunityClient::user() const {
+User CommunityClient::user() const {
     std::lock_guard lock(mutex_);
-    return user_;
+    return User::from_json(user_);
 }
 
 HttpHeaders CommunityClient::headers() const {
@@ -188,17 +181,20 @@ void CommunityClient::logout() {
     clear_session();
 }
 
-Json CommunityClient::list_share_posts() {
-    return object_list(_request("GET", QStringLiteral("/api/v1/share/posts"), std::nullopt, true), "posts");
+PostList CommunityClient::list_share_posts() {
+    return posts_from_json(
+        member_or_null(_request("GET", QStringLiteral("/api/v1/share/posts"), std::nullopt, true), "posts"));
 }
 
-Json CommunityClient::create_share_post(const QString &body, const QString &image_base64, const QString &image_name) {
+Post CommunityClient::create_share_post(const QString &body, const QString &image_base64, const QString &image_name) {
     Json payload = {{"body", ustr(body)}, {"image_base64", ustr(image_base64)}, {"image_name", ustr(image_name)}};
-    return object_member(_request("POST", QStringLiteral("/api/v1/share/posts"), payload, true), "post");
+    return Post::from_json(
+        member_or_null(_request("POST", QStringLiteral("/api/v1/share/posts"), payload, true), "post"));
 }
 
-Json CommunityClient::like_share_post(long long post_id) {
-    return as_object(_request("POST", QStringLiteral("/api/v1/share/posts/%1/like").arg(post_id), std::nullopt, true));
+ContentSummary CommunityClient::like_share_post(long long post_id) {
+    return ContentSummary::from_json(
+        _request("POST", QStringLiteral("/api/v1/share/posts/%1/like").arg(post_id), std::nullopt, true));
 }
 
 Json CommunityClient::report_share_post(long long post_id, const QString &reason) {
@@ -206,20 +202,22 @@ Json CommunityClient::report_share_post(long long post_id, const QString &reason
     return as_object(_request("POST", QStringLiteral("/api/v1/share/posts/%1/report").arg(post_id), payload, true));
 }
 
-Json CommunityClient::list_comments(const QString &target_type, const QString &target_id) {
+CommentList CommunityClient::list_comments(const QString &target_type, const QString &target_id) {
     QString path = QStringLiteral("/api/v1/comments?") + query_of(target_type, target_id);
-    return object_list(_request("GET", path, std::nullopt, true), "comments");
+    return comments_from_json(member_or_null(_request("GET", path, std::nullopt, true), "comments"));
 }
 
-Json CommunityClient::create_comment(const QString &target_type, const QString &target_id, const QString &body,
-                                     std::optional<long long> parent_id) {
+Comment CommunityClient::create_comment(const QString &target_type, const QString &target_id, const QString &body,
+                                        std::optional<long long> parent_id) {
     Json payload = {{"target_type", ustr(target_type)}, {"target_id", ustr(target_id)}, {"body", ustr(body)}};
     if (parent_id && *parent_id != 0) payload["parent_id"] = *parent_id;
-    return object_member(_request("POST", QStringLiteral("/api/v1/comments"), payload, true), "comment");
+    return Comment::from_json(
+        member_or_null(_request("POST", QStringLiteral("/api/v1/comments"), payload, true), "comment"));
 }
 
-Json CommunityClient::like_comment(long long comment_id) {
-    return as_object(_request("POST", QStringLiteral("/api/v1/comments/%1/like").arg(comment_id), std::nullopt, true));
+ContentSummary CommunityClient::like_comment(long long comment_id) {
+    return ContentSummary::from_json(
+        _request("POST", QStringLiteral("/api/v1/comments/%1/like").arg(comment_id), std::nullopt, true));
 }
 
 Json CommunityClient::report_comment(long long comment_id, const QString &reason) {
@@ -227,14 +225,14 @@ Json CommunityClient::report_comment(long long comment_id, const QString &reason
     return as_object(_request("POST", QStringLiteral("/api/v1/comments/%1/report").arg(comment_id), payload, true));
 }
 
-Json CommunityClient::content_summary(const QString &target_type, const QString &target_id) {
+ContentSummary CommunityClient::content_summary(const QString &target_type, const QString &target_id) {
     QString path = QStringLiteral("/api/v1/content/summary?") + query_of(target_type, target_id);
-    return as_object(_request("GET", path, std::nullopt, true));
+    return ContentSummary::from_json(_request("GET", path, std::nullopt, true));
 }
 
-Json CommunityClient::like_content(const QString &target_type, const QString &target_id) {
+ContentSummary CommunityClient::like_content(const QString &target_type, const QString &target_id) {
     Json payload = {{"target_type", ustr(target_type)}, {"target_id", ustr(target_id)}};
-    return as_object(_request("POST", QStringLiteral("/api/v1/content/like"), payload, true));
+    return ContentSummary::from_json(_request("POST", QStringLiteral("/api/v1/content/like"), payload, true));
 }
 
 void CommunityClient::load_session() {

@@ -8,6 +8,7 @@
 
 #include "velkor/core/base/http_client.h"
 #include "velkor/core/base/json_io.h"
+#include "velkor/core/community/community_records.h"
 
 namespace velkor {
 
@@ -33,7 +34,7 @@ public:
     void set_base_url(const QString &base_url);
     const QString &session_path() const { return session_path_; }
     QString token() const;
-    Json user() const;  // always an object; empty when signed out
+    User user() const;  // empty when signed out
     bool signed_in() const { return !token().isEmpty(); }
 
     // Accounts.
@@ -46,22 +47,22 @@ public:
     void accept_login(Json response) { _store_login(std::move(response)); }
     void logout();
 
-    // Share posts.
-    Json list_share_posts();  // array of post objects
-    Json create_share_post(const QString &body, const QString &image_base64 = {}, const QString &image_name = {});
-    Json like_share_post(long long post_id);
+    // Share posts. A report answers with the service's whole answer, which the program does not read.
+    PostList list_share_posts();
+    Post create_share_post(const QString &body, const QString &image_base64 = {}, const QString &image_name = {});
+    ContentSummary like_share_post(long long post_id);
     Json report_share_post(long long post_id, const QString &reason = {});
 
     // Comments; a reply passes its parent comment's id.
-    Json list_comments(const QString &target_type, const QString &target_id);  // array of comment objects
-    Json create_comment(const QString &target_type, const QString &target_id, const QString &body,
-                        std::optional<long long> parent_id = std::nullopt);
-    Json like_comment(long long comment_id);
+    CommentList list_comments(const QString &target_type, const QString &target_id);
+    Comment create_comment(const QString &target_type, const QString &target_id, const QString &body,
+                           std::optional<long long> parent_id = std::nullopt);
+    ContentSummary like_comment(long long comment_id);
     Json report_comment(long long comment_id, const QString &reason = {});
 
     // Likes of any content ("comp", "share_post").
-    Json content_summary(const QString &target_type, const QString &target_id);
-    Json like_content(const QString &target_type, const QString &target_id);
+    ContentSummary content_summary(const QString &target_type, const QString &target_id);
+    ContentSummary like_content(const QString &target_type, const QString &target_id);
 
     // The Authorization header while a token is held, else nothing.
     HttpHeaders headers() const;
@@ -88,7 +89,7 @@ private:
     HttpSession http_;
     mutable std::mutex mutex_;  // guards base_url_, token_ and user_
     QString token_;
-    Json user_ = Json::object();
+    Json user_ = Json::object();  // as the service gave it, for session.json
     std::function<void()> session_rejected_;
 };
 

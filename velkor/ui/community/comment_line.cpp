@@ -16,12 +16,6 @@ namespace velkor {
 
 namespace {
 
-std::optional<long long> parent_of(const Json &comment) {
-    const Json *parent = json_member(comment, "parent_id");
-    if (json_is_absent(parent)) return std::nullopt;
-    return json_to_int(parent);
-}
-
 QPushButton *tiny_button(const QString &text, QWidget *parent) {
     auto *button = new QPushButton(text, parent);
     button->setObjectName("shareTinyAction");
@@ -31,7 +25,7 @@ QPushButton *tiny_button(const QString &text, QWidget *parent) {
 
 }  // namespace
 
-CommentLine::CommentLine(CommunityHandle client, Json comment, std::function<void()> refresh_callback, bool reply,
+CommentLine::CommentLine(CommunityHandle client, Comment comment, std::function<void()> refresh_callback, bool reply,
                          QWidget *parent)
     : QFrame(parent),
       client_(std::move(client)),
@@ -47,15 +41,15 @@ CommentLine::CommentLine(CommunityHandle client, Json comment, std::function<voi
     text_label->setObjectName("shareCommentText");
     text_label->setTextFormat(Qt::PlainText);
     text_label->setWordWrap(true);
-    text_label->setText(shown_text(author_name(comment_) + QStringLiteral("：") + json_text(comment_, "body")));
+    text_label->setText(shown_text(comment_.author.author_name() + QStringLiteral("：") + comment_.body));
     layout->addWidget(text_label);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     // A comment the user likes reads "已赞" in the active colour, like a liked post.
-    const bool liked = json_bool(comment_, "liked");
-    like_button = tiny_button(
-        (liked ? QStringLiteral("已赞 %1") : QStringLiteral("赞 %1")).arg(json_int(comment_, "like_count")), this);
+    const bool liked = comment_.liked;
+    like_button =
+        tiny_button((liked ? QStringLiteral("已赞 %1") : QStringLiteral("赞 %1")).arg(comment_.like_count), this);
     like_button->setProperty("active", liked);
     reply_button = tiny_button(QStringLiteral("回复"), this);
     report_button = tiny_button(QStringLiteral("举报"), this);
@@ -70,8 +64,6 @@ CommentLine::CommentLine(CommunityHandle client, Json comment, std::function<voi
     connect(report_button, &QPushButton::clicked, this, &CommentLine::_report);
 }
 
-long long CommentLine::comment_id() const { return json_int(comment_, "id"); }
-
 void CommentLine::_like() {
     const long long id = comment_id();
     start_action(
@@ -80,8 +72,8 @@ void CommentLine::_like() {
 }
 
 void CommentLine::_reply() {
-    const QString target_type = json_text(comment_, "target_type");
-    const QString target_id = json_text(comment_, "target_id");
+    const QString target_type = comment_.target_type;
+    const QString target_id = comment_.target_id;
     const long long id = comment_id();
     prompt_action(
         this, workers_, reply_button, QStringLiteral("回复评论"), QStringLiteral("内容："), PromptText::Required,
@@ -101,24 +93,22 @@ void CommentLine::_report() {
         QStringLiteral("举报失败"));
 }
 
-int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const Json &comments, const CommunityHandle &client,
+int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const CommentList &comments, const CommunityHandle &client,
                            const std::function<void()> &refresh_callback, QWidget *parent) {
-    if (!comments.is_array()) return 0;
-    std::vector<const Json *> top_level;
-    std::map<long long, std::vector<const Json *>> replies;
-    for (const Json &comment : comments) {
-        if (!comment.is_object()) continue;
-        if (std::optional<long long> parent_id = parent_of(comment))
-            replies[*parent_id].push_back(&comment);
+    std::vector<const Comment *> top_level;
+    std::map<long long, std::vector<const Comment *>> replies;
+    for (const Comment &comment : comments) {
+        if (comment.parent_id)
+            replies[*comment.parent_id].push_back(&comment);
         else
             top_level.push_back(&comment);
     }
     int inserted = 0;
-    for (const Json *comment : top_level) {
+    for (const Comment *comment : top_level) {
         list->insertWidget(insert_at + inserted++, new CommentLine(client, *comment, refresh_callback, false, parent));
-        auto group = replies.find(json_int(*comment, "id"));
+        auto group = replies.find(comment->id);
         if (group == replies.end()) continue;
-        for (const Json *reply : group->second)
+        for (const Comment *reply : group->second)
             list->insertWidget(insert_at + inserted++, new CommentLine(client, *reply, refresh_callback, true, parent));
     }
     return inserted;

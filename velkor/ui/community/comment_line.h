@@ -4,7 +4,7 @@
 
 #include <QFrame>
 
-#include "velkor/core/base/json_io.h"
+#include "velkor/core/community/community_records.h"
 #include "velkor/core/base/workers.h"
 #include "velkor/ui/community/community_common.h"
 
@@ -19,11 +19,11 @@ namespace velkor {
 class CommentLine : public QFrame {
     Q_OBJECT
 public:
-    CommentLine(CommunityHandle client, Json comment, std::function<void()> refresh_callback, bool reply = false,
+    CommentLine(CommunityHandle client, Comment comment, std::function<void()> refresh_callback, bool reply = false,
                 QWidget *parent = nullptr);
 
-    const Json &comment() const { return comment_; }
-    long long comment_id() const;
+    const Comment &comment() const { return comment_; }
+    long long comment_id() const { return comment_.id; }
 
     QLabel *text_label = nullptr;
     QPushButton *like_button = nullptr;
@@ -36,7 +36,7 @@ public:
 
 private:
     CommunityHandle client_;
-    Json comment_;
+    Comment comment_;
     std::function<void()> refresh_callback_;
     bool reply_;
     WorkerSet workers_{this};
@@ -45,8 +45,8 @@ private:
 // Lays out a received comment list as a two-level thread, inserting the lines into `list` from
 // `insert_at` on: each top-level comment in the order received, directly followed by its replies in
 // the order received. Comments whose parent is a reply or is missing get no line. Returns the
-// number of lines inserted. Anything that is not an array counts as empty.
-int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const Json &comments, const CommunityHandle &client,
+// number of lines inserted.
+int lay_out_comment_thread(QVBoxLayout *list, int insert_at, const CommentList &comments, const CommunityHandle &client,
                            const std::function<void()> &refresh_callback, QWidget *parent);
 
 }  // namespace velkor

@@ -11,7 +11,6 @@
 #include "velkor/ui/community/comment_line.h"
 #include "velkor/core/community/community_client.h"
 #include "velkor/ui/community/community_common.h"
-#include "velkor/core/base/json_io.h"
 
 namespace velkor {
 
@@ -105,16 +104,15 @@ void CommentsDialog::_show_notice(const QString &text, const char *object_name) 
 
 void CommentsDialog::_show_comments(const QVariant &result) {
     _clear_list();
-    const Json comments = result.value<Json>();
+    const CommentList comments = result.value<CommentList>();
     QPointer<CommentsDialog> self(this);
     const int shown = lay_out_comment_thread(
-        list, 0, comments.is_array() ? comments : Json::array(), client_,
+        list, 0, comments, client_,
         [self] {
             if (self) self->refresh();
         },
         list->parentWidget());
-    if (shown == 0 && (!comments.is_array() || comments.empty()))
-        _show_notice(QStringLiteral("还没有评论"), "emptyState");
+    if (shown == 0 && comments.empty()) _show_notice(QStringLiteral("还没有评论"), "emptyState");
 }
 
 void CommentsDialog::_submit() {

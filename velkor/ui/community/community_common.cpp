@@ -143,14 +143,4 @@ QString shown_text(const QString &text) {
     return text.left(MAX_SHOWN_TEXT) + QStringLiteral("…");
 }
 
-QString author_name(const Json &record) {
-    const Json *author = json_member(record, "author");
-    if (author) {
-        QString name = json_text(*author, "nickname");
-        if (name.isEmpty()) name = json_text(*author, "username");
-        if (!name.isEmpty()) return name;
-    }
-    return QStringLiteral("用户");
-}
-
 }  // namespace velkor

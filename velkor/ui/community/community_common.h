@@ -89,7 +89,4 @@ void apply_when_unblocked(QWidget *widget, std::function<void()> apply);
 // the cards and lines that a feed reload may destroy while the dialog is open.
 QWidget *dialog_parent(QWidget *widget);
 
-// The author's "nickname", else "username", else "用户".
-QString author_name(const Json &record);
-
 }  // namespace velkor

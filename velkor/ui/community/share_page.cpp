@@ -15,7 +15,6 @@
 #include "velkor/core/base/image_cache.h"
 #include "velkor/core/community/community_client.h"
 #include "velkor/ui/community/community_common.h"
-#include "velkor/core/base/json_io.h"
 #include "velkor/ui/community/share_post_card.h"
 #include "velkor/core/base/user_error.h"
 
@@ -177,14 +176,14 @@ void SharePage::refresh() {
 }
 
 void SharePage::_show_posts(const QVariant &result) {
-    const Json posts = result.value<Json>();
+    const PostList posts = result.value<PostList>();
     while (feed->count() > 1) {
         QLayoutItem *item = feed->takeAt(0);
         delete item->widget();
         delete item;
     }
     QWidget *content = feed->parentWidget();
-    if (!posts.is_array() || posts.empty()) {
+    if (posts.empty()) {
         auto *empty = new QLabel(QStringLiteral("还没有分享，来发第一条吧"), content);
         empty->setObjectName("emptyState");
         empty->setAlignment(Qt::AlignCenter);
@@ -195,7 +194,7 @@ void SharePage::_show_posts(const QVariant &result) {
             if (self) self->refresh();
         };
         int index = 0;
-        for (const Json &post : posts) feed->insertWidget(index++, new SharePostCard(client_, post, reload, content));
+        for (const Post &post : posts) feed->insertWidget(index++, new SharePostCard(client_, post, reload, content));
     }
     status->clear();
 }

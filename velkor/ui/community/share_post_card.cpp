@@ -1,7 +1,5 @@
 #include "velkor/ui/community/share_post_card.h"
 
-#include <algorithm>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -35,35 +33,32 @@ QLabel *plain_label(const QString &text, const char *object_name, QWidget *paren
 
 }  // namespace
 
-SharePostCard::SharePostCard(CommunityHandle client, Json post, std::function<void()> refresh_callback, QWidget *parent)
+SharePostCard::SharePostCard(CommunityHandle client, Post post, std::function<void()> refresh_callback, QWidget *parent)
     : QFrame(parent),
       client_(std::move(client)),
       post_(std::move(post)),
       refresh_callback_(std::move(refresh_callback)) {
-    if (!post_.is_object()) post_ = Json::object();
     setObjectName("shareCard");
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(10);
 
-    meta_label =
-        plain_label(author_name(post_) + QStringLiteral(" · ") + json_text(post_, "created_at"), "shareMuted", this);
+    meta_label = plain_label(post_.author.author_name() + QStringLiteral(" · ") + post_.created_at, "shareMuted", this);
     layout->addWidget(meta_label);
-    body_label = plain_label(json_text(post_, "body"), "shareBody", this);
+    body_label = plain_label(post_.body, "shareBody", this);
     layout->addWidget(body_label);
 
-    const QString image_url = json_text(post_, "image_url");
-    if (!image_url.isEmpty()) {
-        image = new ShareImage(client_->absolute_url(image_url), 6, this);
+    if (!post_.image_url.isEmpty()) {
+        image = new ShareImage(client_->absolute_url(post_.image_url), 6, this);
         connect(image, &ShareImage::clicked, this, &SharePostCard::_open_preview);
         layout->addWidget(image, 0, Qt::AlignHCenter);
     }
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    const QString liked = json_bool(post_, "liked") ? QStringLiteral("已赞") : QStringLiteral("点赞");
-    like_button = mini_button(liked + QStringLiteral(" %1").arg(json_int(post_, "like_count")), this);
-    comment_button = mini_button(QStringLiteral("评论 %1").arg(json_int(post_, "comment_count")), this);
+    const QString liked = post_.liked ? QStringLiteral("已赞") : QStringLiteral("点赞");
+    like_button = mini_button(liked + QStringLiteral(" %1").arg(post_.like_count), this);
+    comment_button = mini_button(QStringLiteral("评论 %1").arg(post_.comment_count), this);
     report_button = mini_button(QStringLiteral("举报"), this);
     actions->addWidget(like_button);
     actions->addWidget(comment_button);
@@ -80,8 +75,6 @@ SharePostCard::SharePostCard(CommunityHandle client, Json post, std::function<vo
 
     load_comments();
 }
-
-long long SharePostCard::post_id() const { return json_int(post_, "id"); }
 
 void SharePostCard::load_comments() {
     const int token = ++comment_token_;
@@ -105,18 +98,15 @@ void SharePostCard::_show_comments(const QVariant &result) {
     // A reply lands in the thread at once; the count beside "评论" follows it without waiting for
     // the feed's next reload. The listed thread may be cut to the latest comments, so it only
     // ever raises the count the service gave.
-    const Json thread = result.value<Json>();
-    if (thread.is_array()) {
-        const long long listed =
-            std::count_if(thread.begin(), thread.end(), [](const Json &c) { return c.is_object(); });
-        if (listed > json_int(post_, "comment_count")) {
-            post_["comment_count"] = listed;
-            comment_button->setText(QStringLiteral("评论 %1").arg(listed));
-        }
+    const CommentList thread = result.value<CommentList>();
+    const auto listed = static_cast<long long>(thread.size());
+    if (listed > post_.comment_count) {
+        post_.comment_count = listed;
+        comment_button->setText(QStringLiteral("评论 %1").arg(listed));
     }
     QPointer<SharePostCard> self(this);
     lay_out_comment_thread(
-        comment_area, 0, result.value<Json>(), client_,
+        comment_area, 0, thread, client_,
         [self] {
             if (self) self->load_comments();
         },

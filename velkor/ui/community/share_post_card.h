@@ -4,7 +4,7 @@
 
 #include <QFrame>
 
-#include "velkor/core/base/json_io.h"
+#include "velkor/core/community/community_records.h"
 #include "velkor/core/base/workers.h"
 #include "velkor/ui/community/community_common.h"
 
@@ -22,10 +22,10 @@ class ShareImage;
 class SharePostCard : public QFrame {
     Q_OBJECT
 public:
-    SharePostCard(CommunityHandle client, Json post, std::function<void()> refresh_callback, QWidget *parent = nullptr);
+    SharePostCard(CommunityHandle client, Post post, std::function<void()> refresh_callback, QWidget *parent = nullptr);
 
-    const Json &post() const { return post_; }
-    long long post_id() const;
+    const Post &post() const { return post_; }
+    long long post_id() const { return post_.id; }
 
     QLabel *meta_label = nullptr;
     QLabel *body_label = nullptr;
@@ -46,7 +46,7 @@ private:
     void _show_comments(const QVariant &result);
 
     CommunityHandle client_;
-    Json post_;
+    Post post_;
     std::function<void()> refresh_callback_;
     WorkerSet workers_{this};
     int comment_token_ = 0;

@@ -81,10 +81,7 @@ void MainWindow::_build_ui() {
     connect(ui_.title_bar, &TitleBar::share_requested, this, &MainWindow::_toggle_share_page);
     connect(ui_.title_bar, &TitleBar::drag_finished, this,
             [this] { _remember(settings_.with_window_position(pos())); });
-    const Json user = community()->user();
-    QString name = json_text(user, "username");
-    if (name.isEmpty()) name = json_text(user, "nickname");
-    ui_.title_bar->set_user(name);
+    ui_.title_bar->set_user(community()->user().account_name());
     ui_.title_bar->pin->setProperty("active", always_on_top_);
 
     _build_comp_filter();

@@ -31,6 +31,7 @@ namespace velkor {
 
 class AutoPicker;
 class CommunityClient;
+struct ContentSummary;
 class GlobalHotkeyManager;
 class BotPanel;
 class TitleBar;
@@ -208,7 +209,7 @@ private:
     void _detail_loaded(long long comp_id, const CompDetailPtr &detail);
     void _detail_failed(long long comp_id, const QString &message);
     void _refresh_comp_summary(long long comp_id);
-    void _comp_summary_loaded(long long comp_id, const Json &summary);
+    void _comp_summary_loaded(long long comp_id, const ContentSummary &summary);
     void _show_unknown_counts();  // until the shown comp's summary arrives
     void _set_social_actions_visible(bool visible);
     void _like_current_comp();

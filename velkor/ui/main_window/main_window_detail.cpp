@@ -36,9 +36,6 @@ QPushButton *action_button(const QString &text, const char *object_name, int wid
     return button;
 }
 
-// The summary answers of the community service travel between threads as whole documents.
-using SummaryPtr = std::shared_ptr<const Json>;
-
 }  // namespace
 
 void MainWindow::_add_comp_actions(QHBoxLayout *trait_row) {
@@ -101,25 +98,21 @@ void MainWindow::_detail_failed(long long comp_id, const QString &message) {
 
 void MainWindow::_refresh_comp_summary(long long comp_id) {
     auto *worker = Worker::from([client = community_handle_, comp_id] {
-        return SummaryPtr(std::make_shared<const Json>(client->content_summary(COMP_TARGET, comp_target_id(comp_id))));
+        return client->content_summary(COMP_TARGET, comp_target_id(comp_id));
     });
-    connect(worker->worker_signals(), &WorkerSignals::succeeded, this, [this, comp_id](const QVariant &result) {
-        if (SummaryPtr summary = result.value<SummaryPtr>()) _comp_summary_loaded(comp_id, *summary);
-    });
+    connect(worker->worker_signals(), &WorkerSignals::succeeded, this,
+            [this, comp_id](const QVariant &result) { _comp_summary_loaded(comp_id, result.value<ContentSummary>()); });
     // A summary that cannot be fetched leaves the like button as it was.
     _start_worker(worker);
 }
 
-void MainWindow::_comp_summary_loaded(long long comp_id, const Json &summary) {
-    if (!summary.is_object() || selection().current_saved() || !selection().current_comp() ||
-        selection().current_comp()->id != comp_id)
-        return;
-    ui_.like_button->setText(LIKE_PREFIX + QString::number(json_int(summary, "like_count")));
-    ui_.like_button->setProperty("active", json_bool(summary, "liked"));
+void MainWindow::_comp_summary_loaded(long long comp_id, const ContentSummary &summary) {
+    if (selection().current_saved() || !selection().current_comp() || selection().current_comp()->id != comp_id) return;
+    ui_.like_button->setText(LIKE_PREFIX + QString::number(summary.like_count));
+    ui_.like_button->setProperty("active", summary.liked);
     repolish(ui_.like_button);
     // A like's answer may carry no comment count; the shown one then stays.
-    if (json_member(summary, "comment_count"))
-        ui_.comment_button->setText(COMMENT_PREFIX + QString::number(json_int(summary, "comment_count")));
+    if (summary.comment_count) ui_.comment_button->setText(COMMENT_PREFIX + QString::number(*summary.comment_count));
 }
 
 void MainWindow::_show_unknown_counts() {
@@ -132,13 +125,11 @@ void MainWindow::_show_unknown_counts() {
 void MainWindow::_like_current_comp() {
     if (!selection().current_comp() || selection().current_saved()) return;
     const long long comp_id = selection().current_comp()->id;
-    auto *worker = Worker::from([client = community_handle_, comp_id] {
-        return SummaryPtr(std::make_shared<const Json>(client->like_content(COMP_TARGET, comp_target_id(comp_id))));
-    });
+    auto *worker = Worker::from(
+        [client = community_handle_, comp_id] { return client->like_content(COMP_TARGET, comp_target_id(comp_id)); });
     WorkerSignals *signals_ = worker->worker_signals();
-    connect(signals_, &WorkerSignals::succeeded, this, [this, comp_id](const QVariant &result) {
-        if (SummaryPtr summary = result.value<SummaryPtr>()) _comp_summary_loaded(comp_id, *summary);
-    });
+    connect(signals_, &WorkerSignals::succeeded, this,
+            [this, comp_id](const QVariant &result) { _comp_summary_loaded(comp_id, result.value<ContentSummary>()); });
     connect(signals_, &WorkerSignals::failed, this, [this](const QString &message) {
         _set_ocr_status(QStringLiteral("点赞失败：") + message, StatusKind::Busy);
     });
