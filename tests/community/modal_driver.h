@@ -55,7 +55,7 @@ public:
         timer_.start();
     }
 
-    // The next prompt (_ask_text) gets `text`; accepted unless `cancel`.
+    // The next prompt (ask_text) gets `text`; accepted unless `cancel`.
     void answer_prompt(const QString &text, bool cancel = false) {
         answers_.push_back([this, text, cancel](QDialog *dialog) {
             prompt_titles.push_back(dialog->windowTitle());

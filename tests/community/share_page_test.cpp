@@ -52,6 +52,17 @@ protected:
         write_test_file(path, bytes);
         return path;
     }
+    // Chooses `path` in the file dialog of "上传图片", as the user does.
+    void choose_image(SharePage &page, const QString &path) {
+        modals.answer([path](QDialog *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            ASSERT_NE(files, nullptr);
+            files->selectFile(path);
+            static_cast<QDialog *>(files)->accept();
+        });
+        page.upload_button->click();
+        EXPECT_EQ(page.image_path(), path);
+    }
 };
 
 TEST_F(SharePageTest, LayoutTextsAndNames) {
@@ -124,7 +135,7 @@ TEST_F(SharePageTest, EditorTogglesKeepsItsContentAcrossHideAndShow) {
     EXPECT_FALSE(page.editor->isHidden());
     EXPECT_EQ(page.compose_button->text(), "收起");
     page.text_edit->setPlainText("未发出的草稿");
-    page._set_image_path(image_file("shot.png", "x"));
+    choose_image(page, image_file("shot.png", "x"));
     EXPECT_EQ(page.image_label->text(), "shot.png");
     page.compose_button->click();
     EXPECT_TRUE(page.editor->isHidden());
@@ -149,7 +160,7 @@ TEST_F(SharePageTest, TheChosenPictureIsPreviewedAndCanBeRemovedBeforePosting) {
     page.show();
     page.compose_button->click();
     EXPECT_FALSE(page.image_preview_row->isVisible());
-    page._set_image_path(image_file("board.png", png));
+    choose_image(page, image_file("board.png", png));
     EXPECT_TRUE(page.image_preview_row->isVisible());
     ASSERT_TRUE(wait_until([&] { return !page.image_preview->pixmap().isNull(); }));
     // Scaled into the 160 x 90 box, keeping its shape.
@@ -162,7 +173,7 @@ TEST_F(SharePageTest, TheChosenPictureIsPreviewedAndCanBeRemovedBeforePosting) {
     EXPECT_EQ(page.image_label->text(), "未选择图片");
 
     // A file that is no picture keeps the choice (the service judges it) and says it has no preview.
-    page._set_image_path(image_file("notes.png", "kein Bild"));
+    choose_image(page, image_file("notes.png", "kein Bild"));
     ASSERT_TRUE(wait_until([&] { return page.image_preview->text() == "无法预览"; }));
     EXPECT_EQ(page.image_path(), dir.file("notes.png"));
 
@@ -238,7 +249,7 @@ TEST_F(SharePageTest, PublishingCases) {
         ASSERT_TRUE(wait_requests(POSTS, 1));
         page.compose_button->click();
         page.text_edit->setPlainText(c.text);
-        if (c.with_image) page._set_image_path(image_file("board.png", png));
+        if (c.with_image) choose_image(page, image_file("board.png", png));
         page.publish_button->click();
         if (!c.sent) {
             QTest::qWait(150);
@@ -285,18 +296,23 @@ TEST_F(SharePageTest, FailedPublishShowsStatusAndWarningAndKeepsTheEditor) {
         {"service refusal", "", reply(413, R"({"error": "图片过大"})"), "图片过大", true},
         {"not signed in", "", reply(401, R"({"error": "请先登录"})"), "请先登录", true},
         {"file too large", big, reply(200, R"({"post": {}})"), "图片文件过大（超过 32 MB），请选择更小的图片。", false},
+        // Chosen, then gone before it is published.
         {"file unreadable", dir.file("gone.png"), reply(200, R"({"post": {}})"), "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.clear_requests();
         server.set("POST", POSTS, c.answer);
-        modals.boxes.clear();
-        modals.answer_box();
         SharePage page(client);
         page.compose_button->click();
         page.text_edit->setPlainText("正文");
-        if (!c.image.isEmpty()) page._set_image_path(c.image);
+        if (c.image == dir.file("gone.png")) write_test_file(c.image, "x");
+        if (!c.image.isEmpty()) choose_image(page, c.image);
+        if (c.image == dir.file("gone.png")) {
+            ASSERT_TRUE(QFile::remove(c.image));
+        }
+        modals.boxes.clear();
+        modals.answer_box();
         page.publish_button->click();
         ASSERT_TRUE(wait_until([&] { return modals.boxes.size() == 1; }));
         const QString message = modals.boxes[0].text;

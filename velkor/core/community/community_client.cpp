@@ -162,6 +162,8 @@ Json CommunityClient::request_login(const QString &username, const QString &pass
     return _request("POST", path, body, false);
 }
 
+void CommunityClient::accept_login(Json response) { _store_login(std::move(response)); }
+
 void CommunityClient::login(const QString &username, const QString &password) {
     _store_login(request_login(username, password, false));
 }

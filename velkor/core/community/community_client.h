@@ -44,7 +44,7 @@ public:
     // The two halves of login() and register_account(), for a dialog that waits off the interface
     // thread: the request (any thread; changes nothing) and keeping its answer (interface thread).
     Json request_login(const QString &username, const QString &password, bool register_account);
-    void accept_login(Json response) { _store_login(std::move(response)); }
+    void accept_login(Json response);
     void logout();
 
     // Share posts. A report answers with the service's whole answer, which the program does not read.

@@ -30,11 +30,11 @@ public:
     QPushButton *reply_button = nullptr;
     QPushButton *report_button = nullptr;
 
+private:
     void _like();
     void _reply();
     void _report();
 
-private:
     CommunityHandle client_;
     Comment comment_;
     std::function<void()> refresh_callback_;

@@ -35,9 +35,8 @@ public:
     QScrollArea *scroll = nullptr;
     QVBoxLayout *list = nullptr;  // lines and notices, always ending with a stretch
 
-    void _submit();
-
 private:
+    void _submit();
     void _clear_list();
     void _show_comments(const QVariant &result);
     void _show_notice(const QString &text, const char *object_name);

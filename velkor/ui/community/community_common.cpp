@@ -14,7 +14,7 @@
 
 namespace velkor {
 
-void _message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
+void show_message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
@@ -23,19 +23,19 @@ void _message(QWidget *parent, QMessageBox::Icon icon, const QString &title, con
     box.exec();
 }
 
-void _warning(QWidget *parent, const QString &title, const QString &text) {
-    _message(parent, QMessageBox::Warning, title, text);
+void show_warning(QWidget *parent, const QString &title, const QString &text) {
+    show_message(parent, QMessageBox::Warning, title, text);
 }
 
-void _info(QWidget *parent, const QString &title, const QString &text) {
-    _message(parent, QMessageBox::Information, title, text);
+void show_info(QWidget *parent, const QString &title, const QString &text) {
+    show_message(parent, QMessageBox::Information, title, text);
 }
 
-void _set_enabled(const QPointer<QWidget> &widget, bool flag) {
+void set_enabled_if_alive(const QPointer<QWidget> &widget, bool flag) {
     if (widget) widget->setEnabled(flag);
 }
 
-AskResult _ask_text(QWidget *parent, const QString &title, const QString &label) {
+AskResult ask_text(QWidget *parent, const QString &title, const QString &label) {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
     dialog.setMinimumWidth(460);
@@ -90,7 +90,7 @@ QWidget *dialog_parent(QWidget *widget) { return widget ? widget->window() : nul
 void start_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, std::function<QVariant()> operation,
                   std::function<void(const QVariant &)> on_success, const QString &failure_title) {
     QPointer<QWidget> guarded_button(button);
-    _set_enabled(guarded_button, false);
+    set_enabled_if_alive(guarded_button, false);
     auto *worker = new Worker(std::move(operation));
     WorkerSignals *carrier = worker->worker_signals();
     QObject::connect(carrier, &WorkerSignals::succeeded, owner,
@@ -98,12 +98,12 @@ void start_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, std
                          if (on_success) on_success(result);
                      });
     QObject::connect(carrier, &WorkerSignals::failed, owner, [owner, failure_title](const QString &text) {
-        _warning(dialog_parent(owner), failure_title, text);
+        show_warning(dialog_parent(owner), failure_title, text);
     });
     // Tied to the button, not the owner: a button that still exists is always enabled again.
     if (button)
         QObject::connect(carrier, &WorkerSignals::finished, button,
-                         [guarded_button] { _set_enabled(guarded_button, true); });
+                         [guarded_button] { set_enabled_if_alive(guarded_button, true); });
     tasks.start(worker);
 }
 
@@ -118,7 +118,7 @@ void prompt_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, co
                    std::function<void(const QVariant &)> on_success, const QString &failure_title) {
     // A feed reload may destroy the card or line while its prompt is open.
     QPointer<QWidget> self(owner);
-    const AskResult answer = _ask_text(dialog_parent(owner), title, label);
+    const AskResult answer = ask_text(dialog_parent(owner), title, label);
     if (!self || !answer.accepted) return;
     const QString text = rule == PromptText::Required ? answer.text.trimmed() : answer.text;
     if (rule == PromptText::Required && text.isEmpty()) return;
@@ -133,7 +133,8 @@ void report_action(QWidget *owner, WorkerSet &tasks, QAbstractButton *button, co
     prompt_action(
         owner, tasks, button, title, QStringLiteral("原因："), PromptText::AsTyped, std::move(operation),
         [self](const QVariant &) {
-            if (self) _info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
+            if (self)
+                show_info(dialog_parent(self), QStringLiteral("已举报"), QStringLiteral("感谢反馈，管理员会处理。"));
         },
         failure_title);
 }

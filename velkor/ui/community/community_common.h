@@ -37,20 +37,20 @@ inline constexpr NamedStyleSheet COMMENT_STYLE{StyleSheet::community};
 
 // A modal message box with `icon`, a single "确定" button and the community style. Title and text
 // are shown as plain text (texts often come from the service).
-void _message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
-void _warning(QWidget *parent, const QString &title, const QString &text);
-void _info(QWidget *parent, const QString &title, const QString &text);
+void show_message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
+void show_warning(QWidget *parent, const QString &title, const QString &text);
+void show_info(QWidget *parent, const QString &title, const QString &text);
 
 // Enables or disables `widget`; does nothing when it has been destroyed meanwhile (a button whose
 // feed was rebuilt or whose dialog closed while its task ran).
-void _set_enabled(const QPointer<QWidget> &widget, bool flag);
+void set_enabled_if_alive(const QPointer<QWidget> &widget, bool flag);
 
 // A modal one-line prompt; the entered text (untrimmed) and whether it was accepted.
 struct AskResult {
     QString text;
     bool accepted = false;
 };
-AskResult _ask_text(QWidget *parent, const QString &title, const QString &label);
+AskResult ask_text(QWidget *parent, const QString &title, const QString &label);
 
 // Outside text made safe to show: cut to MAX_SHOWN_TEXT characters. Widgets also show it with the
 // plain-text format, so markup in it stays literal.

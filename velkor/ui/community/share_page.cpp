@@ -265,10 +265,10 @@ void SharePage::_publish() {
     });
     connect(worker->worker_signals(), &WorkerSignals::failed, this, [this](const QString &text) {
         status->setText(shown_text(QStringLiteral("发表失败：") + text));
-        _warning(dialog_parent(this), QStringLiteral("发表失败"), text);
+        show_warning(dialog_parent(this), QStringLiteral("发表失败"), text);
     });
     QPointer<QWidget> button(publish_button);
-    connect(worker->worker_signals(), &WorkerSignals::finished, this, [button] { _set_enabled(button, true); });
+    connect(worker->worker_signals(), &WorkerSignals::finished, this, [button] { set_enabled_if_alive(button, true); });
     workers_.start(worker);
 }
 

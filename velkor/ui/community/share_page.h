@@ -50,15 +50,8 @@ public:
     QVBoxLayout *feed = nullptr;  // cards or the empty-state label, always ending with a stretch
     QTimer refresh_timer;
 
-    void _toggle_editor();
-    void _set_editor_expanded(bool expanded);
-    void _choose_image();
-    // Takes `path` as the image of the next post (what the file choice does after a choice).
-    void _set_image_path(const QString &path);
-    void _remove_image();
     static constexpr int PREVIEW_WIDTH = 160;
     static constexpr int PREVIEW_HEIGHT = 90;
-    void _publish();
 
 signals:
     void close_requested();
@@ -68,6 +61,13 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void _toggle_editor();
+    void _set_editor_expanded(bool expanded);
+    void _choose_image();
+    // Takes `path` as the image of the next post (what the file choice does after a choice).
+    void _set_image_path(const QString &path);
+    void _remove_image();
+    void _publish();
     void _show_posts(const QVariant &result);
     void _load_preview(const QString &path);
 

@@ -37,12 +37,12 @@ public:
 
     // Reloads the card's comments; also the reload callback of its comment lines.
     void load_comments();
+
+private:
     void _like();
     void _comment();
     void _report();
     void _open_preview(const QString &url);
-
-private:
     void _show_comments(const QVariant &result);
 
     CommunityHandle client_;
