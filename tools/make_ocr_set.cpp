@@ -22,6 +22,8 @@ int main(int argc, char **argv) {
     QStringList args = app.arguments();
     bool game = false, desktop = false, seed_ok = true;
     std::optional<unsigned> seed;
+    QStringList fonts;
+    std::vector<int> sizes;
     while (args.size() > 1 && args[1].startsWith(QLatin1String("--"))) {
         if (args[1] == QLatin1String("--game")) {
             game = true;
@@ -29,6 +31,18 @@ int main(int argc, char **argv) {
         } else if (args[1] == QLatin1String("--desktop")) {
             desktop = true;
             args.removeAt(1);
+        } else if (args[1] == QLatin1String("--fonts") && args.size() > 2) {
+            fonts = args[2].split(QLatin1Char(','), Qt::SkipEmptyParts);
+            seed_ok = !fonts.isEmpty();
+            args.remove(1, 2);
+        } else if (args[1] == QLatin1String("--sizes") && args.size() > 2) {
+            for (const QString &part : args[2].split(QLatin1Char(','))) {
+                bool ok = false;
+                const int px = part.toInt(&ok);
+                seed_ok = seed_ok && ok && px >= 6 && px <= 120;
+                sizes.push_back(px);
+            }
+            args.remove(1, 2);
         } else if (args[1] == QLatin1String("--seed") && args.size() > 2) {
             seed = args[2].toUInt(&seed_ok);
             args.remove(1, 2);
@@ -39,10 +53,13 @@ int main(int argc, char **argv) {
     }
     if (!seed_ok || args.size() < 3 || args.size() > 4) {
         std::fprintf(stderr,
-                     "用法: make-ocr-set [--game | --desktop] [--seed 种子] 英雄表.tsv 输出目录 [抽样间隔]\n"
+                     "用法: make-ocr-set [--game | --desktop] [--seed 种子] [--fonts 字体,…] [--sizes 像素,…] "
+                     "英雄表.tsv 输出目录\n"
+                     "                    [抽样间隔]\n"
                      "  --game  卡面背景的商店名称（描边或阴影、含费用、三种桌面缩放）\n"
                      "  --desktop  笔记本小字号、区域偏差、暖色滤镜、调暗、悬停光晕、JPEG 与卡牌入场动画\n"
-                     "  --seed  随机种子（默认 17，同一种子生成同样的图片）\n");
+                     "  --seed  随机种子（默认 17，同一种子生成同样的图片）\n"
+                     "  --fonts、--sizes  名称的字体与字号（像素），代替各套图片的默认值\n");
         return 2;
     }
     const auto heroes = read_reference_heroes(args[1]);
@@ -55,18 +72,24 @@ int main(int argc, char **argv) {
     std::vector<OcrSample> samples;
     if (desktop) {
         DesktopSampleOptions options;
+        if (!fonts.isEmpty()) options.fonts = fonts;
+        if (!sizes.empty()) options.text_px = sizes;
         options.other_words = other_words;
         options.stride = stride;
         if (seed) options.seed = *seed;
         samples = generate_desktop_ocr_samples(heroes, options);
     } else if (game) {
         GameSampleOptions options;
+        if (!fonts.isEmpty()) options.fonts = fonts;
+        if (!sizes.empty()) options.text_px = sizes;
         options.other_words = other_words;
         options.stride = stride;
         if (seed) options.seed = *seed;
         samples = generate_game_ocr_samples(heroes, options);
     } else {
         OcrSampleOptions options;
+        if (!fonts.isEmpty()) options.fonts = fonts;
+        if (!sizes.empty()) options.text_px = sizes;
         options.other_words = other_words;
         options.stride = stride;
         if (seed) options.seed = *seed;

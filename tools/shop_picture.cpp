@@ -126,7 +126,8 @@ void draw_shadowed(QPainter &p, const QRectF &box, int flags, const QString &tex
 
 }  // namespace
 
-ShopPicture render_game_screen(QSize size, const QStringList &names, const std::vector<int> &costs, unsigned seed) {
+ShopPicture render_game_screen(QSize size, const QStringList &names, const std::vector<int> &costs, unsigned seed,
+                               const GameNamesFont &names_font) {
     std::mt19937 rng(seed);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const double s = size.height() / 1080.0;
@@ -176,8 +177,8 @@ ShopPicture render_game_screen(QSize size, const QStringList &names, const std::
     draw_shadowed(p, QRectF(size.width() / 2.0 - 100 * s, 10 * s, 200 * s, 28 * s), Qt::AlignCenter, "4-2",
                   QColor(240, 240, 240), s);
 
-    QFont name_font(QStringLiteral("Noto Sans CJK SC"));
-    name_font.setPixelSize(std::max(6, int(std::lround(17 * s))));
+    QFont name_font(names_font.family);
+    name_font.setPixelSize(std::max(6, int(std::lround(names_font.pixels_at_1080 * s))));
     name_font.setWeight(QFont::Medium);
     QFont cost_font(QStringLiteral("DejaVu Sans"));
     cost_font.setPixelSize(std::max(6, int(std::lround(16 * s))));

@@ -36,8 +36,14 @@ ShopPicture render_shop_picture(const QStringList &names, QSize size = QSize(192
 // scaled with the height and centred, five cards with art, frames in their costs' colours and a
 // dark name strip ending in the gold coin and the cost digit, over a board with a hero bench and
 // interface text. `name_rects` are the whole strips (coin and cost included) and `buy_points` the
-// centres of the cards' art. `seed` varies the art.
-ShopPicture render_game_screen(QSize size, const QStringList &names, const std::vector<int> &costs, unsigned seed = 1);
+// centres of the cards' art. `seed` varies the art. `names_font` is the names' face and their
+// pixel size at 1080 rows (17 by default), scaled with the height like the rest of the shop.
+struct GameNamesFont {
+    QString family = QStringLiteral("Noto Sans CJK SC");
+    double pixels_at_1080 = 17;
+};
+ShopPicture render_game_screen(QSize size, const QStringList &names, const std::vector<int> &costs, unsigned seed = 1,
+                               const GameNamesFont &names_font = {});
 
 // The name rectangle and buy point of slot `index` (0 to 4) in a picture of `size`.
 QRect shop_name_rect(int index, QSize size = QSize(1920, 1080));
