@@ -366,6 +366,9 @@ struct LineShape {
     bool white_writing = true;
     // Rows of ink (0 when the line shows nothing).
     int ink_rows = 0;
+    // The scaled writing is narrower than twice the model's rows: a lone character, set in the
+    // middle of a line of that width.
+    bool lone = false;
 };
 
 struct TextRecognizer::Impl {
@@ -393,8 +396,9 @@ struct TextRecognizer::Impl {
     }
 
     // A line scaled to the input height, in red, green, blue order; empty when it shows nothing.
-    // `shape` receives what the writing looks like (see LineShape).
-    PixelImage scaled_line(const PixelImage &image, LineShape *shape = nullptr) const {
+    // `shape` receives what the writing looks like (see LineShape). Writing narrower than twice
+    // the height stands in the middle of a line of that width, or at its start with `at_start`.
+    PixelImage scaled_line(const PixelImage &image, LineShape *shape = nullptr, bool at_start = false) const {
         if (shape) *shape = {};
         if (image.empty() || image.channels < 1) return {};
         int x0 = 0, x1 = image.width, y0 = 0, y1 = image.height;
@@ -420,7 +424,9 @@ struct TextRecognizer::Impl {
         const int margin = std::max(2, (y1 - y0) * 15 / 100);
         x0 = std::max(0, span.first - margin);
         x1 = std::min(image.width, span.last + 1 + margin);
-        return widened(resize_bilinear(image, x0, x1, y0, y1, line_width(x1 - x0, y1 - y0), h), 2 * h);
+        const int width = line_width(x1 - x0, y1 - y0);
+        if (shape) shape->lone = width < 2 * h;
+        return widened(resize_bilinear(image, x0, x1, y0, y1, width, h), 2 * h, at_start);
     }
 
     int line_width(int width, int height) const {
@@ -429,10 +435,10 @@ struct TextRecognizer::Impl {
     }
 
     // A line narrower than `width` centred on that width of its own background (the median of
-    // its first and last columns). The model reads a lone character more reliably with some room
-    // around it: on the generated shop set this read 7 more of 1890 names right, nearly all of
-    // them single characters.
-    static PixelImage widened(PixelImage line, int width) {
+    // its first and last columns), or set at its start with `at_start`. The model reads a lone
+    // character more reliably with some room around it: on the generated shop set this read 7
+    // more of 1890 names right, nearly all of them single characters.
+    static PixelImage widened(PixelImage line, int width, bool at_start = false) {
         if (line.width >= width) return line;
         const int c = line.channels;
         std::vector<std::uint8_t> background(static_cast<std::size_t>(c));
@@ -447,7 +453,7 @@ struct TextRecognizer::Impl {
             background[std::size_t(k)] = edge[edge.size() / 2];
         }
         PixelImage out(width, line.height, c);
-        const int offset = (width - line.width) / 2;
+        const int offset = at_start ? 0 : (width - line.width) / 2;
         for (int y = 0; y < line.height; ++y) {
             std::uint8_t *o = out.row(y);
             for (int x = 0; x < width; ++x) std::copy(background.begin(), background.end(), o + std::size_t(x) * c);
@@ -482,6 +488,9 @@ struct TextRecognizer::Impl {
     void small_line_look(const std::vector<PixelImage> &rgb_images, const std::vector<std::string> &expected_words,
                          std::vector<TextLine> &results, std::vector<PixelImage> &lines,
                          std::vector<LineShape> &shapes);
+    void lone_character_look(const std::vector<PixelImage> &rgb_images, const std::vector<std::string> &expected_words,
+                             std::vector<TextLine> &results, std::vector<PixelImage> &lines,
+                             std::vector<LineShape> &shapes);
 
     static Model load_model(const std::filesystem::path &path, const Ort::SessionOptions &so, const CtcDecoder &decoder,
                             const std::filesystem::path &keys_path);
@@ -693,6 +702,8 @@ std::vector<TextLine> TextRecognizer::recognize_with_model(const std::vector<Pix
     if (impl_->options.whiteness_second_look) impl_->whiteness_look(rgb_images, expected_words, results, lines, shapes);
     if (impl_->options.small_line_second_look)
         impl_->small_line_look(rgb_images, expected_words, results, lines, shapes);
+    if (impl_->options.lone_character_second_look)
+        impl_->lone_character_look(rgb_images, expected_words, results, lines, shapes);
     return results;
 }
 
@@ -744,6 +755,31 @@ void TextRecognizer::Impl::small_line_look(const std::vector<PixelImage> &rgb_im
         again_shape.sliver = again_shape.sliver || shapes[i].sliver;
         again_shape.white_writing = shapes[i].white_writing;
         shapes[i] = again_shape;
+        again.push_back(i);
+    }
+    if (again.empty()) return;
+    std::vector<TextLine> second(rgb_images.size());
+    read_lines(lines, again, second, expected_words, false, shapes);
+    for (const std::size_t i : again)
+        if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
+            results[i] = second[i];
+}
+
+// A lone character is read in the middle of a line twice its height wide. The model reads some
+// large ones there as look-alikes that it reads right where the character stands at the start of
+// its line, as a name stands before the coin and the cost (烬 at 4K in Droid Sans Fallback as 炭, in
+// Noto Sans CJK as 蕊, from a name area that leaves the coin out). Such a line that still names
+// no expected word is read once more so placed, and that reading is taken only when it is an
+// expected word; a line read as nothing there stays nothing. Names read at once cost nothing.
+void TextRecognizer::Impl::lone_character_look(const std::vector<PixelImage> &rgb_images,
+                                               const std::vector<std::string> &expected_words,
+                                               std::vector<TextLine> &results, std::vector<PixelImage> &lines,
+                                               std::vector<LineShape> &shapes) {
+    std::vector<std::size_t> again;
+    for (std::size_t i = 0; i < rgb_images.size(); ++i) {
+        if (lines[i].empty() || !shapes[i].lone) continue;
+        if (std::find(expected_words.begin(), expected_words.end(), results[i].text) != expected_words.end()) continue;
+        lines[i] = scaled_line(rgb_images[i], nullptr, true);
         again.push_back(i);
     }
     if (again.empty()) return;

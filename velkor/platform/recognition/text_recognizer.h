@@ -91,6 +91,9 @@ struct TextRecognizerOptions {
     // A small line (the names of 1366 × 768 and 1600 × 900 screens) that names none of the
     // expected words is read once more from a slightly sharpened copy.
     bool small_line_second_look = true;
+    // A line narrower than twice its height (a lone character) that names none of the expected
+    // words is read once more standing at the start of its line instead of in its middle.
+    bool lone_character_second_look = true;
     // Called with every input tensor ([lines, 3, rows, columns], row-major) just before the model
     // reads it, to measure what the model is given (the 8-bit model's calibration).
     std::function<void(const float *, const std::array<std::int64_t, 4> &)> input_observer;
