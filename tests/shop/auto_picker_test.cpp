@@ -167,14 +167,11 @@ TEST_F(PickerTest, ShopChangeAcceleratesButNotTheFirstScan) {
 }
 
 TEST_F(PickerTest, NoOrInvalidConfigurationRefusesAutoPickAndScansEmpty) {
-    QSignalSpy status(&picker, &AutoPicker::status_changed);
     QSignalSpy missing(&picker, &AutoPicker::region_missing);
     QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
     QSignalSpy matches(&picker, &AutoPicker::shop_matches_changed);
     picker.start_picking();
-    ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(missing.count(), 1);
-    EXPECT_EQ(status.last().at(0).toString(), "⚠ 请先设置商店区域");
     ASSERT_EQ(enabled.count(), 1);
     EXPECT_FALSE(enabled.last().at(0).toBool());
     EXPECT_FALSE(picker.is_pick_enabled());
@@ -182,7 +179,6 @@ TEST_F(PickerTest, NoOrInvalidConfigurationRefusesAutoPickAndScansEmpty) {
     RegionConfig broken = shop.config;
     broken.ocr_rects.pop_back();
     picker.set_region_config(broken);
-    EXPECT_EQ(status.last().at(0).toString(), "⚠ 请先设置商店区域");
     EXPECT_GT(missing.count(), 1);
     AutoPickerTestPeer::tick(picker);
     EXPECT_TRUE(last_matches(matches).isEmpty());
@@ -199,15 +195,14 @@ TEST_F(PickerTest, NoOrInvalidConfigurationRefusesAutoPickAndScansEmpty) {
 }
 
 TEST_F(PickerTest, SwitchingWhileLoading) {
-    QSignalSpy status(&picker, &AutoPicker::status_changed);
     QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
     picker.set_region_config(shop.config);
     AutoPickerTestPeer::set_loading_state(picker, true);
     picker.start_picking();
     EXPECT_TRUE(enabled.last().at(0).toBool());
-    EXPECT_EQ(status.last().at(0).toString(), "⏳ OCR 正在加载，请稍候…");
-    picker.stop_picking();
-    EXPECT_EQ(status.last().at(0).toString(), "⏳ OCR 加载中，暂不可切换");
+    const qsizetype reports = enabled.count();
+    picker.stop_picking();  // refused while loading: auto-pick stays on and nothing is reported
+    EXPECT_EQ(enabled.count(), reports);
     EXPECT_TRUE(picker.is_pick_enabled());
     AutoPickerTestPeer::set_loading_state(picker, false);
     picker.stop_picking();

@@ -1,7 +1,10 @@
 // The scanning thread over an OCR engine fed pictures: loading, failures, the fast interval and
 // stopping within a sleep.
 
+#include <algorithm>
+
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -17,10 +20,39 @@ namespace {
 using test::FakeShop;
 using test::wait_until;
 
-QStringList texts_of(const QSignalSpy &spy) {
-    QStringList out;
-    for (const auto &args : spy) out << args.at(0).toString();
-    return out;
+// The picker's warnings and errors while it lives, from whichever thread logs them.
+class PickerLog {
+public:
+    PickerLog() : previous_(qInstallMessageHandler(&PickerLog::handle)) {}
+    ~PickerLog() { qInstallMessageHandler(previous_); }
+    PickerLog(const PickerLog &) = delete;
+    PickerLog &operator=(const PickerLog &) = delete;
+
+    QStringList lines() const {
+        QMutexLocker lock(&mutex());
+        return stored();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &ctx, const QString &msg) {
+        if (type == QtDebugMsg || type == QtInfoMsg || QByteArray(ctx.category) != "velkor.picker") return;
+        QMutexLocker lock(&mutex());
+        stored() << msg;
+    }
+    static QMutex &mutex() {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &stored() {
+        static QStringList lines;
+        return lines;
+    }
+
+    QtMessageHandler previous_;
+};
+
+bool any_starts_with(const QStringList &lines, const QString &prefix) {
+    return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); });
 }
 
 class PickerThread : public ::testing::Test {
@@ -40,12 +72,10 @@ TEST_F(PickerThread, LoadsThenScansAndStopsWithinTheSleep) {
     engine.set_hero_names(test::test_hero_names());
     shop.show_all({"阿卡丽", "贝蕾亚", "金克丝", "卑尔维斯", "厄运小姐"});
     QSignalSpy loading(&picker, &AutoPicker::loading_changed);
-    QSignalSpy status(&picker, &AutoPicker::status_changed);
     QSignalSpy matches(&picker, &AutoPicker::shop_matches_changed);
     picker.set_pick_list({"TFT17_Jinx"});
     picker.set_region_config(shop.config);
     EXPECT_TRUE(picker.isRunning());
-    EXPECT_EQ(texts_of(status), QStringList({"⏳ OCR 加载中…"}));
     ASSERT_TRUE(wait_until([&] { return matches.count() >= 1; }));
     // true before the thread starts, then the thread's own true and false around the load.
     ASSERT_GE(loading.count(), 2);
@@ -84,18 +114,17 @@ TEST_F(PickerThread, RollKeyMakesTheLoopScanEvery200Ms) {
 TEST_F(PickerThread, LoadFailureEndsTheThreadAndSwitchesAutoPickOff) {
     // No names handed over and a broken name file: the load fails.
     test::write_test_file(dir.config().raw_data_dir + "/entity_units.json", "{broken");
-    QSignalSpy status(&picker, &AutoPicker::status_changed);
+    PickerLog log;
     QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
     QSignalSpy loading(&picker, &AutoPicker::loading_changed);
     picker.set_region_config(shop.config);
     picker.start_picking();  // accepted while loading; waits
     ASSERT_TRUE(wait_until([&] { return !picker.isRunning() && loading.count() >= 3; }));
-    ASSERT_TRUE(wait_until(
-        [&] { return texts_of(status).size() >= 2 && texts_of(status).last().startsWith("❌ OCR 加载失败: "); }));
+    ASSERT_TRUE(wait_until([&] { return any_starts_with(log.lines(), "❌ OCR 加载失败: "); }));
     EXPECT_FALSE(picker.is_pick_enabled());
     EXPECT_FALSE(enabled.last().at(0).toBool());
     EXPECT_FALSE(picker.is_loading());
-    EXPECT_GT(texts_of(status).last().size(), QString("❌ OCR 加载失败: ").size());
+    EXPECT_GT(log.lines().last().size(), QString("❌ OCR 加载失败: ").size()) << "with the reason";
 
     // The next ensure_scanning tries again, and succeeds once the file is good.
     test::write_test_file(dir.config().raw_data_dir + "/entity_units.json", R"({"TFT17_Akali": {"name": "阿卡丽"}})");
@@ -106,14 +135,13 @@ TEST_F(PickerThread, LoadFailureEndsTheThreadAndSwitchesAutoPickOff) {
 TEST_F(PickerThread, ScanFailureEndsTheThreadAndKeepsAutoPick) {
     engine.set_hero_names(test::test_hero_names());
     shop.fail_capture = true;
-    QSignalSpy status(&picker, &AutoPicker::status_changed);
+    PickerLog log;
     QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
     picker.set_region_config(shop.config);
     picker.start_picking();
     ASSERT_TRUE(wait_until([&] {
-        return !picker.isRunning() && !status.isEmpty() && status.last().at(0).toString().startsWith("❌ 运行错误: ");
+        return !picker.isRunning() && any_starts_with(log.lines(), "商店识别循环异常: 截图失败：测试桌面不可用 (");
     }));
-    EXPECT_EQ(status.last().at(0).toString(), "❌ 运行错误: 截图失败：测试桌面不可用");
     EXPECT_TRUE(picker.is_pick_enabled());
     EXPECT_TRUE(enabled.last().at(0).toBool());
 

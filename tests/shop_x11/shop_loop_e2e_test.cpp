@@ -112,17 +112,11 @@ TEST_F(ShopLoopE2E, OverlayMarksExactlyTheTargetSlotsAndFollowsTheShop) {
     overlay.update_region_config(stored);
     QObject::connect(&picker, &AutoPicker::shop_matches_changed, &overlay, &ShopIndicatorOverlay::update_matches);
     QSignalSpy matches(&picker, &AutoPicker::shop_matches_changed);
-    QSignalSpy status(&picker, &AutoPicker::status_changed);
     auto last = [&] { return matches.isEmpty() ? ShopMatches{} : matches.last().at(0).value<ShopMatches>(); };
 
     picker.set_pick_list({"TFT17_Jinx", "TFT17_MissFortune"});
     picker.set_region_config(stored);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return slots_of(last()) == std::vector<int>{1, 3};
-        },
-        20000))
-        << (status.isEmpty() ? std::string() : status.last().at(0).toString().toStdString());
+    ASSERT_TRUE(wait_until([&] { return slots_of(last()) == std::vector<int>{1, 3}; }, 20000));
     EXPECT_EQ(last()[0].hero_id, "TFT17_Jinx");
     EXPECT_EQ(last()[1].hero_id, "TFT17_MissFortune");
 

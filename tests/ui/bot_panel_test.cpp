@@ -405,14 +405,8 @@ TEST_F(BotPanelTest, TogglingIsRefusedWithoutRegionsOrTargets) {
 
 TEST_F(BotPanelTest, PickerFeedback) {
     MainWindow &w = open_calibrated();
-    // Only the picker's report of a missing calibration reaches the status line; its texts,
-    // whatever they say, do not.
-    for (const char *text : {"⚠ 请先设置商店区域", "请重新标定", "⏳ OCR 加载中…", "❌ 运行错误: capture failed"}) {
-        SCOPED_TRACE(text);
-        peer(w).set_ocr_status("原来的", StatusKind::Ready);
-        emit w.shop().picker().status_changed(QString::fromUtf8(text));
-        EXPECT_TRUE(status_shown("原来的")) << "left unchanged";
-    }
+    // The picker's report of a missing calibration replaces whatever the status line showed.
+    peer(w).set_ocr_status("原来的", StatusKind::Ready);
     emit w.shop().picker().region_missing();
     EXPECT_TRUE(status_shown(NOT_CALIBRATED));
     EXPECT_EQ(w.widgets().bot_panel->status_line()->dot()->property("kind").toString(), "busy");

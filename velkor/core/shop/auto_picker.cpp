@@ -20,12 +20,11 @@ std::atomic<bool> AutoPicker::_platform_warned{false};
 
 namespace {
 
-const QString STATUS_NO_REGION = QStringLiteral("⚠ 请先设置商店区域");
+// What the picker did, for the log; the interface shows state from the typed signals.
 const QString STATUS_LOADING_WAIT = QStringLiteral("⏳ OCR 正在加载，请稍候…");
 const QString STATUS_LOADING_NO_TOGGLE = QStringLiteral("⏳ OCR 加载中，暂不可切换");
 const QString STATUS_LOADING = QStringLiteral("⏳ OCR 加载中…");
 const QString STATUS_LOAD_FAILED = QStringLiteral("❌ OCR 加载失败: ");
-const QString STATUS_RUN_ERROR = QStringLiteral("❌ 运行错误: ");
 
 bool usable(const std::shared_ptr<const RegionConfig> &config) { return config && config->is_valid(); }
 
@@ -175,7 +174,7 @@ void AutoPicker::start_picking() {
     }
     emit pick_enabled_changed(true);
     if (is_loading()) {
-        emit status_changed(STATUS_LOADING_WAIT);
+        qCInfo(lc_picker).noquote() << STATUS_LOADING_WAIT;
         return;
     }
     ensure_scanning();
@@ -184,7 +183,7 @@ void AutoPicker::start_picking() {
 
 void AutoPicker::stop_picking() {
     if (is_loading()) {
-        emit status_changed(STATUS_LOADING_NO_TOGGLE);
+        qCInfo(lc_picker).noquote() << STATUS_LOADING_NO_TOGGLE;
         return;
     }
     {
@@ -211,7 +210,7 @@ void AutoPicker::ensure_scanning() {
     }
     // Entered before the thread starts, so the thread's own end of loading always comes after.
     _set_loading_state(true);
-    emit status_changed(STATUS_LOADING);
+    qCInfo(lc_picker).noquote() << STATUS_LOADING;
     start();
 }
 
@@ -250,7 +249,7 @@ bool AutoPicker::_ensure_ocr_loaded() {
     }
     _set_loading_state(false);
     if (error.isNull()) return true;
-    emit status_changed(STATUS_LOAD_FAILED + error);
+    qCWarning(lc_picker).noquote() << STATUS_LOAD_FAILED + error;
     _running = false;
     {
         QMutexLocker lock(&_mutex);
@@ -276,7 +275,6 @@ void AutoPicker::run() {
             const QString text = error_text(e);
             qCCritical(lc_picker).noquote()
                 << QStringLiteral("商店识别循环异常: %1 (%2)").arg(text, QString::fromUtf8(typeid(e).name()));
-            emit status_changed(STATUS_RUN_ERROR + text);
             _running = false;
             break;
         }
@@ -378,10 +376,7 @@ void AutoPicker::_emit_mode_status() {
     if (!usable(config)) _report_region_missing();
 }
 
-void AutoPicker::_report_region_missing() {
-    emit status_changed(STATUS_NO_REGION);
-    emit region_missing();
-}
+void AutoPicker::_report_region_missing() { emit region_missing(); }
 
 void AutoPicker::_log_ocr_results(const std::vector<SlotDetail> &details, const QSet<QString> &pick_set) const {
     if (details.empty()) {

@@ -72,9 +72,7 @@ public:
     void set_clock(Clock clock);
 
 signals:
-    void status_changed(const QString &text);
-    // No usable shop calibration: sent with the status text that says so, for callers that act
-    // on it rather than read it.
+    // No usable shop calibration: auto-pick is refused and the scan finds nothing until one is set.
     void region_missing();
     void hero_picked(const QString &hero_id);
     void loading_changed(bool loading);
