@@ -32,7 +32,7 @@ struct BodySink {
 
 size_t write_body(char *data, size_t size, size_t count, void *user) {
     auto *sink = static_cast<BodySink *>(user);
-    const qint64 n = qint64(size * count);
+    const qint64 n = static_cast<qint64>(size) * static_cast<qint64>(count);
     if (sink->body->size() + n > sink->limit) {
         sink->over_limit = true;
         return 0;  // libcurl ends the transfer with a write error

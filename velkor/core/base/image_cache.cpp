@@ -165,7 +165,7 @@ ImageCache *ImageCache::instance() {
     return cache;
 }
 
-ImageCache::ImageCache(ImageCacheOptions options, QObject *parent)
+ImageCache::ImageCache(const ImageCacheOptions &options, QObject *parent)
     : QObject(parent), cache_dir_(options.cache_dir), shared_(std::make_shared<Shared>()) {
     QDir().mkpath(cache_dir_);
     apply_allocation_limit();

@@ -57,7 +57,7 @@ public:
     // until the process ends; its threads do not keep the process alive.
     static ImageCache *instance();
 
-    explicit ImageCache(ImageCacheOptions options, QObject *parent = nullptr);
+    explicit ImageCache(const ImageCacheOptions &options, QObject *parent = nullptr);
     // Stops the download threads and waits for them (a running download ends within its time-out).
     ~ImageCache() override;
 

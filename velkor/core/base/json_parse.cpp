@@ -314,7 +314,7 @@ std::optional<Json> parse_json(const QByteArray &bytes, QString *error, std::siz
         else if (builder.failure() == Builder::TooMany)
             *error = QStringLiteral("JSON 的值超过 %1 个").arg(qulonglong(max_values));
         else
-            *error = QStringLiteral("JSON 格式错误（第 %1 字节）").arg(qulonglong(failed_at + 1));
+            *error = QStringLiteral("JSON 格式错误（第 %1 字节）").arg(qulonglong(failed_at) + 1);
     }
     return std::nullopt;
 }

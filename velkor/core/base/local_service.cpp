@@ -52,7 +52,7 @@ QString program_name() {
 
 QString find_server_program() {
     if (QCoreApplication::instance()) {
-        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(program_name());
+        QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(program_name());
         if (QFileInfo(beside).isFile()) return beside;
     }
 #ifdef VELKOR_BUILD_SERVER_PATH

@@ -46,7 +46,9 @@ QString safe_version_name(const QString &version) {
     return out;
 }
 
-ApiCacheStore::ApiCacheStore(QString root) : root_(root.isEmpty() ? config().api_cache_dir : std::move(root)) {}
+ApiCacheStore::ApiCacheStore(QString root) : root_(std::move(root)) {
+    if (root_.isEmpty()) root_ = config().api_cache_dir;
+}
 
 QString ApiCacheStore::version_path(const QString &folder, const QString &version) const {
     return QDir(root_).filePath(folder + u'/' + safe_version_name(version) + QStringLiteral(".json"));

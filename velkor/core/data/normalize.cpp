@@ -144,16 +144,16 @@ QString granted_trait(const QString &key, const QString &name, const QString &de
     static const QRegularExpression carrier_text(QStringLiteral("携带者获得【([^】]+)】羁绊"));
     static const QRegularExpression emblem_key(QStringLiteral("^TFT(\\d+)_Item_(.+)EmblemItem$"));
     if (auto match = carrier_text.match(description); match.hasMatch()) {
-        const QString trait = index.find(match.captured(1));
+        QString trait = index.find(match.captured(1));
         if (!trait.isEmpty()) return trait;
     }
     if (auto match = emblem_key.match(key); match.hasMatch()) {
-        const QString trait = QStringLiteral("TFT") + match.captured(1) + u'_' + match.captured(2);
+        QString trait = QStringLiteral("TFT") + match.captured(1) + u'_' + match.captured(2);
         if (traits.contains(trait)) return trait;
     }
     static const QString emblem_suffix = QStringLiteral("纹章");
     if (name.endsWith(emblem_suffix)) {
-        const QString trait = index.find(name.chopped(emblem_suffix.size()));
+        QString trait = index.find(name.chopped(emblem_suffix.size()));
         if (!trait.isEmpty()) return trait;
     }
     return {};

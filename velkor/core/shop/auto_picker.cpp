@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <typeinfo>
 
 #include <QGuiApplication>
@@ -293,7 +294,7 @@ void AutoPicker::run() {
 void AutoPicker::_sleep(double seconds) {
     QMutexLocker lock(&_sleep_mutex);
     if (!_running) return;
-    _wake.wait(&_sleep_mutex, QDeadlineTimer(static_cast<qint64>(seconds * 1000.0 + 0.5)));
+    _wake.wait(&_sleep_mutex, QDeadlineTimer(static_cast<qint64>(std::llround(seconds * 1000.0))));
 }
 
 double AutoPicker::_current_poll_interval() const {

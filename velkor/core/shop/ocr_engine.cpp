@@ -456,6 +456,7 @@ std::vector<SlotDetail> OCREngine::_recognize_images_detail_with_cache(const std
     std::vector<SlotDetail> fresh;
     if (!batch_slots.empty()) {
         std::vector<PixelImage> batch;
+        batch.reserve(batch_slots.size());
         for (std::size_t i : batch_slots) batch.push_back(images[i]);
         fresh = _recognize_images_detail(batch);
     }
