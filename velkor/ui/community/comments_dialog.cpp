@@ -14,7 +14,7 @@
 
 namespace velkor {
 
-CommentsDialog::CommentsDialog(CommunityHandle client, QString target_type, QString target_id, QString title,
+CommentsDialog::CommentsDialog(CommunityHandle client, QString target_type, QString target_id, const QString &title,
                                QWidget *parent)
     : QDialog(parent),
       client_(std::move(client)),

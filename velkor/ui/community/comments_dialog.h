@@ -20,7 +20,7 @@ namespace velkor {
 class CommentsDialog : public QDialog {
     Q_OBJECT
 public:
-    CommentsDialog(CommunityHandle client, QString target_type, QString target_id, QString title,
+    CommentsDialog(CommunityHandle client, QString target_type, QString target_id, const QString &title,
                    QWidget *parent = nullptr);
 
     // Reloads the list; also the reload callback of every comment line in the dialog.

@@ -37,7 +37,8 @@ void ShareImage::_fit_width() {
 
 void ShareImage::paintEvent(QPaintEvent *event) {
     if (!has_image()) {
-        QLabel::paintEvent(event);
+        // The label's own painting: a share picture shows no fallback name while it loads.
+        QLabel::paintEvent(event);  // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     QPainter painter(this);

@@ -56,7 +56,7 @@ void TargetSlot::set_hero(const std::optional<Hero> &hero, const QStringList &it
     item_images_.clear();
     for (const QString &url : std::as_const(item_urls_)) {
         QImage image = cache->get(url);
-        if (!image.isNull()) item_images_.insert(url, std::move(image));
+        if (!image.isNull()) item_images_.insert(url, image);
     }
     setText(hero ? QString() : QStringLiteral("+"));
     if (hero) {
@@ -81,7 +81,7 @@ void TargetSlot::_image_ready(const QString &url, const QByteArray &bytes) {
     } else if (item_urls_.contains(url)) {
         QImage image = ImageCache::instance()->announced(url, bytes);
         if (image.isNull()) return;
-        item_images_.insert(url, std::move(image));
+        item_images_.insert(url, image);
         update();
     }
 }

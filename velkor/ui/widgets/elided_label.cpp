@@ -14,7 +14,8 @@ QString ElidedLabel::shown_text() const {
 bool ElidedLabel::is_elided() const { return shown_text() != text(); }
 
 void ElidedLabel::paintEvent(QPaintEvent *event) {
-    QFrame::paintEvent(event);  // frame and style-sheet background
+    // Frame and style-sheet background only: the label's own painting would draw the whole text.
+    QFrame::paintEvent(event);  // NOLINT(bugprone-parent-virtual-call)
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
                           shown_text(), foregroundRole());
