@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "server/client_address.h"
 #include "server/event_poller.h"
@@ -515,7 +516,7 @@ private:
     Clock::time_point next_sweep_{};
 };
 
-BoundedHttpServer::BoundedHttpServer(RequestHeadLimits limits) : limits_(limits) {}
+BoundedHttpServer::BoundedHttpServer(RequestHeadLimits limits) : limits_(std::move(limits)) {}
 
 BoundedHttpServer::~BoundedHttpServer() {
     if (listen_fd_ != INVALID_SOCKET) close_socket(listen_fd_);

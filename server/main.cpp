@@ -153,8 +153,9 @@ int run(const std::vector<std::string> &args) {
         server.listen();
         stopper().detach();
 #ifndef _WIN32
-        // listen() also returns when the server fails; wake the waiter so it can be joined.
-        pthread_kill(waiter.native_handle(), SIGTERM);
+        // listen() also returns when the server fails; wake the waiter so it can be joined. The
+        // signal is blocked and taken by the waiter's sigwait: it ends the wait, not the thread.
+        pthread_kill(waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
         waiter.join();
 #endif
         std::fprintf(stderr, "velkor-server: stopped\n");

@@ -67,7 +67,7 @@ void install_sample_picture_route(httplib::Server &http, const std::string &dir)
         if (got <= 0 || got > MAX_PICTURE_BYTES) return not_found(response);
         bytes.resize(size_t(got));
         response.set_header("Cache-Control", "max-age=86400");
-        response.set_content(std::move(bytes), "image/png");
+        response.set_content(bytes, "image/png");
     });
 }
 

@@ -143,7 +143,7 @@ VelkorServer::VelkorServer(const ServerSettings &settings, DataDocuments documen
             if (response.body.empty()) send_error(response, response.status, status_message(response.status));
             return httplib::Server::HandlerResponse::Handled;
         }));
-    http_.set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
+    http_.set_exception_handler([](const httplib::Request &, httplib::Response &response, const std::exception_ptr &) {
         send_error(response, 500, status_message(500));
     });
     if (settings_.access_log) {

@@ -151,6 +151,7 @@ int main(int argc, char **argv) {
         TextRecognizer recognizer(options);
         const auto heroes = read_reference_heroes(args[1]);
         std::vector<std::string> words;
+        words.reserve(heroes.size());
         for (const ReferenceHero &h : heroes) words.push_back(h.name.toStdString());
         const std::vector<OcrSample> pictures = calibration_pictures(args[1], seed, stride);
         for (std::size_t start = 0; start < pictures.size(); start += 5) {

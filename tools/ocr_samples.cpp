@@ -389,7 +389,8 @@ QImage scaled_channels(const QImage &source, double r, double g, double b) {
     for (int y = 0; y < image.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            row[x] = qRgb(int(qRed(row[x]) * r + 0.5), int(qGreen(row[x]) * g + 0.5), int(qBlue(row[x]) * b + 0.5));
+            row[x] = qRgb(int(std::lround(qRed(row[x]) * r)), int(std::lround(qGreen(row[x]) * g)),
+                          int(std::lround(qBlue(row[x]) * b)));
     }
     return image;
 }
