@@ -40,7 +40,7 @@ QString take_option(QStringList &args, const QString &name, bool *bad) {
         args.removeAt(at);
         return {};
     }
-    const QString value = args[at + 1];
+    QString value = args[at + 1];
     args.remove(at, 2);
     return value;
 }
