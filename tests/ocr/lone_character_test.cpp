@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model_fixture.h"
 #include "ocr_samples.h"
 #include "shop_picture.h"
 #include "velkor/core/base/config.h"
@@ -14,24 +15,10 @@
 #include "velkor/core/shop/qt_text_recognizer.h"
 
 using namespace velkor;
+using velkor::test::model_options;
+using velkor::test::rgb_from_qimage;
 
-namespace {
-
-TextRecognizerOptions model_options() {
-    const QDir models(QDir(config().resource_root).filePath("models"));
-    TextRecognizerOptions o;
-    o.model_path = filesystem_path(models.filePath("ch_PP-OCRv4_rec_mobile.onnx"));
-    o.keys_path = filesystem_path(models.filePath("ppocr_keys_v1.txt"));
-    return o;
-}
-
-PixelImage rgb_from_qimage(const QImage &image) {
-    PixelImage p = bgr_image_from_qimage(image);
-    for (std::size_t i = 0; i + 2 < p.pixels.size(); i += 3) std::swap(p.pixels[i], p.pixels[i + 2]);
-    return p;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // 烬 on the second card of a 3840 × 2160 game screen, its name area marked without the coin and
 // cost (228 of the strip's 292 columns): read in the middle of its line the model takes it for a

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model_fixture.h"
 #include "ocr_samples.h"
 #include "support/temp_dir.h"
 #include "velkor/core/shop/ocr_engine.h"
@@ -17,24 +18,12 @@
 #include "velkor/core/base/user_error.h"
 
 using namespace velkor;
+using velkor::test::model_options;
+using velkor::test::rgb_from_qimage;
 
 namespace {
 
 QString reference_heroes() { return QStringLiteral(VELKOR_REFERENCE_DIR "/set17_heroes.tsv"); }
-
-TextRecognizerOptions model_options() {
-    const QDir models(QDir(config().resource_root).filePath("models"));
-    TextRecognizerOptions o;
-    o.model_path = filesystem_path(models.filePath("ch_PP-OCRv4_rec_mobile.onnx"));
-    o.keys_path = filesystem_path(models.filePath("ppocr_keys_v1.txt"));
-    return o;
-}
-
-PixelImage rgb_from_qimage(const QImage &image) {
-    PixelImage p = bgr_image_from_qimage(image);
-    for (std::size_t i = 0; i + 2 < p.pixels.size(); i += 3) std::swap(p.pixels[i], p.pixels[i + 2]);
-    return p;
-}
 
 // One recogniser for the whole program: loading the model costs a fraction of a second.
 QtTextRecognizer &shared_recognizer() {

@@ -495,6 +495,12 @@ struct TextRecognizer::Impl {
     static Model load_model(const std::filesystem::path &path, const Ort::SessionOptions &so, const CtcDecoder &decoder,
                             const std::filesystem::path &keys_path);
 
+    // Reads the lines named by `again` once more; a reading replaces the first only when it is an
+    // expected word, so a second look never turns a name into nothing or into another text.
+    void read_again(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &again,
+                    const std::vector<std::string> &expected_words, const std::vector<LineShape> &shapes,
+                    std::vector<TextLine> &results);
+
     // Reads the lines named by `which` into their places in `results`.
     void read_lines(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &which,
                     std::vector<TextLine> &results, const std::vector<std::string> &expected_words,
@@ -726,8 +732,14 @@ void TextRecognizer::Impl::whiteness_look(const std::vector<PixelImage> &rgb_ima
         shapes[i].sliver = shapes[i].sliver || again_shape.sliver;
         again.push_back(i);
     }
+    read_again(lines, again, expected_words, shapes, results);
+}
+
+void TextRecognizer::Impl::read_again(const std::vector<PixelImage> &lines, const std::vector<std::size_t> &again,
+                                      const std::vector<std::string> &expected_words,
+                                      const std::vector<LineShape> &shapes, std::vector<TextLine> &results) {
     if (again.empty()) return;
-    std::vector<TextLine> second(rgb_images.size());
+    std::vector<TextLine> second(lines.size());
     read_lines(lines, again, second, expected_words, false, shapes);
     for (const std::size_t i : again)
         if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
@@ -757,12 +769,7 @@ void TextRecognizer::Impl::small_line_look(const std::vector<PixelImage> &rgb_im
         shapes[i] = again_shape;
         again.push_back(i);
     }
-    if (again.empty()) return;
-    std::vector<TextLine> second(rgb_images.size());
-    read_lines(lines, again, second, expected_words, false, shapes);
-    for (const std::size_t i : again)
-        if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
-            results[i] = second[i];
+    read_again(lines, again, expected_words, shapes, results);
 }
 
 // A lone character is read in the middle of a line twice its height wide. The model reads some
@@ -782,12 +789,7 @@ void TextRecognizer::Impl::lone_character_look(const std::vector<PixelImage> &rg
         lines[i] = scaled_line(rgb_images[i], nullptr, true);
         again.push_back(i);
     }
-    if (again.empty()) return;
-    std::vector<TextLine> second(rgb_images.size());
-    read_lines(lines, again, second, expected_words, false, shapes);
-    for (const std::size_t i : again)
-        if (std::find(expected_words.begin(), expected_words.end(), second[i].text) != expected_words.end())
-            results[i] = second[i];
+    read_again(lines, again, expected_words, shapes, results);
 }
 
 }  // namespace velkor
