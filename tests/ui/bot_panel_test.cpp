@@ -523,8 +523,10 @@ TEST_F(BotPanelTest, SavingAppliesHotkeyOpacityAndWidth) {
     EXPECT_EQ(w.width(), 760);
     EXPECT_EQ(w.widgets().bot_panel->pick_area()->target_slots()[0]->width(), 96);
     EXPECT_EQ(w.widgets().bot_panel->pick_area()->logo()->width(), 196);
-    QTest::qWait(80);
-    EXPECT_EQ(w.widgets().bot_panel->height(), panel_before + 2 * (96 - 83)) << "the target row grows with the slots";
+    // The layouts settle over a few event-loop turns, more of them on a busy machine.
+    const int panel_after = panel_before + 2 * (96 - 83);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.widgets().bot_panel->height() == panel_after; }, 3000))
+        << "the target row grows with the slots: " << w.widgets().bot_panel->height() << " px, not " << panel_after;
 
     // The new key toggles at once, the old one no longer does.
     GlobalHotkeyManagerTestPeer::dispatch(w.shop().hotkeys(), "x");
