@@ -5,11 +5,11 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "shop/fake_shop.h"
+#include "support/queued_spy.h"
 #include "support/temp_dir.h"
 #include "velkor/core/shop/auto_picker.h"
 #include "xdo.h"
@@ -18,6 +18,7 @@ namespace velkor {
 namespace {
 
 using test::FakeShop;
+using test::QueuedSpy;
 using test::wait_until;
 
 // The picker's warnings and errors while it lives, from whichever thread logs them.
@@ -71,18 +72,18 @@ protected:
 TEST_F(PickerThread, LoadsThenScansAndStopsWithinTheSleep) {
     engine.set_hero_names(test::test_hero_names());
     shop.show_all({"阿卡丽", "贝蕾亚", "金克丝", "卑尔维斯", "厄运小姐"});
-    QSignalSpy loading(&picker, &AutoPicker::loading_changed);
-    QSignalSpy matches(&picker, &AutoPicker::shop_matches_changed);
+    QueuedSpy<bool> loading(&picker, &AutoPicker::loading_changed);
+    QueuedSpy<ShopMatches> matches(&picker, &AutoPicker::shop_matches_changed);
     picker.set_pick_list({"TFT17_Jinx"});
     picker.set_region_config(shop.config);
     EXPECT_TRUE(picker.isRunning());
     ASSERT_TRUE(wait_until([&] { return matches.count() >= 1; }));
     // true before the thread starts, then the thread's own true and false around the load.
     ASSERT_GE(loading.count(), 2);
-    EXPECT_TRUE(loading.first().at(0).toBool());
-    EXPECT_FALSE(loading.last().at(0).toBool());
+    EXPECT_TRUE(loading.first());
+    EXPECT_FALSE(loading.last());
     EXPECT_FALSE(picker.is_loading());
-    const ShopMatches m = matches.last().at(0).value<ShopMatches>();
+    const ShopMatches m = matches.last();
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].slot_idx, 2);
 
@@ -93,7 +94,8 @@ TEST_F(PickerThread, LoadsThenScansAndStopsWithinTheSleep) {
     picker.stop_scanning();
     EXPECT_FALSE(picker.isRunning());
     EXPECT_LT(t.elapsed(), 1000);
-    EXPECT_TRUE(matches.last().at(0).value<ShopMatches>().isEmpty());
+    QCoreApplication::processEvents();  // what the ended thread sent last
+    EXPECT_TRUE(matches.last().isEmpty());
 }
 
 TEST_F(PickerThread, RollKeyMakesTheLoopScanEvery200Ms) {
@@ -115,14 +117,16 @@ TEST_F(PickerThread, LoadFailureEndsTheThreadAndSwitchesAutoPickOff) {
     // No names handed over and a broken name file: the load fails.
     test::write_test_file(dir.config().raw_data_dir + "/entity_units.json", "{broken");
     PickerLog log;
-    QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
-    QSignalSpy loading(&picker, &AutoPicker::loading_changed);
+    QueuedSpy<bool> enabled(&picker, &AutoPicker::pick_enabled_changed);
+    QueuedSpy<bool> loading(&picker, &AutoPicker::loading_changed);
     picker.set_region_config(shop.config);
     picker.start_picking();  // accepted while loading; waits
     ASSERT_TRUE(wait_until([&] { return !picker.isRunning() && loading.count() >= 3; }));
     ASSERT_TRUE(wait_until([&] { return any_starts_with(log.lines(), "❌ OCR 加载失败: "); }));
     EXPECT_FALSE(picker.is_pick_enabled());
-    EXPECT_FALSE(enabled.last().at(0).toBool());
+    QCoreApplication::processEvents();
+    ASSERT_GE(enabled.count(), 1);
+    EXPECT_FALSE(enabled.last());
     EXPECT_FALSE(picker.is_loading());
     EXPECT_GT(log.lines().last().size(), QString("❌ OCR 加载失败: ").size()) << "with the reason";
 
@@ -136,14 +140,16 @@ TEST_F(PickerThread, ScanFailureEndsTheThreadAndKeepsAutoPick) {
     engine.set_hero_names(test::test_hero_names());
     shop.fail_capture = true;
     PickerLog log;
-    QSignalSpy enabled(&picker, &AutoPicker::pick_enabled_changed);
+    QueuedSpy<bool> enabled(&picker, &AutoPicker::pick_enabled_changed);
     picker.set_region_config(shop.config);
     picker.start_picking();
     ASSERT_TRUE(wait_until([&] {
         return !picker.isRunning() && any_starts_with(log.lines(), "商店识别循环异常: 截图失败：测试桌面不可用 (");
     }));
     EXPECT_TRUE(picker.is_pick_enabled());
-    EXPECT_TRUE(enabled.last().at(0).toBool());
+    QCoreApplication::processEvents();
+    ASSERT_GE(enabled.count(), 1);
+    EXPECT_TRUE(enabled.last());
 
     shop.fail_capture = false;
     picker.set_region_config(shop.config);  // starts a new run of the same thread

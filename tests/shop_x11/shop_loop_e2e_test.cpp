@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include "support/queued_spy.h"
 #include "support/temp_dir.h"
 #include "velkor/core/shop/auto_picker.h"
 #include "velkor/ui/shop/shop_indicator_overlay.h"
@@ -111,8 +111,8 @@ TEST_F(ShopLoopE2E, OverlayMarksExactlyTheTargetSlotsAndFollowsTheShop) {
     ShopIndicatorOverlay overlay;
     overlay.update_region_config(stored);
     QObject::connect(&picker, &AutoPicker::shop_matches_changed, &overlay, &ShopIndicatorOverlay::update_matches);
-    QSignalSpy matches(&picker, &AutoPicker::shop_matches_changed);
-    auto last = [&] { return matches.isEmpty() ? ShopMatches{} : matches.last().at(0).value<ShopMatches>(); };
+    test::QueuedSpy<ShopMatches> matches(&picker, &AutoPicker::shop_matches_changed);
+    auto last = [&] { return matches.count() == 0 ? ShopMatches{} : matches.last(); };
 
     picker.set_pick_list({"TFT17_Jinx", "TFT17_MissFortune"});
     picker.set_region_config(stored);
