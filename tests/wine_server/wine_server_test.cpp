@@ -113,8 +113,21 @@ protected:
     int port = 0;
 
     // Starts the packaged service with the sample data, a data folder of its own and a pipe on
-    // its standard input; returns once it says where it serves.
+    // its standard input; returns once it says where it serves. Wine's loader can lose its
+    // wineserver connection before the program even runs ("wine client error", seen once as the
+    // previous test's service ended); that start is made again, once, on a settled wineserver.
     void start_server(const QStringList &extra = {}) {
+        if (try_start_server(extra)) return;
+        if (log.contains("wine client error") && !log.contains("velkor-server:")) {
+            std::printf("[ note ] Wine's loader lost its wineserver; starting again: %s\n", log.constData());
+            package.wineserver({"-w"}, 10000);
+            log.clear();
+            if (try_start_server(extra)) return;
+        }
+        ADD_FAILURE() << "velkor-server.exe did not serve: " << log.toStdString();
+    }
+
+    bool try_start_server(const QStringList &extra) {
         const QString data = work + "/data-" + QString::number(QDateTime::currentMSecsSinceEpoch());
         QDir().mkpath(data);
         const QString sample = program_dir + "/sample";
@@ -132,10 +145,12 @@ protected:
             const auto match = serving.match(QString::fromUtf8(log));
             if (match.hasMatch()) {
                 port = match.captured(1).toInt();
-                return;
+                return true;
             }
         }
-        FAIL() << "velkor-server.exe did not serve: " << log.toStdString();
+        server.waitForFinished(5000);
+        log += server.readAllStandardError();
+        return false;
     }
 
     // Closes the service's standard input and requires it to stop cleanly.
